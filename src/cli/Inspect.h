@@ -1,0 +1,18 @@
+#pragma once
+// The JSON views of `pondrel-cli inspect`: what a level file really holds.
+
+#include <nlohmann/json.hpp>
+
+#include "level/SceneFile.h"
+#include "level/SceneFormat.h"
+
+namespace pondrel {
+
+nlohmann::json valueToJson(const Value& value);
+nlohmann::json meshToJson(const Mesh& mesh);
+nlohmann::json instanceToJson(const Instance& instance);
+// The whole file: header, sections, names, meshes and instances; with `summary`, counts in place
+// of the arrays.
+nlohmann::json sceneToJson(const SceneFile& scene, const SceneFileLayout& layout, bool summary);
+
+}  // namespace pondrel

@@ -1,0 +1,120 @@
+#include "platform/SafeSave.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pondrel {
+namespace {
+
+std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The rename is only durable once the directory entry has reached the disk.
+bool flushDirectory(const std::filesystem::path& directory)
+{
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+SafeSave::~SafeSave() { abandon(); }
+
+bool SafeSave::open(const std::filesystem::path& target)
+{
+    abandon();
+    target_ = target;
+    const std::filesystem::path directory = target.parent_path();
+    std::string pattern = (directory / ("." + target.filename().string() + ".pondrel-XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        error_ = systemError("cannot create a file in " + (directory.empty() ? std::string(".") : directory.string()));
+        return false;
+    }
+    // Keep the permissions of the file being replaced; a new file gets the usual ones.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
+    else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        error_ = systemError("cannot open " + pattern);
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    temporary_ = pattern;
+    return true;
+}
+
+bool SafeSave::commit()
+{
+    if (file_ == nullptr) {
+        error_ = "nothing to save";
+        return false;
+    }
+    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    if (!ok)
+        error_ = systemError("cannot write " + target_.string());
+    if (ok && ::fsync(::fileno(file_)) != 0) {
+        error_ = systemError("cannot flush " + target_.string() + " to disk");
+        ok = false;
+    }
+    if (std::fclose(file_) != 0 && ok) {
+        error_ = systemError("cannot close " + target_.string());
+        ok = false;
+    }
+    file_ = nullptr;
+    if (ok && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        error_ = systemError("cannot replace " + target_.string());
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+        return false;
+    }
+    temporary_.clear();
+    flushDirectory(target_.parent_path());
+    return true;
+}
+
+void SafeSave::abandon()
+{
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+bool saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, std::string* error)
+{
+    SafeSave save;
+    bool ok = save.open(target);
+    if (ok && size > 0 && std::fwrite(data, 1, size, save.file()) != size)
+        ok = false;
+    if (ok)
+        ok = save.commit();
+    else
+        save.abandon();
+    if (!ok && error != nullptr)
+        *error = save.error().empty() ? "cannot write " + target.string() : save.error();
+    return ok;
+}
+
+}  // namespace pondrel

@@ -1,0 +1,40 @@
+#pragma once
+// Saving a file whole without ever leaving half of it: the new contents go to a temporary file
+// in the target's directory, which is flushed to disk and renamed over the target, and then the
+// directory is flushed so that the rename itself survives a power cut. Until `commit` succeeds,
+// the old file is untouched; a save that is abandoned removes its temporary file.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace pondrel {
+
+class SafeSave {
+public:
+    SafeSave() = default;
+    ~SafeSave();  // abandons an uncommitted save
+    SafeSave(const SafeSave&) = delete;
+    SafeSave& operator=(const SafeSave&) = delete;
+
+    // Creates the temporary file beside `target`. False (with `error()`) when it cannot be created.
+    bool open(const std::filesystem::path& target);
+    // The temporary file, open for binary writing; null before `open` and after `commit`/`abandon`.
+    std::FILE* file() const { return file_; }
+    // Flushes, closes and renames over the target. False when any step fails; the old file then
+    // stays as it was and the temporary file is removed.
+    bool commit();
+    void abandon();
+    const std::string& error() const { return error_; }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::FILE* file_ = nullptr;
+    std::string error_;
+};
+
+// Writes `size` bytes as the whole new contents of `target`, through a SafeSave.
+bool saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, std::string* error = nullptr);
+
+}  // namespace pondrel

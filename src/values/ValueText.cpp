@@ -1,0 +1,271 @@
+#include "values/ValueText.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace pondrel {
+namespace {
+
+// White space as the C library's isspace() sees it in the "C" locale.
+bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// " %s": skips white space, then reads one or more bytes up to the next white space.
+// Fails at the end of the input and for a word longer than the syntax allows.
+std::optional<std::string_view> readWord(TextStream& in)
+{
+    in.skipWhiteSpace();
+    const std::size_t start = in.position();
+    while (!in.atEnd() && !isSpace(in.peek()))
+        in.get();
+    const std::size_t length = in.position() - start;
+    if (length == 0 || length > kMaxValueWord)
+        return std::nullopt;
+    return in.data().substr(start, length);
+}
+
+// " %[^ \t\n=]": the value's name.
+std::optional<std::string_view> readName(TextStream& in)
+{
+    in.skipWhiteSpace();
+    const std::size_t start = in.position();
+    for (int c = in.peek(); c != -1 && c != ' ' && c != '\t' && c != '\n' && c != '='; c = in.peek())
+        in.get();
+    const std::size_t length = in.position() - start;
+    if (length == 0 || length > kMaxValueWord)
+        return std::nullopt;
+    return in.data().substr(start, length);
+}
+
+std::optional<ValueType> kindOfKeyword(std::string_view word)
+{
+    static constexpr std::pair<std::string_view, ValueType> keywords[] = {
+        {"bool", ValueType::Bool},     {"int", ValueType::Int},     {"float", ValueType::Float},
+        {"string", ValueType::String}, {"group", ValueType::Group},
+    };
+    for (const auto& [keyword, kind] : keywords) {
+        if (equalsIgnoringCase(word, keyword))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+// " %d": optional sign and decimal digits. A number outside the 32-bit range is refused rather
+// than wrapped, so that a table never holds a value other than the one written.
+bool readInt(TextStream& in, std::int32_t& out)
+{
+    in.skipWhiteSpace();
+    const std::size_t start = in.position();
+    if (in.peek() == '+' || in.peek() == '-')
+        in.get();
+    const std::size_t digitsStart = in.position();
+    while (isDigit(in.peek()))
+        in.get();
+    if (in.position() == digitsStart)
+        return false;
+    std::string_view text = in.data().substr(start, in.position() - start);
+    if (text.front() == '+')
+        text.remove_prefix(1);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// Converts a decimal number already checked by readFloat. The conversion is the locale-free
+// from_chars (a desktop program's locale may use a decimal comma); numbers beyond the float range
+// become the infinity or the zero that the C library's scanf would round them to.
+float toFloat(std::string_view text)
+{
+    const bool negative = text.front() == '-';
+    double number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    (void)end;
+    if (error == std::errc::result_out_of_range) {
+        const std::size_t e = text.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos
+                              ? text.substr(e + 1).starts_with('-')
+                              : text.substr(negative ? 1 : 0).starts_with('0') ||
+                                    text.substr(negative ? 1 : 0).starts_with('.');
+        number = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        if (negative)
+            number = -number;
+    }
+    if (number > std::numeric_limits<float>::max())
+        return std::numeric_limits<float>::infinity();
+    if (number < -std::numeric_limits<float>::max())
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(number);
+}
+
+// " %f": optional sign, digits, optional point and fraction, optional exponent. Only the plain
+// decimal spellings are taken (no hexadecimal floats, infinities or NaNs).
+bool readFloat(TextStream& in, float& out)
+{
+    in.skipWhiteSpace();
+    const std::size_t start = in.position();
+    if (in.peek() == '+' || in.peek() == '-')
+        in.get();
+    std::size_t digits = 0;
+    while (isDigit(in.peek())) {
+        in.get();
+        ++digits;
+    }
+    if (in.peek() == '.') {
+        in.get();
+        while (isDigit(in.peek())) {
+            in.get();
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (in.peek() == 'e' || in.peek() == 'E') {
+        // The exponent belongs to the number only when digits follow it.
+        const std::size_t mark = in.position();
+        in.get();
+        if (in.peek() == '+' || in.peek() == '-')
+            in.get();
+        if (isDigit(in.peek())) {
+            while (isDigit(in.peek()))
+                in.get();
+        } else {
+            in.setPosition(mark);
+        }
+    }
+    std::string_view text = in.data().substr(start, in.position() - start);
+    if (text.front() == '+')
+        text.remove_prefix(1);
+    out = toFloat(text);
+    return true;
+}
+
+// "%[^\n\t\"]" between two double quotes; at least one byte.
+bool readQuoted(TextStream& in, std::string& out)
+{
+    in.skipWhiteSpace();
+    if (in.get() != '"')
+        return false;
+    const std::size_t start = in.position();
+    for (int c = in.peek(); c != -1 && c != '\n' && c != '\t' && c != '"'; c = in.peek())
+        in.get();
+    const std::size_t length = in.position() - start;
+    if (length == 0 || length > kMaxValueWord)
+        return false;
+    if (in.get() != '"')
+        return false;
+    out.assign(in.data().substr(start, length));
+    return true;
+}
+
+bool parseValueAt(TextStream& in, Value& value, std::optional<std::string_view> kindKeyword, int depth);
+
+bool parseGroupPayload(TextStream& in, Value& group, int depth)
+{
+    in.skipWhiteSpace();
+    if (in.atEnd())
+        return false;
+    if (in.peek() == '{')
+        in.get();
+    for (;;) {
+        in.skipWhiteSpace();
+        if (in.atEnd())
+            return true;  // a group left open at the end of the input is complete
+        const std::optional<std::string_view> word = readWord(in);
+        if (!word)
+            return false;
+        if ((*word)[0] == '}')
+            return true;  // the whole word is consumed, so "}}" closes one group only
+        auto child = std::make_unique<Value>();
+        if (!parseValueAt(in, *child, *word, depth + 1))
+            return false;  // the child and whatever it read are destroyed here
+        group.children.push_back(std::move(child));
+    }
+}
+
+bool parseValueAt(TextStream& in, Value& value, std::optional<std::string_view> kindKeyword, int depth)
+{
+    // Deeper nesting than any real table has is refused before it can exhaust the stack.
+    if (depth > kMaxValueDepth)
+        return false;
+    if (!kindKeyword) {
+        kindKeyword = readWord(in);
+        if (!kindKeyword)
+            return false;
+    }
+    const std::optional<ValueType> kind = kindOfKeyword(*kindKeyword);
+    if (!kind)
+        return false;
+    value.kind = *kind;
+
+    const std::optional<std::string_view> name = readName(in);
+    if (!name)
+        return false;
+    in.skipWhiteSpace();
+    if (in.get() != '=')
+        return false;
+    value.name.assign(*name);
+
+    switch (*kind) {
+    case ValueType::Bool: {
+        const std::optional<std::string_view> word = readWord(in);
+        if (!word)
+            return false;
+        if (equalsIgnoringCase(*word, "true"))
+            value.scalar = 1;
+        else if (equalsIgnoringCase(*word, "false"))
+            value.scalar = 0;
+        else
+            return false;
+        return true;
+    }
+    case ValueType::Int: {
+        std::int32_t number = 0;
+        if (!readInt(in, number))
+            return false;
+        value.setInt(number);
+        return true;
+    }
+    case ValueType::Float: {
+        float number = 0;
+        if (!readFloat(in, number))
+            return false;
+        value.setFloat(number);
+        return true;
+    }
+    case ValueType::String:
+        return readQuoted(in, value.text);
+    case ValueType::Group:
+        return parseGroupPayload(in, value, depth);
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void TextStream::skipWhiteSpace()
+{
+    while (!atEnd() && isSpace(peek()))
+        ++pos_;
+}
+
+bool parseValue(TextStream& in, Value& value, std::optional<std::string_view> kindKeyword)
+{
+    return parseValueAt(in, value, kindKeyword, 1);
+}
+
+}  // namespace pondrel

@@ -1,0 +1,43 @@
+#pragma once
+// The HScript value text syntax:   kind name = payload
+//   bool Visible = false    int Height = 3    float Diffuse = 0.5    string Class = "CInstance"
+//   group Sub = { int Height = 3 }
+// Values are free-form: white space may stand between every part and between values.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "values/Value.h"
+
+namespace pondrel {
+
+// A byte cursor over text held in memory. Characters are bytes; no encoding is interpreted.
+class TextStream {
+public:
+    explicit TextStream(std::string_view data) : data_(data) {}
+
+    bool atEnd() const { return pos_ >= data_.size(); }
+    std::size_t position() const { return pos_; }
+    void setPosition(std::size_t p) { pos_ = p < data_.size() ? p : data_.size(); }
+    int peek() const { return atEnd() ? -1 : static_cast<unsigned char>(data_[pos_]); }
+    int get() { return atEnd() ? -1 : static_cast<unsigned char>(data_[pos_++]); }
+    std::string_view data() const { return data_; }
+
+    void skipWhiteSpace();
+
+private:
+    std::string_view data_;
+    std::size_t pos_ = 0;
+};
+
+// Longest kind keyword, name, bool word or string payload that the syntax allows. Longer ones
+// are refused: the value fails to parse.
+constexpr std::size_t kMaxValueWord = 127;
+
+// Reads one value at the stream's position into `value` (which must be fresh). `kindKeyword` is
+// the kind word when the caller has already read it. On failure the stream is left after the
+// last byte read and any child that was being read has been destroyed. Prints nothing.
+bool parseValue(TextStream& in, Value& value, std::optional<std::string_view> kindKeyword = std::nullopt);
+
+}  // namespace pondrel
