@@ -685,9 +685,13 @@ bool Reading::readValues(const DirectoryEntry& section)
     if (reached != recordCount)
         return fail(section.offset, "value groups contain one another in a loop");
 
+    // Groups are linked through plain pointers: a group may already sit inside its own parent.
+    std::vector<Value*> valueAt(recordCount);
+    for (std::uint32_t r = 0; r < recordCount; ++r)
+        valueAt[r] = records[r].get();
     for (std::uint32_t g = 0; g < recordCount; ++g) {
         for (std::uint32_t child : childIds[g])
-            records[g]->children.push_back(std::move(records[child]));
+            valueAt[g]->children.push_back(std::move(records[child]));
     }
     for (std::uint32_t r = 0; r < recordCount; ++r) {
         if (parent[r] != -1)

@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "level/LevelFixtures.h"
+#include "level/SceneReader.h"
+#include "level/SceneWriter.h"
+
+namespace pondrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+std::vector<std::uint8_t> fileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SceneWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("pondrel-writer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    bool save(SceneFile& scene, const fs::path& path)
+    {
+        SceneWriter writer(nullptr);
+        const bool ok = writer.write(scene, path);
+        error = writer.error();
+        return ok;
+    }
+    void readBack(const fs::path& path, SceneFile& scene, SceneFileLayout* layout = nullptr)
+    {
+        SceneReader reader(nullptr);
+        ASSERT_TRUE(reader.read(scene, path, layout)) << reader.error();
+    }
+
+    fs::path dir;
+    std::string error;
+};
+
+TEST_F(SceneWriterTest, EmptySceneIsWrittenByteForByte)
+{
+    SceneFile scene;
+    ASSERT_TRUE(save(scene, dir / "empty.grf")) << error;
+
+    Bytes expected;
+    expected.u32(0x0ACEBABE).u32(262).u32(3).u32(3).u32(64).u32(198).u32(0).u32(12).u32(10).zeros(12);
+    expected.u32(0xA00000).u32(0).u32(144).u32(8).u32(0).u32(0).u32(1).u32(0x80000000);
+    expected.u32(0xA00001).u32(0).u32(152).u32(8).u32(0).u32(0).u32(2).u32(0x80000001);
+    expected.u32(0xA00002).u32(0).u32(160).u32(38).u32(0).u32(0).u32(0x2000).u32(0x80000002);
+    expected.u32(0x0ACEBABE).u32(0x8000000F);
+    expected.u32(0).u32(0x80000002);  // no instances, then the value section's id
+    expected.zeros(6).u32(0).zeros(6).u32(0).zeros(5).u32(0).zeros(5).u32(0);
+    expected.u32(0xA00000).u32(8).u32(1).cstring(".header");
+    expected.u32(0xA00001).u32(8).u32(1).cstring(".region");
+    expected.u32(0xA00002).u32(12).u32(1).cstring(".valuetable");
+    EXPECT_EQ(fileBytes(dir / "empty.grf"), expected.data);
+}
+
+// A level made in memory: a kind-1 mesh with texture coordinates and two materials, a kind-2 mesh,
+// a kind-1 mesh without texture coordinates, values with nested groups and namesakes.
+void buildScene(SceneFile& scene)
+{
+    auto a = std::make_unique<Mesh>();
+    a->name = "Alpha";
+    a->geometryKind = 1;
+    a->geometryPrefix = {1, 2, 3};
+    a->setColour(10, 20, 30);
+    a->positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    a->normals = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+    a->texCoords = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    Face f1;
+    f1.position = {0, 1, 2};
+    f1.texCoord = {0, 1, 2};
+    f1.normal = {0, 1, 2};
+    f1.material = 0;
+    Face f2 = f1;
+    f2.position = {1, 3, 2};
+    f2.texCoord = {1, 3, 2};
+    f2.normal = {2, 2, 2};
+    f2.material = 1;
+    a->faces = {f1, f2};
+    a->materials = {{"map\\lvl\\a.bmp", "map\\lvl\\a_o.bmp", ""}, {"map\\lvl\\b.bmp", "", "map\\lvl\\bump.bmp"}};
+    a->materialTail = {9, 8, 7, 6, 5};
+    a->values = std::make_unique<ValueTable>(ValueType::Group, "Alpha");
+    setStringValue(*a->values, "Class", "CThing");
+    setFloatValue(*a->values, "Diffuse", 0.75f);
+    auto& sub = findOrAddValue(*a->values, "Sub");
+    sub.kind = ValueType::Group;
+    setIntValue(sub, "Height", -3);
+    sub.children.push_back(std::make_unique<Value>(ValueType::Bool, "On"));
+    sub.children.back()->setBool(true);
+    a->values->children.push_back(std::make_unique<Value>(ValueType::Int, "Diffuse"));  // a namesake
+    a->values->children.push_back(std::make_unique<Value>(ValueType::NoPayload, "Marker"));
+
+    auto b = std::make_unique<Mesh>();
+    b->name = "Beta";
+    b->geometryKind = 2;
+    b->setColour(255, 128, 1);
+    b->positions = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}};
+    b->normals = {{0, 0, 1}};
+    b->texCoords = {{0.5f, 0.5f}, {1, 0}, {0, 1}};
+    Face g;
+    g.position = {0, 1, 2};
+    g.texCoord = {2, 1, 0};
+    g.normal = {0, 0, 0};
+    g.material = 0;
+    g.flags = 4;
+    b->faces = {g};
+    b->materials = {{"map\\lvl\\c.bmp", "", ""}};
+
+    auto c = std::make_unique<Mesh>();
+    c->name = "Gamma";
+    c->geometryKind = 1;
+    c->positions = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    c->normals = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+    Face h;
+    h.position = {0, 1, 2};
+    h.normal = {0, 1, 2};
+    h.material = 0;
+    c->faces = {h};
+    c->materials = {{"map\\lvl\\d.bmp", "", ""}};
+
+    for (auto* mesh : {a.get(), b.get(), c.get()}) {
+        auto instance = std::make_unique<Instance>();
+        instance->name = mesh->name + "01";
+        instance->mesh = mesh;
+        instance->position = {1, 2, 3};
+        instance->rotation = {0, 1.5f, 0};
+        instance->scale = 2;
+        scene.instances.push_back(std::move(instance));
+    }
+    auto second = std::make_unique<Instance>();
+    second->name = "Alpha02";
+    second->mesh = a.get();
+    scene.instances.push_back(std::move(second));
+    scene.meshes.push_back(std::move(a));
+    scene.meshes.push_back(std::move(b));
+    scene.meshes.push_back(std::move(c));
+}
+
+void expectSameValues(const Value& x, const Value& y)
+{
+    EXPECT_EQ(x.kind, y.kind);
+    EXPECT_EQ(x.name, y.name);
+    EXPECT_EQ(x.text, y.text);
+    EXPECT_EQ(x.scalar, y.scalar);
+    ASSERT_EQ(x.children.size(), y.children.size()) << x.name;
+    for (std::size_t i = 0; i < x.children.size(); ++i)
+        expectSameValues(*x.children[i], *y.children[i]);
+}
+
+TEST_F(SceneWriterTest, WrittenSceneReadsBackTheSame)
+{
+    SceneFile original;
+    buildScene(original);
+    ASSERT_TRUE(save(original, dir / "level.grf")) << error;
+    SceneFile read;
+    readBack(dir / "level.grf", read);
+    ASSERT_EQ(read.meshes.size(), 3u);
+
+    const Mesh& a = *read.meshes[0];
+    const Mesh& oa = *original.meshes[0];
+    EXPECT_EQ(a.name, "Alpha");
+    EXPECT_EQ(a.geometryKind, 1);
+    EXPECT_EQ(a.geometryPrefix, oa.geometryPrefix);
+    EXPECT_EQ(a.colour, oa.colour);
+    EXPECT_EQ(a.positions, oa.positions);
+    EXPECT_EQ(a.texCoords, oa.texCoords);
+    EXPECT_EQ(a.materials, oa.materials);
+    EXPECT_EQ(a.materialTail, oa.materialTail);
+    ASSERT_EQ(a.faces.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(a.faces[i].position, oa.faces[i].position);
+        EXPECT_EQ(a.faces[i].texCoord, oa.faces[i].texCoord);
+        EXPECT_EQ(a.faces[i].material, oa.faces[i].material);
+        for (int k = 0; k < 3; ++k)  // one normal per corner, in corner order
+            EXPECT_EQ(a.normals[a.faces[i].normal[k]], oa.normals[oa.faces[i].normal[k]]);
+    }
+    ASSERT_NE(a.values, nullptr);
+    expectSameValues(*a.values, *oa.values);
+
+    // Kind 2 made in memory: three unshared vertices per face.
+    const Mesh& b = *read.meshes[1];
+    EXPECT_EQ(b.geometryKind, 2);
+    EXPECT_EQ(b.colour, (Colour{255, 128, 1}));
+    EXPECT_EQ(b.positions, original.meshes[1]->positions);
+    EXPECT_EQ(b.texCoords, (std::vector<Vec2>{{0, 1}, {1, 0}, {0.5f, 0.5f}}));
+    EXPECT_EQ(b.normals, (std::vector<Vec3>{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}));
+    ASSERT_EQ(b.faces.size(), 1u);
+    EXPECT_EQ(b.faces[0].position, (std::array<std::int32_t, 3>{0, 1, 2}));
+    EXPECT_EQ(b.faces[0].flags, 4);
+    EXPECT_EQ(b.materials, original.meshes[1]->materials);
+    EXPECT_EQ(b.values, nullptr);
+
+    // Kind 1 without texture coordinates: material 0 and texture indices 0.
+    const Mesh& c = *read.meshes[2];
+    EXPECT_TRUE(c.texCoords.empty());
+    EXPECT_EQ(c.faces[0].texCoord, (std::array<std::int32_t, 3>{0, 0, 0}));
+    EXPECT_EQ(c.faces[0].material, 0);
+
+    ASSERT_EQ(read.instances.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(read.instances[i]->name, original.instances[i]->name);
+        EXPECT_EQ(read.instances[i]->mesh->name, original.instances[i]->mesh->name);
+        EXPECT_EQ(read.instances[i]->position, original.instances[i]->position);
+        EXPECT_EQ(read.instances[i]->rotation, original.instances[i]->rotation);
+        EXPECT_EQ(read.instances[i]->scale, original.instances[i]->scale);
+    }
+}
+
+TEST_F(SceneWriterTest, NamesAreSortedOnceWithTheirUseCountsAndValueIdsAreInPostOrder)
+{
+    SceneFile scene;
+    buildScene(scene);
+    ASSERT_TRUE(save(scene, dir / "level.grf")) << error;
+    SceneFile read;
+    SceneFileLayout layout;
+    readBack(dir / "level.grf", read, &layout);
+
+    std::map<std::string, std::uint32_t> uses;
+    for (std::size_t i = 0; i < layout.names.size(); ++i) {
+        EXPECT_EQ(layout.names[i].handle, 0xA00000 + i);
+        if (i > 0) {
+            EXPECT_LT(layout.names[i - 1].text, layout.names[i].text);
+        }
+        uses[layout.names[i].text] = layout.names[i].useCount;
+    }
+    EXPECT_EQ(uses[".geometry"], 3u);
+    EXPECT_EQ(uses[".mapping"], 3u);
+    EXPECT_EQ(uses["Alpha"], 1u);
+    EXPECT_EQ(uses[""], 6u);  // the empty opacity and bump maps
+    EXPECT_EQ(layout.header.sectionCount, 3u + 3 * 4);
+
+    // Ids in record order are 0..R-1 and every group comes after its children.
+    const Value& table = *read.meshes[0]->values;
+    EXPECT_EQ(table.serialIndex, 7);
+    const Value& sub = *findValue(&table, "Sub");
+    EXPECT_EQ(sub.children[0]->serialIndex, 2);
+    EXPECT_EQ(sub.children[1]->serialIndex, 3);
+    EXPECT_EQ(sub.serialIndex, 4);
+}
+
+TEST_F(SceneWriterTest, Kind2MeshWithOneUntexturedMaterialIsWrittenAsNoMaterial)
+{
+    SceneFile scene;
+    buildScene(scene);
+    Mesh& b = *scene.meshes[1];
+    b.materials = {{"", "", ""}};
+    b.faces[0].material = 5;
+    ASSERT_TRUE(save(scene, dir / "level.grf")) << error;
+    SceneFile read;
+    SceneFileLayout layout;
+    readBack(dir / "level.grf", read, &layout);
+    const Mesh& rb = *read.meshes[1];
+    EXPECT_EQ(rb.rawGeometry[0], 0u);
+    EXPECT_EQ(rb.rawGeometry[1], 1u);
+    EXPECT_EQ(rb.faces[0].material, 0);
+    EXPECT_EQ(rb.materials.size(), 1u);  // mapping and material sections are still there
+    EXPECT_EQ(layout.sections[2 + 4 + 2].type, 0x10u);
+}
+
+TEST_F(SceneWriterTest, MeshFromAFileKeepsItsGeometryWordsButItsReferences)
+{
+    const auto original = test::kind1Level().build();
+    SceneFile scene;
+    ASSERT_TRUE(readSceneBytes(scene, original.data(), original.size(), nullptr));
+    const std::vector<std::uint32_t> geometry = scene.meshes[0]->rawGeometry;
+    const std::vector<std::uint32_t> mapping = scene.meshes[0]->rawMapping;
+    ASSERT_TRUE(save(scene, dir / "again.grf")) << error;
+
+    SceneFile read;
+    readBack(dir / "again.grf", read);
+    const Mesh& mesh = *read.meshes[0];
+    EXPECT_EQ(mesh.rawGeometry, geometry);
+    EXPECT_EQ(mesh.rawMapping.size(), mapping.size());
+    EXPECT_EQ(mesh.rawMapping[0], static_cast<std::uint32_t>(scene.meshes[0]->sectionId) + 3);
+    EXPECT_TRUE(std::equal(mapping.begin() + 1, mapping.end(), mesh.rawMapping.begin() + 1));
+    ASSERT_NE(mesh.values, nullptr);
+    expectSameValues(*mesh.values, *scene.meshes[0]->values);
+
+    // The quad: kind 2 without materials keeps its words, patched to "no material".
+    const auto quad = test::quadLevel().build();
+    ASSERT_TRUE(readSceneBytes(scene, quad.data(), quad.size(), nullptr));
+    ASSERT_TRUE(save(scene, dir / "quad.grf")) << error;
+    readBack(dir / "quad.grf", read);
+    EXPECT_EQ(read.meshes[0]->rawGeometry, scene.meshes[0]->rawGeometry);
+    EXPECT_EQ(read.meshes[0]->faces.size(), 2u);
+}
+
+TEST_F(SceneWriterTest, ProgressLines)
+{
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::FILE* progress = open_memstream(&text, &length);
+    SceneFile scene;
+    SceneWriter writer(progress);
+    ASSERT_TRUE(writer.write(scene, dir / "p.grf"));
+    ASSERT_TRUE(writer.writeLevelScn(dir / "p.scn", "p.grf"));
+    std::fclose(progress);
+    EXPECT_EQ(std::string(text, length), "Saving: '" + (dir / "p.grf").string() +
+                                             "'\nWriting name table\nWriting meshes\nWriting values\n"
+                                             "Writing instances\nSaving: '" + (dir / "p.scn").string() +
+                                             "'\nWriting name table\n");
+    std::free(text);
+}
+
+TEST_F(SceneWriterTest, ScnNamesTheGrfInItsBlock)
+{
+    SceneWriter writer(nullptr);
+    const std::string longest(kMaxScnGrfPath, 'x');
+    ASSERT_TRUE(writer.writeLevelScn(dir / "level.scn", longest));
+    const auto bytes = fileBytes(dir / "level.scn");
+    ASSERT_EQ(bytes.size(), 48u + 32 + 1348 + 12 + 7);
+    const std::uint32_t offset = test::sectionOffset(bytes, 0);
+    EXPECT_EQ(offset, 80u);
+    EXPECT_EQ(bytes[offset], 22);
+    EXPECT_EQ(std::string(bytes.begin() + offset + 4, bytes.begin() + offset + 4 + 1343), longest);
+    EXPECT_EQ(bytes[offset + 1347], 0);
+    EXPECT_EQ(std::string(bytes.end() - 7, bytes.end() - 1), "Header");
+
+    EXPECT_FALSE(writer.writeLevelScn(dir / "other.scn", longest + "x"));
+    EXPECT_FALSE(fs::exists(dir / "other.scn"));
+}
+
+TEST_F(SceneWriterTest, NameLongerThanTheGameHoldsRefusesTheSave)
+{
+    SceneFile scene;
+    buildScene(scene);
+    scene.meshes[0]->materials[0].colourMap = std::string(256, 'a');
+    EXPECT_FALSE(save(scene, dir / "level.grf"));
+    EXPECT_FALSE(fs::exists(dir / "level.grf"));
+    scene.meshes[0]->materials[0].colourMap = std::string(255, 'a');
+    EXPECT_TRUE(save(scene, dir / "level.grf")) << error;
+}
+
+TEST_F(SceneWriterTest, FailedSaveLeavesTheOldFileWhole)
+{
+    SceneFile scene;
+    buildScene(scene);
+    EXPECT_FALSE(save(scene, dir / "missing" / "level.grf"));
+    EXPECT_FALSE(error.empty());
+
+    const fs::path target = dir / "level.grf";
+    std::ofstream(target) << "the old level";
+    // A file-size limit makes the writes fail part way, as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 300;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = save(scene, target);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(saved);
+    std::ifstream in(target);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "the old level");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temporary file left
+}
+
+}  // namespace
+}  // namespace pondrel
