@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/Inspect.h"
+#include "level/SceneReader.h"
+
+namespace pondrel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kFixtures = fs::path(PONDREL_FIXTURES) / "level";
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs pondrel-cli with its standard output captured and its standard error in `errorFile`.
+CliRun runCli(const std::string& arguments, const fs::path& errorFile)
+{
+    CliRun run;
+    const std::string command = std::string(PONDREL_CLI) + " " + arguments + " 2>" + errorFile.string();
+    std::FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PondrelCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / "pondrel-cli-test";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(PondrelCli, InspectPrintsTheWholeFileAsJson)
+{
+    const CliRun run = runCli("inspect " + (kFixtures / "crate.grf").string(), dir / "err");
+    ASSERT_EQ(run.status, 0) << fileText(dir / "err");
+    const json j = json::parse(run.out);
+    EXPECT_EQ(j["header"]["magic"], 0x0ACEBABE);
+    EXPECT_EQ(j["header"]["sectionCount"], 7);
+    EXPECT_EQ(j["sections"][2]["name"], "Crate");
+    EXPECT_EQ(j["sections"][2]["id"], 0x80000002u);
+    EXPECT_EQ(j["names"].size(), 4u);
+    const json& mesh = j["meshes"][0];
+    EXPECT_EQ(mesh["name"], "Crate");
+    EXPECT_EQ(mesh["geometryKind"], 1);
+    EXPECT_EQ(mesh["colour"], json::array({30, 20, 10}));
+    EXPECT_EQ(mesh["normals"][1], json::array({0, 0.5, 1}));
+    EXPECT_EQ(mesh["faces"][0], json::parse(R"({"position":[0,1,2],"texCoord":[2,1,0],"normal":[0,1,2],
+                                                 "material":0,"flags":0})"));
+    EXPECT_EQ(mesh["materials"][0]["colourMap"], "map\\level\\wall.bmp");
+    const json& values = mesh["values"];
+    EXPECT_EQ(values["kind"], "group");
+    EXPECT_EQ(values["children"][0]["children"][0], json::parse(R"({"kind":"int","name":"Height","value":3})"));
+    EXPECT_EQ(values["children"][1], json::parse(R"({"kind":"float","name":"Diffuse","value":0.5})"));
+    EXPECT_EQ(values["children"][2]["value"], true);
+    EXPECT_EQ(values["children"][4], json::parse(R"({"kind":"none","name":"Marker"})"));
+    EXPECT_EQ(j["instances"][0], json::parse(R"({"name":"crate01","mesh":"Crate","position":[1,2,3],
+                                                 "rotation":[0.1,0.2,0.3],"scale":1.5})"));
+}
+
+TEST_F(PondrelCli, CompressedFileInspectsLikeThePlainOneAndSummaryCounts)
+{
+    const CliRun plain = runCli("inspect " + (kFixtures / "crate.grf").string(), dir / "err");
+    const CliRun packed = runCli("inspect " + (kFixtures / "crate.grf_").string(), dir / "err");
+    ASSERT_EQ(packed.status, 0) << fileText(dir / "err");
+    EXPECT_EQ(json::parse(packed.out), json::parse(plain.out));
+
+    const CliRun summary = runCli("inspect --summary " + (kFixtures / "crate.grf").string(), dir / "err");
+    EXPECT_EQ(json::parse(summary.out)["meshes"], 1);
+    EXPECT_EQ(json::parse(summary.out)["faces"], 1);
+}
+
+TEST_F(PondrelCli, UnreadableFileGivesOneLineAndStatus1)
+{
+    const CliRun run = runCli("inspect " + (kFixtures / "crate-truncated.grf_").string(), dir / "err");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.empty());
+    const std::string error = fileText(dir / "err");
+    EXPECT_NE(error.find("pondrel-cli: cannot read '" + (kFixtures / "crate-truncated.grf_").string() + "': "),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+
+    EXPECT_EQ(runCli("rewrite " + (dir / "none.grf").string() + " " + (dir / "out.grf").string(), dir / "err").status, 1);
+    EXPECT_FALSE(fs::exists(dir / "out.grf"));
+}
+
+TEST_F(PondrelCli, RewriteThenInspectKeepsMeshesInstancesMaterialsAndValues)
+{
+    const fs::path out = dir / "out.grf";
+    const CliRun rewrite = runCli("rewrite " + (kFixtures / "crate.grf_").string() + " " + out.string(), dir / "err");
+    ASSERT_EQ(rewrite.status, 0) << fileText(dir / "err");
+    EXPECT_NE(rewrite.out.find("Saving: '" + out.string() + "'"), std::string::npos);
+    const json before = json::parse(runCli("inspect " + (kFixtures / "crate.grf").string(), dir / "err").out);
+    const json after = json::parse(runCli("inspect " + out.string(), dir / "err").out);
+    EXPECT_EQ(after["meshes"], before["meshes"]);
+    EXPECT_EQ(after["instances"], before["instances"]);
+}
+
+TEST(InspectJson, NamesThatAreNotUtf8AreReadAsWindows1252)
+{
+    Mesh mesh;
+    mesh.name = "Ch\xE2teau";
+    mesh.values = std::make_unique<ValueTable>(ValueType::Group, "Ch\xE2teau");
+    setStringValue(*mesh.values, "Class", "\xFF\xFE");
+    const json j = meshToJson(mesh);
+    EXPECT_EQ(j["name"], "Ch\xC3\xA2teau");
+    EXPECT_EQ(j["values"]["children"][0]["value"], "\xC3\xBF\xC3\xBE");
+    EXPECT_NO_THROW((void)j.dump());
+}
+
+}  // namespace
+}  // namespace pondrel
