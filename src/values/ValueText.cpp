@@ -184,13 +184,18 @@ bool parseGroupPayload(TextStream& in, Value& group, int depth)
         in.skipWhiteSpace();
         if (in.atEnd())
             return true;  // a group left open at the end of the input is complete
-        const std::optional<std::string_view> word = readWord(in);
-        if (!word)
-            return false;
-        if ((*word)[0] == '}')
+        // The word is taken whole first: any word that starts with a closing brace closes the
+        // group, however long it is; only a kind keyword is held to the length limit.
+        const std::size_t start = in.position();
+        while (!in.atEnd() && !isSpace(in.peek()))
+            in.get();
+        const std::string_view word = in.data().substr(start, in.position() - start);
+        if (word[0] == '}')
             return true;  // the whole word is consumed, so "}}" closes one group only
+        if (word.size() > kMaxValueWord)
+            return false;
         auto child = std::make_unique<Value>();
-        if (!parseValueAt(in, *child, *word, depth + 1))
+        if (!parseValueAt(in, *child, word, depth + 1))
             return false;  // the child and whatever it read are destroyed here
         group.children.push_back(std::move(child));
     }

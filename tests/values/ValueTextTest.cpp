@@ -1,0 +1,278 @@
+// Reading values from their text syntax:   kind name = payload
+// Each accepted case states the whole tree read and the input that the reader left unread, which
+// is where the caller reads the next value from.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "values/ValueTestSupport.h"
+#include "values/ValueText.h"
+
+namespace pondrel {
+namespace {
+
+using test::CaseLabel;
+using test::describe;
+
+// Words at the limit of the syntax (127 bytes) and one byte beyond it.
+const std::string kLongest(kMaxValueWord, 'n');
+const std::string kTooLong(kMaxValueWord + 1, 'n');
+
+struct AcceptCase {
+    std::string label;
+    std::string input;
+    std::string tree;  // describe() of the value read
+    std::string rest;  // input left after the value
+};
+
+struct RejectCase {
+    std::string label;
+    std::string input;
+};
+
+// Failures show the input, escaped, rather than the bytes of the case.
+void PrintTo(const AcceptCase& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
+void PrintTo(const RejectCase& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
+
+class ParseAccepts : public testing::TestWithParam<AcceptCase> {};
+
+TEST_P(ParseAccepts, ReadsTheWholeValueAndStopsRightAfterIt)
+{
+    const AcceptCase& c = GetParam();
+    TextStream in(c.input);
+    Value value;
+    ASSERT_TRUE(parseValue(in, value));
+    EXPECT_EQ(describe(value), c.tree);
+    EXPECT_EQ(in.data().substr(in.position()), c.rest);
+}
+
+const std::vector<AcceptCase> kScalarCases = {
+    // Layout and kind keywords
+    {"SpacesAroundEquals", "int x = 5", "int x=5", ""},
+    {"NoSpacesAroundEquals", "int x=5", "int x=5", ""},
+    {"PartsOnSeparateLines", "\n\tint\n x \t=\n 5", "int x=5", ""},
+    {"KindUpperCase", "INT x = 5", "int x=5", ""},
+    {"KindMixedCase", "FlOaT f = 0.5", "float f=0.5", ""},
+    {"StringKindCapitalised", "String s = \"a\"", "string s=\"a\"", ""},
+    {"NameEndsAtEquals", "int Height=3 ", "int Height=3", " "},
+    {"NameKeepsCarriageReturn", "int x\r= 1", "int x\r=1", ""},
+    {"NameOfLongestLength", "int " + kLongest + " = 1", "int " + kLongest + "=1", ""},
+
+    // Bool
+    {"BoolTrue", "bool b = true", "bool b=true", ""},
+    {"BoolUpperCaseFalse", "bool b = FALSE", "bool b=false", ""},
+    {"BoolUpperCaseTrue", "bool b=TRUE", "bool b=true", ""},
+    {"BoolMixedCase", "bool b = fAlSe next", "bool b=false", " next"},
+
+    // Int
+    {"IntPlusSign", "int x = +7", "int x=7", ""},
+    {"IntMinusSign", "int x = -7", "int x=-7", ""},
+    {"IntLargest", "int x = 2147483647", "int x=2147483647", ""},
+    {"IntSmallest", "int x = -2147483648", "int x=-2147483648", ""},
+    {"IntThenClosingBrace", "int x = 12}", "int x=12", "}"},
+    {"IntThenLetters", "int x = 12abc", "int x=12", "abc"},
+
+    // Float
+    {"FloatWithoutPoint", "float f = 1", "float f=1", ""},
+    {"FloatPointWithoutFraction", "float f = 1.", "float f=1", ""},
+    {"FloatFractionWithoutDigitsBefore", "float f = .5", "float f=0.5", ""},
+    {"FloatSignedFractionOnly", "float f = -.5", "float f=-0.5", ""},
+    {"FloatPlusSign", "float f = +0.25", "float f=0.25", ""},
+    {"FloatExponent", "float f = -2.5e3", "float f=-2500", ""},
+    {"FloatUpperCaseNegativeExponent", "float f = 2.5E-1", "float f=0.25", ""},
+    {"FloatPointThenExponent", "float f = 1.e2", "float f=100", ""},
+    {"FloatExponentWithoutDigits", "float f = 1e", "float f=1", "e"},
+    {"FloatExponentSignWithoutDigits", "float f = 1e+ x", "float f=1", "e+ x"},
+    {"FloatThenClosingBrace", "float f = 3}", "float f=3", "}"},
+
+    // String
+    {"StringKeepsInnerSpaces", "string s = \" a b \"", "string s=\" a b \"", ""},
+    {"StringQuoteOnNextLine", "string s =\n  \"x\"", "string s=\"x\"", ""},
+    {"StringHoldsBracesAndEquals", "string s=\"a}b=c{\"", "string s=\"a}b=c{\"", ""},
+    {"StringHoldsCarriageReturn", "string s = \"a\rb\"", "string s=\"a\rb\"", ""},
+    {"StringThenText", "string s = \"x\"y", "string s=\"x\"", "y"},
+    {"StringOfLongestLength", "string s = \"" + kLongest + "\"", "string s=\"" + kLongest + "\"", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Scalars, ParseAccepts, testing::ValuesIn(kScalarCases), CaseLabel{});
+
+const std::vector<AcceptCase> kGroupCases = {
+    {"Braced", "group g = { int x = 1 float f = 0.5 }", "group g={int x=1 float f=0.5}", ""},
+    {"BracesWithoutSpaces", "group g={int x=1}", "group g={int x=1}", ""},
+    {"Empty", "group g = {} int y = 2", "group g={}", " int y = 2"},
+    {"KindKeywordsInAnyCase", "GROUP g = { InT x = 1 bOOL b = True }", "group g={int x=1 bool b=true}", ""},
+    {"NamesakesKeptInOrder", "group g = { int a = 1 int a = 2 }", "group g={int a=1 int a=2}", ""},
+    {"MissingOpeningBrace", "group g = int x = 1 string s = \"a\" } int y = 2", "group g={int x=1 string s=\"a\"}",
+     " int y = 2"},
+    {"MissingOpeningBraceNoChildren", "group g = } int y = 2", "group g={}", " int y = 2"},
+    {"OpenAtEndOfInput", "group g = { int x = 1", "group g={int x=1}", ""},
+    {"OpenAtEndOfInputAfterWhiteSpace", "group g = { int x = 1 \n\t ", "group g={int x=1}", ""},
+    {"OpenAtEndOfInputNoChildren", "group g = {", "group g={}", ""},
+    {"NestedOpenAtEndOfInput", "group A = { group B = { int x = 1", "group A={group B={int x=1}}", ""},
+    {"IntDirectlyBeforeClosingBrace", "group g = { int x = 1}", "group g={int x=1}", ""},
+    {"FloatDirectlyBeforeClosingBrace", "group g={float f=.5} int y = 2", "group g={float f=0.5}", " int y = 2"},
+    {"ClosingBraceInsideStringDoesNotClose", "group g = { string s = \"}\" int x = 1 }",
+     "group g={string s=\"}\" int x=1}", ""},
+    {"DoubleBraceClosesInnerGroupOnly", "group A = { group B = { int x = 1 }} int y = 2 } int z = 3",
+     "group A={group B={int x=1} int y=2}", " int z = 3"},
+    {"DoubleBraceAtTheEndClosesOneGroup", "group g = { int x = 1 }} int y = 2", "group g={int x=1}", " int y = 2"},
+    {"WordStartingWithClosingBraceCloses", "group g = { int x = 1 }foo int y = 2", "group g={int x=1}", " int y = 2"},
+    {"LongRunOfClosingBracesClosesOneGroup", "group g = { int x = 1 " + std::string(200, '}') + " int y = 2",
+     "group g={int x=1}", " int y = 2"},
+    {"SampleTable",
+     "group Crate01 = {\n"
+     "    string Class = \"CInstance\"\n"
+     "    float Diffuse = 0.5\n"
+     "    bool Visible = false\n"
+     "    group Sub = { int Height = 3 }\n"
+     "}\n",
+     "group Crate01={string Class=\"CInstance\" float Diffuse=0.5 bool Visible=false group Sub={int Height=3}}",
+     "\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Groups, ParseAccepts, testing::ValuesIn(kGroupCases), CaseLabel{});
+
+class ParseRejects : public testing::TestWithParam<RejectCase> {};
+
+TEST_P(ParseRejects, Fails)
+{
+    TextStream in(GetParam().input);
+    Value value;
+    EXPECT_FALSE(parseValue(in, value));
+}
+
+const std::vector<RejectCase> kRejectCases = {
+    {"EmptyInput", ""},
+    {"OnlyWhiteSpace", " \n\t "},
+    {"UnknownKind", "integer x = 1"},
+    {"NoneKind", "none x = 1"},
+    {"KindGluedToName", "intx = 1"},
+    {"ClosingBraceAsKind", "} int x = 1"},
+    {"NoName", "int = 1"},
+    {"NameAtEndOfInput", "int"},
+    {"MissingEquals", "int x 1"},
+    {"OtherByteForEquals", "int x : 1"},
+    {"EndOfInputBeforeEquals", "int x "},
+
+    {"BoolZero", "bool b = 0"},
+    {"BoolOne", "bool b = 1"},
+    {"BoolWordRunsIntoBrace", "bool b = true}"},
+    {"BoolMissing", "bool b ="},
+
+    {"IntLetters", "int x = abc"},
+    {"IntSignOnly", "int x = -"},
+    {"IntSpaceAfterSign", "int x = - 5"},
+    {"IntMissing", "int x = "},
+    {"IntBeyondRange", "int x = 2147483648"},
+
+    {"FloatPointOnly", "float f = ."},
+    {"FloatExponentOnly", "float f = e5"},
+    {"FloatSignOnly", "float f = -"},
+    {"FloatMissing", "float f ="},
+
+    {"StringEmpty", "string s = \"\""},
+    {"StringWithTab", "string s = \"a\tb\""},
+    {"StringWithNewline", "string s = \"a\nb\""},
+    {"StringWithoutOpeningQuote", "string s = abc"},
+    {"StringWithoutClosingQuote", "string s = \"abc"},
+    {"StringMissing", "string s ="},
+
+    {"NameTooLong", "int " + kTooLong + " = 1"},
+    {"KindTooLong", "int" + std::string(kMaxValueWord - 2, 'x') + " x = 1"},
+    {"BoolWordTooLong", "bool b = true" + std::string(kMaxValueWord - 3, 'x')},
+    {"StringTooLong", "string s = \"" + kTooLong + "\""},
+
+    {"GroupEndsAfterEquals", "group g ="},
+    {"GroupOnlyWhiteSpaceAfterEquals", "group g = \n\t "},
+    {"GroupDoubleOpeningBrace", "group g = {{ int x = 1 }"},
+    {"GroupChildFails", "group g = { int x = 1 bool b = maybe }"},
+    {"GroupChildNameTooLong", "group g = { int " + kTooLong + " = 1 }"},
+    {"GroupChildUnknownKind", "group g = { int x = 1 double d = 2 }"},
+    {"NestedGroupChildFails", "group A = { group B = { string s = \"\" } }"},
+    {"NestedGroupEndsAfterEquals", "group A = { group B ="},
+};
+INSTANTIATE_TEST_SUITE_P(All, ParseRejects, testing::ValuesIn(kRejectCases), CaseLabel{});
+
+TEST(ParseValue, KindKeywordAlreadyReadIsUsed)
+{
+    TextStream in(" Diffuse = 2.5 int y = 1");
+    Value value;
+    ASSERT_TRUE(parseValue(in, value, "FLOAT"));
+    EXPECT_EQ(describe(value), "float Diffuse=2.5");
+    EXPECT_EQ(in.data().substr(in.position()), " int y = 1");
+
+    TextStream unknown(" x = 2.5");
+    Value other;
+    EXPECT_FALSE(parseValue(unknown, other, "double"));
+}
+
+TEST(ParseValue, ValuesWrittenBackToBackAreReadOneAfterAnother)
+{
+    TextStream in("int a = 1\tfloat b=2e1string c=\"x\"group d={int e=5} bool f = true");
+    std::vector<std::string> read;
+    while (!in.atEnd()) {
+        Value value;
+        ASSERT_TRUE(parseValue(in, value)) << "after " << read.size() << " values";
+        read.push_back(describe(value));
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"int a=1", "float b=20", "string c=\"x\"", "group d={int e=5}",
+                                              "bool f=true"}));
+}
+
+TEST(ParseValue, FailedChildIsNotKeptInItsGroup)
+{
+    TextStream in("group A = { int x = 1 group B = { int y = 2 int z = oops } int w = 3 }");
+    Value value;
+    ASSERT_FALSE(parseValue(in, value));
+    EXPECT_EQ(findValue(&value, "B"), nullptr);
+    EXPECT_EQ(findValue(&value, "w"), nullptr);
+}
+
+struct DepthCase {
+    std::string label;
+    int groups;     // nested groups, the outermost being the value read
+    bool withLeaf;  // an int inside the innermost group
+    bool accepted;
+};
+
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.label; }
+
+class ParseDepth : public testing::TestWithParam<DepthCase> {};
+
+std::string nestedGroups(int groups, bool withLeaf)
+{
+    std::string text;
+    for (int i = 0; i < groups; ++i)
+        text += "group g = { ";
+    if (withLeaf)
+        text += "int x = 1 ";
+    for (int i = 0; i < groups; ++i)
+        text += "} ";
+    return text;
+}
+
+TEST_P(ParseDepth, TreesDeeperThanTheLimitAreRefused)
+{
+    const DepthCase& c = GetParam();
+    const std::string text = nestedGroups(c.groups, c.withLeaf);
+    TextStream in(text);
+    Value value;
+    ASSERT_EQ(parseValue(in, value), c.accepted);
+    if (c.accepted) {
+        EXPECT_EQ(valueDepth(value), kMaxValueDepth);
+        EXPECT_EQ(in.data().substr(in.position()), " ");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ParseDepth,
+    testing::Values(DepthCase{"GroupsBelowLimitWithLeaf", kMaxValueDepth - 1, true, true},
+                    DepthCase{"GroupsAtLimitWithoutLeaf", kMaxValueDepth, false, true},
+                    DepthCase{"GroupsAtLimitWithLeaf", kMaxValueDepth, true, false},
+                    DepthCase{"GroupsBeyondLimit", kMaxValueDepth + 1, false, false},
+                    DepthCase{"GroupsFarBeyondLimit", 200000, true, false}),
+    CaseLabel{});
+
+}  // namespace
+}  // namespace pondrel
