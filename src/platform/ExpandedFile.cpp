@@ -4,6 +4,8 @@
 
 #include <mspack.h>
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -196,7 +198,7 @@ bool expandSzdd(const std::vector<std::uint8_t>& compressed, std::vector<std::ui
 
 std::unique_ptr<ExpandedFile> ExpandedFile::open(const std::filesystem::path& path, std::string* error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(resolveCase(path).c_str(), "rb");
     if (file == nullptr) {
         setError(error, std::string("cannot open: ") + std::strerror(errno));
         return nullptr;

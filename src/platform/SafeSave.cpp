@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FileSystem.h"
+
 namespace pondrel {
 namespace {
 
@@ -30,9 +32,10 @@ SafeSave::~SafeSave() { abandon(); }
 bool SafeSave::open(const std::filesystem::path& target)
 {
     abandon();
-    target_ = target;
-    const std::filesystem::path directory = target.parent_path();
-    std::string pattern = (directory / ("." + target.filename().string() + ".pondrel-XXXXXX")).string();
+    // A level file named in another letter case is the one that is replaced.
+    target_ = resolveCase(target);
+    const std::filesystem::path directory = target_.parent_path();
+    std::string pattern = (directory / ("." + target_.filename().string() + ".pondrel-XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         error_ = systemError("cannot create a file in " + (directory.empty() ? std::string(".") : directory.string()));
@@ -40,7 +43,7 @@ bool SafeSave::open(const std::filesystem::path& target)
     }
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0)
+    if (::stat(target_.c_str(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
     else {
         const mode_t mask = ::umask(0);

@@ -1,0 +1,158 @@
+#include "platform/FileSystem.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pondrel {
+
+namespace fs = std::filesystem;
+
+std::string toLowerAscii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+fs::path resolveCase(const fs::path& path)
+{
+    std::error_code ec;
+    if (path.empty() || fs::exists(path, ec))
+        return path;
+    fs::path resolved = path.root_path();
+    bool lost = false;  // once a component matches nothing, the rest is kept as written
+    for (const fs::path& part : path.relative_path()) {
+        if (lost) {
+            resolved /= part;
+            continue;
+        }
+        const fs::path exact = resolved.empty() ? part : resolved / part;
+        if (fs::exists(exact, ec) || part == "." || part == "..") {
+            resolved = exact;
+            continue;
+        }
+        const std::string wanted = toLowerAscii(part.string());
+        const fs::path directory = resolved.empty() ? fs::path(".") : resolved;
+        std::optional<fs::path> match;
+        for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+            if (toLowerAscii(it->path().filename().string()) == wanted) {
+                // Several names that differ only in case: the first in name order is taken.
+                if (!match || it->path().filename() < *match)
+                    match = it->path().filename();
+            }
+        }
+        if (match) {
+            resolved = resolved.empty() ? *match : resolved / *match;
+        } else {
+            resolved = exact;
+            lost = true;
+        }
+    }
+    return resolved;
+}
+
+bool fileExists(const fs::path& path)
+{
+    if (path.empty())
+        return false;
+    std::FILE* f = std::fopen(resolveCase(path).c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+bool canOpenForWriting(const fs::path& path)
+{
+    const int fd = ::open(resolveCase(path).c_str(), O_RDWR);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool copyFile(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    return fs::copy_file(resolveCase(from), resolveCase(to), fs::copy_options::overwrite_existing, ec) && !ec;
+}
+
+bool moveFile(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    const fs::path source = resolveCase(from);
+    const fs::path target = resolveCase(to);
+    fs::rename(source, target, ec);
+    if (!ec)
+        return true;
+    // Across file systems a move is a copy and a delete.
+    if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec)
+        return false;
+    return fs::remove(source, ec);
+}
+
+bool deleteFile(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::remove(resolveCase(path), ec) && !ec;
+}
+
+std::optional<fs::file_time_type> lastWriteTime(const fs::path& path)
+{
+    std::error_code ec;
+    const auto time = fs::last_write_time(resolveCase(path), ec);
+    if (ec)
+        return std::nullopt;
+    return time;
+}
+
+bool setLastWriteTime(const fs::path& path, fs::file_time_type time)
+{
+    std::error_code ec;
+    fs::last_write_time(resolveCase(path), time, ec);
+    return !ec;
+}
+
+bool wildcardMatch(const std::string& pattern, const std::string& name)
+{
+    const std::string p = toLowerAscii(pattern);
+    const std::string n = toLowerAscii(name);
+    std::size_t pi = 0, ni = 0, star = std::string::npos, resume = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            resume = ni;
+        } else if (star != std::string::npos) {
+            pi = star + 1;
+            ni = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
+    return pi == p.size();
+}
+
+std::vector<std::string> listFiles(const fs::path& directory, const std::string& pattern)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(resolveCase(directory), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file(ec) && wildcardMatch(pattern, name))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace pondrel

@@ -1,0 +1,34 @@
+#pragma once
+// File operations of the platform layer. Game data copied from Windows comes in any letter case
+// while the program lower-cases directories and level names, so every lookup here resolves a
+// path that does not exist as written by matching each component without regard to case, as
+// the game's own platform would.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pondrel {
+
+// The path as it exists on disk: each component that does not exist as written is matched
+// without regard to (ASCII) letter case in its directory. Components that match nothing are
+// kept as written, so the result of a path to a new file names it in its real directory.
+std::filesystem::path resolveCase(const std::filesystem::path& path);
+
+bool fileExists(const std::filesystem::path& path);  // an existing file that can be opened for reading
+bool canOpenForWriting(const std::filesystem::path& path);  // read and write, without truncating
+bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to);  // overwrites
+bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to);  // replaces
+bool deleteFile(const std::filesystem::path& path);
+std::optional<std::filesystem::file_time_type> lastWriteTime(const std::filesystem::path& path);
+bool setLastWriteTime(const std::filesystem::path& path, std::filesystem::file_time_type time);
+// Names of the files in `directory` whose names match `pattern` ("*" and "?" wildcards, letter
+// case ignored), sorted.
+std::vector<std::string> listFiles(const std::filesystem::path& directory, const std::string& pattern);
+bool wildcardMatch(const std::string& pattern, const std::string& name);
+
+std::string toLowerAscii(std::string text);
+
+}  // namespace pondrel

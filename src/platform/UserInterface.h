@@ -1,0 +1,166 @@
+#pragma once
+// What the program asks of the window system: message boxes, the file chooser, its three modal
+// dialogs, the modeless messages window and the message pump. Implemented by the desktop program
+// (Qt), by pondrel-cli (console) and by the tests (scripted). The dialogs' logic (what they show
+// when they open, what OK does) lives above this layer and is handed in through the *Logic
+// interfaces below, so every implementation behaves the same.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace pondrel {
+
+enum class Buttons { Ok, OkCancel, YesNo };
+enum class Answer { Ok, Cancel, Yes, No };
+// Which window a message box belongs to: none, the current messages window, or the dialog that
+// is open (it then stays modal over that dialog).
+enum class Owner { None, MessagesWindow, Dialog };
+
+struct MessageBoxRequest {
+    std::string title;
+    std::string text;
+    Buttons buttons = Buttons::Ok;
+    int defaultButton = 0;  // 0 = the first button, 1 = the second
+    Owner owner = Owner::None;
+};
+
+struct FileChooserRequest {
+    std::string initialDirectory;
+    std::string initialFileName;
+    std::string title;
+    std::string filterName;     // e.g. "Harrowmoor Scene files (.scn)"
+    std::string filterPattern;  // e.g. "*.scn"
+};
+
+// A window's top-left corner on the screen.
+struct WindowPosition {
+    int left = 0;
+    int top = 0;
+    friend bool operator==(const WindowPosition&, const WindowPosition&) = default;
+};
+
+// Control ids of the Select Action dialog; the dialog ends with the id of the button pressed.
+namespace SelectActionId {
+constexpr int ImportDirectory = 1008;
+constexpr int UpdateSwp = 1009;
+constexpr int ImportFile = 1010;
+constexpr int VerifyLevel = 1019;
+constexpr int ExtractModel = 1021;
+constexpr int RenameLevel = 1030;
+constexpr int VerboseCheckBox = 1029;
+constexpr int Exit = 2;
+}  // namespace SelectActionId
+
+class SelectActionLogic {
+public:
+    virtual std::optional<WindowPosition> savedPosition() = 0;
+    virtual bool initialVerbose() = 0;
+    // One of the seven buttons: takes the check box's state and the window's position.
+    virtual void buttonPressed(int id, bool verboseChecked, WindowPosition position) = 0;
+    // Closed from the window frame: the dialog ends with Exit.
+    virtual void closedFromFrame(WindowPosition position) = 0;
+
+protected:
+    ~SelectActionLogic() = default;
+};
+
+// Control ids of the Import Options dialog.
+namespace ImportOptionsId {
+constexpr int XOffset = 1005;
+constexpr int YOffset = 1006;
+constexpr int ZOffset = 1007;
+constexpr int Scale = 1008;
+constexpr int UseExtImportScale = 1022;
+constexpr int AddExtImportScale = 1023;
+constexpr int ReplaceMeshes = 1024;
+constexpr int ReplaceInstances = 1025;
+constexpr int NormalizeTextureNames = 1028;
+}  // namespace ImportOptionsId
+
+struct ImportOptionsFields {
+    std::string xOffset, yOffset, zOffset, scale;  // the edit fields' texts
+    bool useExtImportScale = false;
+    bool addExtImportScale = false;
+    bool replaceMeshes = false;
+    bool replaceInstances = false;
+    bool normalizeTextureNames = true;
+};
+
+class ImportOptionsLogic {
+public:
+    virtual ImportOptionsFields initialFields() = 0;
+    // OK pressed. False keeps the dialog open (the logic has told the user why).
+    virtual bool accept(const ImportOptionsFields& fields) = 0;
+
+protected:
+    ~ImportOptionsLogic() = default;
+};
+
+class TextPromptLogic {
+public:
+    virtual std::string promptText() = 0;
+    virtual std::string initialValue() = 0;
+    virtual void accept(const std::string& text) = 0;  // OK pressed with the field's text
+
+protected:
+    ~TextPromptLogic() = default;
+};
+
+// The messages window's read-only text view: appending, the selection (character offsets) and
+// scrolling by lines, as the message log needs them.
+class MessagesView {
+public:
+    virtual std::size_t textLength() = 0;
+    virtual void selection(std::size_t& start, std::size_t& end) = 0;
+    virtual void setSelection(std::size_t start, std::size_t end) = 0;
+    virtual void replaceSelection(const std::string& text) = 0;
+    virtual int firstVisibleLine() = 0;
+    virtual void scrollLines(int lines) = 0;
+    virtual void scrollCaretIntoView() = 0;
+
+protected:
+    ~MessagesView() = default;
+};
+
+// What the messages window reports; the answers decide whether it closes.
+class MessagesWindowLogic {
+public:
+    virtual std::optional<WindowPosition> savedPosition() = 0;
+    // The Close button, or the frame's close when `fromFrame`. True: the window ends.
+    virtual bool closeRequested(bool fromFrame, bool closeButtonEnabled, WindowPosition position) = 0;
+
+protected:
+    ~MessagesWindowLogic() = default;
+};
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    virtual Answer showMessageBox(const MessageBoxRequest& request) = 0;
+    // The chosen full path, or "" when cancelled.
+    virtual std::string chooseFile(const FileChooserRequest& request) = 0;
+    // Ends with the id of the button pressed (SelectActionId).
+    virtual int runSelectAction(SelectActionLogic& logic) = 0;
+    // True when confirmed with OK.
+    virtual bool runImportOptions(ImportOptionsLogic& logic) = 0;
+    virtual void runTextPrompt(TextPromptLogic& logic) = 0;
+
+    // Opens a new messages window (titled "Pondrel v0.1", Close disabled) and makes it current.
+    virtual void openMessagesWindow(MessagesWindowLogic& logic) = 0;
+    // The current messages window's text view, or null when none is open.
+    virtual MessagesView* messagesView() = 0;
+    virtual void setMessagesCloseEnabled(bool enabled) = 0;
+    virtual void focusMessagesClose() = 0;
+    virtual void closeMessagesWindow() = 0;
+    // Processes the waiting window events; false when a quit request was among them. With
+    // `wait`, first blocks until at least one event arrives (the loop that waits for the user to
+    // close the messages window uses it, so waiting costs no processor time).
+    virtual bool pumpMessages(bool wait = false) = 0;
+
+    // Ends the process with `code` (the texture pages running out of space ends it with 3).
+    [[noreturn]] virtual void exitProcess(int code) = 0;
+};
+
+}  // namespace pondrel

@@ -1,0 +1,45 @@
+#pragma once
+// The process-wide state of one run of the program, created at start-up and handed by reference
+// to every action. Nothing of it is global, so independent runs can live side by side (the tests
+// run many in one process).
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "level/SceneFile.h"
+#include "platform/ProfileFile.h"
+#include "platform/UserInterface.h"
+#include "shell/MessageLog.h"
+#include "shell/Settings.h"
+
+namespace pondrel {
+
+struct AppContext {
+    explicit AppContext(UserInterface& userInterface) : ui(userInterface), log(userInterface) {}
+
+    UserInterface& ui;
+    MessageLog log;
+    bool verbose = true;
+    // Set by whoever logs a NOTE, WARNING or ERROR on an import or texture path; cleared when an
+    // action starts; tested before a level is saved.
+    bool problemsReported = false;
+    bool closeRequested = false;
+    bool confirmationBoxUp = false;  // while an action's "Confirm Save Level" box is shown
+
+    // The program's own files (settings, lists, extracted models) live here.
+    std::filesystem::path baseDirectory;
+    // Where the log file "Pondrel_log.txt" is written (the current directory at start-up).
+    std::filesystem::path workingDirectory;
+    // The Wine prefix whose registry names the game's installation.
+    std::filesystem::path winePrefix;
+    std::unique_ptr<ProfileFile> settings;  // base directory + "Pondrel.ini", once known
+
+    ImportOptions importOptions;
+    std::string promptText = "Enter a string:";
+    std::string promptValue;
+
+    SceneFile currentLevelGeometry;
+};
+
+}  // namespace pondrel

@@ -1,0 +1,41 @@
+#pragma once
+// The one reporting operation of the program: each message goes to the log file
+// "Pondrel_log.txt" and to the current messages window, which follows new text while its caret
+// is at the end and otherwise leaves the user's view and selection where they are. After every
+// message the waiting window events are processed, which keeps the windows alive during long
+// actions.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/UserInterface.h"
+
+namespace pondrel {
+
+class MessageLog {
+public:
+    explicit MessageLog(UserInterface& ui) : ui_(ui) {}
+    ~MessageLog() { closeFile(); }
+    MessageLog(const MessageLog&) = delete;
+    MessageLog& operator=(const MessageLog&) = delete;
+
+    // Opens (truncating) the log file; false when it cannot be created: the program then runs
+    // without one.
+    bool openFile(const std::filesystem::path& path);
+    void closeFile();
+
+    // printf-like. The formatted text is cut to 4095 characters.
+    void logMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void logText(const std::string& text);
+
+    static constexpr std::size_t kMaxMessage = 4095;
+
+private:
+    void appendToWindow(const std::string& text);
+
+    UserInterface& ui_;
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace pondrel
