@@ -140,7 +140,9 @@ bool ProfileFile::writeString(const std::string& section, const std::string& key
             const bool crlf = !all[i].empty() && all[i].back() == '\r';
             all[i] = entry + (crlf ? "\r" : "");
             written = true;
-        } else if (!trim(all[i]).empty()) {
+        } else if (!trim(all[i]).empty() && trim(all[i]).front() != ';') {
+            // A new key goes after the section's last entry; a comment that follows it is
+            // more likely about what comes next.
             sectionEnd = i + 1;
         }
     }

@@ -11,6 +11,23 @@ namespace pondrel {
 // `ctx.winePrefix` are set by the caller.
 int runPondrel(AppContext& ctx);
 
+// What the messages window does when the user closes it: nothing while an action runs (its
+// Close button is disabled then) or while an action's save question is up; otherwise it ends
+// the wait of the cycle and keeps the window's position.
+class MessagesWindowBehaviour final : public MessagesWindowLogic {
+public:
+    explicit MessagesWindowBehaviour(AppContext& ctx) : ctx_(ctx) {}
+    std::optional<WindowPosition> savedPosition() override;
+    bool closeRequested(bool fromFrame, bool closeButtonEnabled, WindowPosition position) override;
+
+private:
+    AppContext& ctx_;
+};
+
+// Window positions, as 8-byte records (left, top) in section "WindowPosition".
+std::optional<WindowPosition> restoreWindowPosition(const ProfileFile& settings, const std::string& key);
+void saveWindowPosition(ProfileFile& settings, const std::string& key, WindowPosition position);
+
 // Texts of the dialogs, shared by every face of the program.
 extern const char* const kDisclaimerTitle;
 extern const char* const kDisclaimerText;

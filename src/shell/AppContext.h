@@ -11,7 +11,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/UserInterface.h"
 #include "shell/MessageLog.h"
-#include "shell/Settings.h"
+#include "shell/ImportOptions.h"
 
 namespace pondrel {
 
@@ -26,6 +26,7 @@ struct AppContext {
     bool problemsReported = false;
     bool closeRequested = false;
     bool confirmationBoxUp = false;  // while an action's "Confirm Save Level" box is shown
+    MessagesWindowLogic* messagesLogic = nullptr;  // what the messages windows of this run report to
 
     // The program's own files (settings, lists, extracted models) live here.
     std::filesystem::path baseDirectory;

@@ -268,6 +268,12 @@ void TextStream::skipWhiteSpace()
         ++pos_;
 }
 
+bool readLeadingFloat(std::string_view text, float& out)
+{
+    TextStream in(text);
+    return readFloat(in, out);
+}
+
 bool parseValue(TextStream& in, Value& value, std::optional<std::string_view> kindKeyword)
 {
     return parseValueAt(in, value, kindKeyword, 1);

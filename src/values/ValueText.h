@@ -40,4 +40,8 @@ constexpr std::size_t kMaxValueWord = 127;
 // last byte read and any child that was being read has been destroyed. Prints nothing.
 bool parseValue(TextStream& in, Value& value, std::optional<std::string_view> kindKeyword = std::nullopt);
 
+// The C library's " %f" as a leading conversion: white space, then a decimal number, with
+// anything after it ignored. False when no number stands there. Independent of the locale.
+bool readLeadingFloat(std::string_view text, float& out);
+
 }  // namespace pondrel

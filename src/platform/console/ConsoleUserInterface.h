@@ -1,0 +1,62 @@
+#pragma once
+// The platform of pondrel-cli: no windows. What the messages window would show goes to standard
+// output; message boxes are printed with their title and answered from the command line's
+// choice; the file chooser answers with the paths the command line named, in order.
+
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "platform/UserInterface.h"
+
+namespace pondrel {
+
+class ConsoleUserInterface final : public UserInterface {
+public:
+    // `yes`: questions are answered OK or Yes; otherwise Cancel or No.
+    ConsoleUserInterface(std::FILE* out, bool yes) : out_(out), yes_(yes), view_(out) {}
+
+    void addChosenFile(std::string path) { chosenFiles_.push_back(std::move(path)); }
+    void setPromptAnswer(std::string answer) { promptAnswer_ = std::move(answer); }
+
+    Answer showMessageBox(const MessageBoxRequest& request) override;
+    std::string chooseFile(const FileChooserRequest& request) override;
+    int runSelectAction(SelectActionLogic&) override { return SelectActionId::Exit; }
+    bool runImportOptions(ImportOptionsLogic& logic) override;
+    void runTextPrompt(TextPromptLogic& logic) override;
+    void openMessagesWindow(MessagesWindowLogic& logic) override;
+    MessagesView* messagesView() override { return open_ ? &view_ : nullptr; }
+    void setMessagesCloseEnabled(bool) override {}
+    void focusMessagesClose() override {}
+    void closeMessagesWindow() override { open_ = false; }
+    bool pumpMessages(bool wait = false) override;
+    [[noreturn]] void exitProcess(int code) override;
+
+private:
+    // Prints what is appended, with plain line ends; the selection always sits at the end.
+    class Printer final : public MessagesView {
+    public:
+        explicit Printer(std::FILE* out) : out_(out) {}
+        std::size_t textLength() override { return length_; }
+        void selection(std::size_t& start, std::size_t& end) override { start = end = length_; }
+        void setSelection(std::size_t, std::size_t) override {}
+        void replaceSelection(const std::string& text) override;
+        int firstVisibleLine() override { return 0; }
+        void scrollLines(int) override {}
+        void scrollCaretIntoView() override {}
+
+    private:
+        std::FILE* out_;
+        std::size_t length_ = 0;
+    };
+
+    std::FILE* out_;
+    bool yes_;
+    Printer view_;
+    bool open_ = false;
+    MessagesWindowLogic* logic_ = nullptr;
+    std::deque<std::string> chosenFiles_;
+    std::string promptAnswer_;
+};
+
+}  // namespace pondrel

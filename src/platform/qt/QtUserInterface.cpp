@@ -1,0 +1,228 @@
+#include "platform/qt/QtUserInterface.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "platform/FileSystem.h"
+#include "platform/qt/ImportOptionsDialog.h"
+#include "platform/qt/MessagesWindow.h"
+#include "platform/qt/SelectActionDialog.h"
+#include "platform/qt/TextPromptDialog.h"
+#include "platform/qt/WindowSupport.h"
+
+namespace pondrel {
+
+// Notices the window system's request to quit (a Quit event sent to the application) and keeps
+// it for the next pumpMessages. The event is consumed: a quit request closes the messages window
+// through the logic, it never ends the program by itself.
+class QtUserInterface::QuitWatcher final : public QObject {
+public:
+    QuitWatcher()
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { requested = true; });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+            requested = true;
+            return true;
+        }
+        return false;
+    }
+
+    bool requested = false;
+};
+
+namespace {
+
+struct ButtonChoice {
+    QMessageBox::StandardButton button;
+    Answer answer;
+};
+
+std::vector<ButtonChoice> buttonChoices(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::OkCancel:
+        return {{QMessageBox::Ok, Answer::Ok}, {QMessageBox::Cancel, Answer::Cancel}};
+    case Buttons::YesNo:
+        return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}};
+    case Buttons::Ok:
+        break;
+    }
+    return {{QMessageBox::Ok, Answer::Ok}};
+}
+
+// A box closed without a button (Escape, the frame) answers with its negative button.
+Answer answerOf(const std::vector<ButtonChoice>& choices, QMessageBox::StandardButton clicked)
+{
+    for (const ButtonChoice& choice : choices)
+        if (choice.button == clicked)
+            return choice.answer;
+    return choices.back().answer;
+}
+
+// The chooser's start directory on this system: as given when it exists, else with the game's
+// "\" separators as "/" and each component matched without regard to letter case; "" (the
+// current directory) when even that does not exist.
+QString startDirectory(const std::string& directory)
+{
+    std::error_code error;
+    if (!directory.empty() && std::filesystem::is_directory(directory, error))
+        return toQString(directory);
+    std::string native = directory;
+    for (char& c : native)
+        if (c == '\\')
+            c = '/';
+    if (native.empty())
+        return {};
+    const std::filesystem::path resolved = resolveCase(native);
+    if (std::filesystem::is_directory(resolved, error))
+        return toQString(resolved.string());
+    return {};
+}
+
+// One filter entry "NAME (PATTERNS)": the chooser separates patterns with spaces, the program's
+// filters with ";" as well.
+QString filterEntry(const FileChooserRequest& request)
+{
+    QString patterns = toQString(request.filterPattern);
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return toQString(request.filterName) + QStringLiteral(" (") + patterns.simplified() + QLatin1Char(')');
+}
+
+}  // namespace
+
+QtUserInterface::QtUserInterface() : quitWatcher_(std::make_unique<QuitWatcher>()) {}
+
+QtUserInterface::~QtUserInterface() = default;
+
+Answer QtUserInterface::showMessageBox(const MessageBoxRequest& request)
+{
+    QMessageBox box(owner(request.owner));
+    box.setWindowTitle(toQString(request.title));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(toQString(request.text));
+    const std::vector<ButtonChoice> choices = buttonChoices(request.buttons);
+    for (const ButtonChoice& choice : choices)
+        box.addButton(choice.button);
+    const std::size_t defaultIndex =
+        std::min(static_cast<std::size_t>(std::max(request.defaultButton, 0)), choices.size() - 1);
+    box.setDefaultButton(choices[defaultIndex].button);
+    box.exec();
+    return answerOf(choices, box.standardButton(box.clickedButton()));
+}
+
+std::string QtUserInterface::chooseFile(const FileChooserRequest& request)
+{
+    QString start = startDirectory(request.initialDirectory);
+    if (!request.initialFileName.empty())
+        start = start.isEmpty() ? toQString(request.initialFileName)
+                                : start + QLatin1Char('/') + toQString(request.initialFileName);
+    const QString chosen = QFileDialog::getOpenFileName(owner(Owner::MessagesWindow), toQString(request.title),
+                                                        start, filterEntry(request));
+    return toStdString(chosen);
+}
+
+int QtUserInterface::runSelectAction(SelectActionLogic& logic)
+{
+    SelectActionDialog dialog(logic);
+    return runModal(dialog);
+}
+
+bool QtUserInterface::runImportOptions(ImportOptionsLogic& logic)
+{
+    ImportOptionsDialog dialog(logic, owner(Owner::MessagesWindow));
+    return runModal(dialog) == QDialog::Accepted;
+}
+
+void QtUserInterface::runTextPrompt(TextPromptLogic& logic)
+{
+    TextPromptDialog dialog(logic, owner(Owner::MessagesWindow));
+    runModal(dialog);
+}
+
+int QtUserInterface::runModal(QDialog& dialog)
+{
+    openDialogs_.push_back(&dialog);
+    struct Pop {
+        std::vector<QDialog*>& dialogs;
+        ~Pop() { dialogs.pop_back(); }
+    } pop{openDialogs_};
+    return dialog.exec();
+}
+
+QWidget* QtUserInterface::owner(Owner owner) const
+{
+    switch (owner) {
+    case Owner::Dialog:
+        if (!openDialogs_.empty())
+            return openDialogs_.back();
+        return QApplication::activeModalWidget();
+    case Owner::MessagesWindow:
+        return messages_.get();
+    case Owner::None:
+        break;
+    }
+    return nullptr;
+}
+
+void QtUserInterface::openMessagesWindow(MessagesWindowLogic& logic)
+{
+    messages_ = std::make_unique<MessagesWindow>(logic);
+    messages_->show();
+    messages_->raise();
+    messages_->activateWindow();
+}
+
+MessagesView* QtUserInterface::messagesView()
+{
+    return messages_ ? &messages_->view() : nullptr;
+}
+
+void QtUserInterface::setMessagesCloseEnabled(bool enabled)
+{
+    if (messages_)
+        messages_->setCloseEnabled(enabled);
+}
+
+void QtUserInterface::focusMessagesClose()
+{
+    if (messages_)
+        messages_->focusClose();
+}
+
+void QtUserInterface::closeMessagesWindow()
+{
+    messages_.reset();
+}
+
+QWidget* QtUserInterface::messagesWindow() const
+{
+    return messages_.get();
+}
+
+bool QtUserInterface::pumpMessages(bool wait)
+{
+    if (wait)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return !std::exchange(quitWatcher_->requested, false);
+}
+
+void QtUserInterface::exitProcess(int code)
+{
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+}  // namespace pondrel

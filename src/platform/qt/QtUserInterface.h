@@ -1,0 +1,55 @@
+#pragma once
+// The desktop program's window system: Qt Widgets. Needs a QApplication that outlives it. The
+// dialogs only draw and forward; what they show and what their buttons mean comes from the
+// *Logic objects handed in.
+
+#include <memory>
+#include <vector>
+
+#include "platform/UserInterface.h"
+
+class QDialog;
+class QWidget;
+
+namespace pondrel {
+
+class MessagesWindow;
+
+class QtUserInterface final : public UserInterface {
+public:
+    QtUserInterface();
+    ~QtUserInterface() override;
+    QtUserInterface(const QtUserInterface&) = delete;
+    QtUserInterface& operator=(const QtUserInterface&) = delete;
+
+    Answer showMessageBox(const MessageBoxRequest& request) override;
+    std::string chooseFile(const FileChooserRequest& request) override;
+    int runSelectAction(SelectActionLogic& logic) override;
+    bool runImportOptions(ImportOptionsLogic& logic) override;
+    void runTextPrompt(TextPromptLogic& logic) override;
+
+    void openMessagesWindow(MessagesWindowLogic& logic) override;
+    MessagesView* messagesView() override;
+    void setMessagesCloseEnabled(bool enabled) override;
+    void focusMessagesClose() override;
+    void closeMessagesWindow() override;
+    bool pumpMessages(bool wait = false) override;
+
+    [[noreturn]] void exitProcess(int code) override;
+
+    // The current messages window, or null (for the tests, which look inside it).
+    QWidget* messagesWindow() const;
+
+private:
+    class QuitWatcher;
+
+    // Runs `dialog` modally; while it runs it owns the message boxes asked for with Owner::Dialog.
+    int runModal(QDialog& dialog);
+    QWidget* owner(Owner owner) const;
+
+    std::unique_ptr<MessagesWindow> messages_;
+    std::vector<QDialog*> openDialogs_;  // innermost last
+    std::unique_ptr<QuitWatcher> quitWatcher_;
+};
+
+}  // namespace pondrel

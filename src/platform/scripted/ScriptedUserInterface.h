@@ -1,0 +1,119 @@
+#pragma once
+// The platform of the tests. A test states, in order, each dialog or message box the program is
+// expected to show and the answer to give; a dialog the script does not expect stops the run
+// with a ScriptError naming its title and text. Everything shown is recorded: the message boxes,
+// the file choosers and the exact text of every messages window.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/UserInterface.h"
+
+namespace pondrel {
+
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Thrown by exitProcess, so that a test can see the exit code of a run that ends the process.
+struct ProcessExit {
+    int code;
+};
+
+class ScriptedUserInterface final : public UserInterface {
+public:
+    // ---- the script ----
+    void expectMessageBox(std::string title, Answer answer = Answer::Ok);
+    void expectFileChooser(std::string title, std::string chosenPath);  // "" cancels
+    void expectSelectAction(int button, bool verboseChecked = true, WindowPosition position = {});
+    void expectSelectActionClosedFromFrame(WindowPosition position = {});
+    // OK in the Import Options dialog after `edit` changed the fields it opened with.
+    void expectImportOptions(std::function<void(ImportOptionsFields&)> edit = {});
+    void expectImportOptionsCancel();
+    void expectTextPrompt(std::string entry);
+    // The user closes the messages window (the Close button, or the frame's close).
+    void expectMessagesClose(bool fromFrame = false, WindowPosition position = {});
+
+    bool scriptDone() const { return steps_.empty(); }
+
+    // ---- what was shown ----
+    struct ShownBox {
+        MessageBoxRequest request;
+        Answer answer;
+    };
+    const std::vector<ShownBox>& messageBoxes() const { return boxes_; }
+    const std::vector<FileChooserRequest>& fileChoosers() const { return choosers_; }
+    // The text of each messages window opened, in order, with the "\r\n" line ends it was given.
+    const std::vector<std::string>& windows() const { return windows_; }
+    // The last messages window's text with plain "\n" line ends.
+    std::string lastWindowLines() const;
+    std::vector<WindowPosition> openedAt;  // where each messages window was placed (saved position)
+
+    // ---- UserInterface ----
+    Answer showMessageBox(const MessageBoxRequest& request) override;
+    std::string chooseFile(const FileChooserRequest& request) override;
+    int runSelectAction(SelectActionLogic& logic) override;
+    bool runImportOptions(ImportOptionsLogic& logic) override;
+    void runTextPrompt(TextPromptLogic& logic) override;
+    void openMessagesWindow(MessagesWindowLogic& logic) override;
+    MessagesView* messagesView() override;
+    void setMessagesCloseEnabled(bool enabled) override { closeEnabled_ = enabled; }
+    void focusMessagesClose() override {}
+    void closeMessagesWindow() override;
+    bool pumpMessages(bool wait = false) override;
+    [[noreturn]] void exitProcess(int code) override { throw ProcessExit{code}; }
+
+    // The text view of the open window, for tests that move the caret themselves.
+    class View final : public MessagesView {
+    public:
+        explicit View(std::string& text) : text_(text) {}
+        std::size_t textLength() override { return text_.size(); }
+        void selection(std::size_t& start, std::size_t& end) override;
+        void setSelection(std::size_t start, std::size_t end) override;
+        void replaceSelection(const std::string& text) override;
+        int firstVisibleLine() override { return firstLine_; }
+        void scrollLines(int lines) override;
+        void scrollCaretIntoView() override;
+        int lineCount() const;
+        static constexpr int kVisibleLines = 10;
+
+    private:
+        int lineOf(std::size_t offset) const;
+        std::string& text_;
+        std::size_t start_ = 0, end_ = 0;
+        int firstLine_ = 0;
+    };
+    View* view() { return view_.get(); }
+
+private:
+    enum class Kind { MessageBox, FileChooser, SelectAction, SelectActionFrame, ImportOptions, ImportOptionsCancel,
+                      TextPrompt, MessagesClose };
+    struct Step {
+        Kind kind = Kind::MessageBox;
+        std::string title;
+        Answer answer = Answer::Ok;
+        std::string text;
+        int button = 0;
+        bool flag = false;
+        WindowPosition position;
+        std::function<void(ImportOptionsFields&)> edit;
+    };
+    static Step makeStep(Kind kind, std::string title);
+    Step next(Kind kind, const std::string& what);
+    static const char* describe(Kind kind);
+
+    std::deque<Step> steps_;
+    std::vector<ShownBox> boxes_;
+    std::vector<FileChooserRequest> choosers_;
+    std::vector<std::string> windows_;
+    std::unique_ptr<View> view_;
+    MessagesWindowLogic* windowLogic_ = nullptr;
+    bool closeEnabled_ = false;
+};
+
+}  // namespace pondrel

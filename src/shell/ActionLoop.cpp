@@ -1,0 +1,175 @@
+#include "shell/ActionLoop.h"
+
+#include <cstring>
+
+#include "shell/LevelSelection.h"
+
+namespace pondrel {
+
+const char* const kDisclaimerTitle = "Pondrel Technology Preview";
+const char* const kDisclaimerText =
+    "IMPORTANT NOTES:\n"
+    " - Back up the level data files, because they will be overwritten without warning\n"
+    " - This is a technology preview, don't blame me if it breaks your install of\n"
+    "   Harrowmoor (or anything else as well).\n"
+    "\n"
+    "WHAT IT DOES:\n"
+    " - Loads .3ds/.grf files, adding meshes and instances to the level.\n"
+    "   Bitmaps (in .bmp format) must be in this directory too.\n"
+    " - The HScript for a mesh in <filename>.3ds must be in the <filename>.values.txt\n"
+    "   file in the same directory. The group name must be the same as the name of the\n"
+    "   mesh (case sensitive).\n"
+    "\n"
+    "FOR USE WITH DEMO VERSION:\n"
+    " - All files must be in the Demo\\data directory\n"
+    "\n"
+    "FOR USE WITH THE FULL VERSION:\n"
+    " - All files must be in the \"data\" directory, exept for the SWP which\n"
+    "   must be in the \"Harrowmoor\" directory\n"
+    "   This means you must have copied the CD to your harddrive and installed\n"
+    "   it from there (because Pondrel can't write to a CD), and you can\n"
+    "   not have installed the full patch.";
+const char* const kMessagesWindowTitle = "Pondrel v0.1";
+
+// Window positions are stored as an 8-byte record: left and top, little-endian.
+std::optional<WindowPosition> restoreWindowPosition(const ProfileFile& settings, const std::string& key)
+{
+    const auto bytes = settings.getStruct("WindowPosition", key, 8);
+    if (!bytes)
+        return std::nullopt;
+    auto word = [&](std::size_t at) {
+        return static_cast<int>(static_cast<std::uint32_t>((*bytes)[at]) | (static_cast<std::uint32_t>((*bytes)[at + 1]) << 8) |
+                                (static_cast<std::uint32_t>((*bytes)[at + 2]) << 16) |
+                                (static_cast<std::uint32_t>((*bytes)[at + 3]) << 24));
+    };
+    return WindowPosition{word(0), word(4)};
+}
+
+void saveWindowPosition(ProfileFile& settings, const std::string& key, WindowPosition position)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int value : {position.left, position.top}) {
+        const auto word = static_cast<std::uint32_t>(value);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+    }
+    settings.writeStruct("WindowPosition", key, bytes);
+}
+
+namespace {
+
+class SelectAction final : public SelectActionLogic {
+public:
+    explicit SelectAction(AppContext& ctx) : ctx_(ctx) {}
+    std::optional<WindowPosition> savedPosition() override
+    {
+        return restoreWindowPosition(*ctx_.settings, "StartupWindow");
+    }
+    bool initialVerbose() override { return ctx_.settings->getInt("StartupWindow", "VerboseMessages", 1) != 0; }
+    void buttonPressed(int, bool verboseChecked, WindowPosition position) override
+    {
+        ctx_.verbose = verboseChecked;
+        ctx_.settings->writeString("StartupWindow", "VerboseMessages", verboseChecked ? "1" : "0");
+        saveWindowPosition(*ctx_.settings, "StartupWindow", position);
+    }
+    void closedFromFrame(WindowPosition position) override
+    {
+        saveWindowPosition(*ctx_.settings, "StartupWindow", position);
+    }
+
+private:
+    AppContext& ctx_;
+};
+
+}  // namespace
+
+std::optional<WindowPosition> MessagesWindowBehaviour::savedPosition()
+{
+    return restoreWindowPosition(*ctx_.settings, "MainWindow");
+}
+
+bool MessagesWindowBehaviour::closeRequested(bool fromFrame, bool closeButtonEnabled, WindowPosition position)
+{
+    // While an action runs (Close disabled) or its save question is up, closing is ignored.
+    if (ctx_.confirmationBoxUp || (fromFrame && !closeButtonEnabled))
+        return false;
+    ctx_.closeRequested = true;
+    saveWindowPosition(*ctx_.settings, "MainWindow", position);
+    return true;
+}
+
+namespace {
+
+void notAvailable(AppContext& ctx, const char* action)
+{
+    ctx.log.logMessage("%s is not available in this build.\n", action);
+}
+
+void runAction(AppContext& ctx, int action, Level&)
+{
+    switch (action) {
+    case SelectActionId::VerifyLevel: notAvailable(ctx, "Verify Level"); break;
+    case SelectActionId::ExtractModel: notAvailable(ctx, "Extract Model"); break;
+    case SelectActionId::UpdateSwp: notAvailable(ctx, "Update SWP"); break;
+    case SelectActionId::RenameLevel: notAvailable(ctx, "Rename Level"); break;
+    case SelectActionId::ImportDirectory: notAvailable(ctx, "Import Directory"); break;
+    default: notAvailable(ctx, "Import File"); break;
+    }
+}
+
+void startUp(AppContext& ctx)
+{
+    std::string base = ctx.workingDirectory.string();
+    if (base.empty() || (base.back() != '/' && base.back() != '\\'))
+        base += '/';
+    ctx.baseDirectory = base;
+    ctx.settings = std::make_unique<ProfileFile>(ctx.baseDirectory / "Pondrel.ini");
+}
+
+// One cycle: messages window, level choice, action, and the wait for the user to close.
+void runCycle(AppContext& ctx, int action)
+{
+    ctx.ui.openMessagesWindow(*ctx.messagesLogic);
+    ctx.ui.pumpMessages();
+    ctx.log.logMessage("Welcome to Pondrel.\nPlease select level and file or directory to import.\n\n");
+    Level level;
+    if (!chooseLevel(ctx, level))
+        ctx.log.logMessage("Load aborted.\n");
+    else
+        runAction(ctx, action, level);
+    ctx.ui.pumpMessages();
+    ctx.ui.setMessagesCloseEnabled(true);
+    ctx.ui.focusMessagesClose();
+    while (!ctx.closeRequested) {
+        if (!ctx.ui.pumpMessages(true))
+            ctx.closeRequested = true;  // a quit request closes the messages window only
+    }
+    ctx.ui.closeMessagesWindow();
+}
+
+}  // namespace
+
+int runPondrel(AppContext& ctx)
+{
+    ctx.log.openFile(ctx.workingDirectory / "Pondrel_log.txt");
+    ctx.log.logMessage("Pondrel debug log\n=================\n");
+    if (ctx.ui.showMessageBox({kDisclaimerTitle, kDisclaimerText, Buttons::OkCancel}) != Answer::Ok)
+        return 0;
+    startUp(ctx);
+
+    SelectAction selectAction(ctx);
+    MessagesWindowBehaviour messagesWindow(ctx);
+    ctx.messagesLogic = &messagesWindow;
+    for (;;) {
+        ctx.closeRequested = false;
+        const int action = ctx.ui.runSelectAction(selectAction);
+        if (action == SelectActionId::Exit)
+            break;
+        runCycle(ctx, action);
+    }
+    ctx.messagesLogic = nullptr;
+    ctx.log.closeFile();
+    return 0;
+}
+
+}  // namespace pondrel

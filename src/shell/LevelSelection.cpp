@@ -1,0 +1,88 @@
+#include "shell/LevelSelection.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
+
+namespace pondrel {
+
+std::pair<std::string, std::string> splitPath(const std::string& path)
+{
+    const auto cut = path.find_last_of("\\/");
+    if (cut == std::string::npos)
+        return {"", path};
+    return {path.substr(0, cut + 1), path.substr(cut + 1)};
+}
+
+std::string directoryOf(const std::string& path) { return toLowerAscii(splitPath(path).first); }
+
+std::string levelNameOf(const std::string& path)
+{
+    std::string name = splitPath(path).second;
+    if (const auto dash = name.rfind('-'); dash != std::string::npos)
+        name.resize(dash);
+    else if (const auto dot = name.rfind('.'); dot != std::string::npos)
+        name.resize(dot);
+    return toLowerAscii(name);
+}
+
+bool checkLevelFile(AppContext& ctx, const std::string& path, bool mustBeWritable)
+{
+    if (!fileExists(path)) {
+        ctx.ui.showMessageBox({"File Not Found", "File \"" + path + "\"\ndoes not exist, cannot load level."});
+        return false;
+    }
+    if (mustBeWritable && !canOpenForWriting(path)) {
+        ctx.ui.showMessageBox({"Read-Only File", "File \"" + path + "\"\nis read-only, cannot save level."});
+        return false;
+    }
+    return true;
+}
+
+bool chooseLevel(AppContext& ctx, Level& level)
+{
+    const GameRegistry registry = readGameRegistry(ctx.winePrefix, *ctx.settings);
+    const std::string startLocation = registry.dataDrive.empty() ? "/" : registry.dataDrive + "data/";
+    const std::string lastPath = ctx.settings->getString("Paths", "LevelLoadPath", startLocation, 260);
+    const auto [startDirectory, startFile] = splitPath(lastPath);
+
+    const std::string chosen = ctx.ui.chooseFile(
+        {startDirectory, startFile, "Select Level", "Harrowmoor Scene files (.scn)", "*.scn"});
+    if (chosen.empty())
+        return false;
+    const std::string dataDirectory = directoryOf(chosen);
+    ctx.settings->writeString("Paths", "LevelLoadPath", chosen);
+    level.name = levelNameOf(chosen);
+
+    if (!registry.patchDir.empty()) {
+        ctx.ui.showMessageBox({"Notice about Harrowmoor Patched version",
+                               "To use Pondrel with the patched version of Harrowmoor: After saving a level you\n"
+                               "must manually copy the level's GRF and SCN files from \"" +
+                                   dataDirectory + "\" to\nthe Harrowmoor\\patch directory \"" + registry.patchDir +
+                                   "\"."});
+    }
+
+    level.scnPath = dataDirectory + level.name + ".scn";
+    if (!checkLevelFile(ctx, level.scnPath, true))
+        return false;
+    level.grfPath = dataDirectory + level.name + ".grf";
+    if (!checkLevelFile(ctx, level.grfPath, true))
+        return false;
+    level.pidPath = dataDirectory + level.name + "-130.pid";
+    if (!checkLevelFile(ctx, level.pidPath, true))
+        return false;
+
+    const std::string spz = dataDirectory + level.name + "-130.spz";
+    level.spzPath = fileExists(spz) ? spz : "";
+    // A full installation keeps the texture pages in the game's directory and a compressed copy
+    // beside the level; the demo keeps the pages beside the level.
+    if (level.spzPath.empty()) {
+        const std::string swp = dataDirectory + level.name + "-130.swp";
+        level.swpPath = fileExists(swp) ? swp : "";
+    } else if (!registry.installedDirectory.empty()) {
+        const std::string swp = registry.installedDirectory + level.name + "-130.swp";
+        level.swpPath = fileExists(swp) ? swp : "";
+    }
+    return true;
+}
+
+}  // namespace pondrel

@@ -1,0 +1,40 @@
+#pragma once
+// The choice of a level: from the scene file the user picks, the level's name and the paths of
+// its files, with the checks that the files to be overwritten are there and writable.
+//
+// Directories and level names are lower-cased as the game does; the file operations of the
+// platform layer find the files whatever their letter case on disk.
+
+#include <string>
+#include <utility>
+
+#include "shell/AppContext.h"
+
+namespace pondrel {
+
+struct Level {
+    std::string name;  // lower case
+    std::string scnPath;
+    std::string grfPath;
+    std::string pidPath;
+    std::string swpPath;  // "" when none was found
+    std::string spzPath;  // "" when the level has none
+    std::string wtdPath;  // set by the rename only
+};
+
+// Splits after the last "\" or "/"; the directory keeps the separator.
+std::pair<std::string, std::string> splitPath(const std::string& path);
+// The directory part with its final separator, in lower case.
+std::string directoryOf(const std::string& path);
+// The file name cut at its last "-" (or, without one, its last "."), in lower case:
+// "Beach-Test.SCN" gives "beach", "Jungle1.scn" gives "jungle1".
+std::string levelNameOf(const std::string& path);
+
+// The existence (and, with `mustBeWritable`, write) check, with its message boxes.
+bool checkLevelFile(AppContext& ctx, const std::string& path, bool mustBeWritable);
+
+// Lets the user choose the level's scene file and fills `level`. False when the chooser was
+// cancelled or a check failed.
+bool chooseLevel(AppContext& ctx, Level& level);
+
+}  // namespace pondrel

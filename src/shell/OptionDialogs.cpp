@@ -1,0 +1,108 @@
+#include "shell/OptionDialogs.h"
+
+#include <cmath>
+
+namespace pondrel {
+namespace {
+
+const char* const kSection = "Import3ds";
+
+void buildOptionSet(OptionSet& set, ImportOptions& options)
+{
+    set.add(options.UseExtImportScale, false, "UseExtImportScale", ImportOptionsId::UseExtImportScale);
+    set.add(options.AddExtImportScale, false, "AddExtImportScale", ImportOptionsId::AddExtImportScale);
+    set.add(options.ReplaceMeshes, false, "ReplaceMeshes", ImportOptionsId::ReplaceMeshes);
+    set.add(options.ReplaceInstances, false, "ReplaceInstances", ImportOptionsId::ReplaceInstances);
+    set.add(options.NormalizeTextureNames, true, "NormalizeTextureNames", ImportOptionsId::NormalizeTextureNames);
+}
+
+bool* checkOf(ImportOptionsFields& fields, int id)
+{
+    switch (id) {
+    case ImportOptionsId::UseExtImportScale: return &fields.useExtImportScale;
+    case ImportOptionsId::AddExtImportScale: return &fields.addExtImportScale;
+    case ImportOptionsId::ReplaceMeshes: return &fields.replaceMeshes;
+    case ImportOptionsId::ReplaceInstances: return &fields.replaceInstances;
+    default: return &fields.normalizeTextureNames;
+    }
+}
+
+}  // namespace
+
+ImportOptionsFields ImportOptionsDialog::initialFields()
+{
+    const ImportOptions& o = ctx_.importOptions;
+    ImportOptionsFields fields;
+    fields.xOffset = formatG(o.XOffset);
+    fields.yOffset = formatG(o.YOffset);
+    fields.zOffset = formatG(o.ZOffset);
+    fields.scale = formatG(o.Scale);
+    for (const OptionSet::Option& option : options_.options())
+        *checkOf(fields, option.checkBoxId) = option.value;
+    return fields;
+}
+
+bool ImportOptionsDialog::accept(const ImportOptionsFields& fields)
+{
+    ImportOptions& o = ctx_.importOptions;
+    // Fields are taken over in order; the first that is no number stops the dialog from closing.
+    for (auto [text, target] : {std::pair{&fields.xOffset, &o.XOffset}, std::pair{&fields.yOffset, &o.YOffset},
+                                std::pair{&fields.zOffset, &o.ZOffset}, std::pair{&fields.scale, &o.Scale}}) {
+        if (!parseFloatText(text->substr(0, 256), *target)) {
+            ctx_.ui.showMessageBox({"Pondrel", "Please enter numeric values", Buttons::Ok, 0, Owner::Dialog});
+            return false;
+        }
+    }
+    ImportOptionsFields checks = fields;
+    for (OptionSet::Option& option : options_.options()) {
+        option.value = *checkOf(checks, option.checkBoxId);
+        *option.variable = option.value;
+    }
+    // A negative scale means its size; a scale of (nearly) nothing would make objects vanish.
+    o.Scale = std::fabs(o.Scale);
+    if (o.Scale < 1e-8f)
+        o.Scale = 1.0f;
+    return true;
+}
+
+bool editImportOptions(AppContext& ctx)
+{
+    ImportOptions& o = ctx.importOptions;
+    OptionSet set(kSection);
+    buildOptionSet(set, o);
+    const ProfileFile& settings = *ctx.settings;
+    o.XOffset = readFloatSetting(settings, kSection, "XOffset", 0);
+    o.YOffset = readFloatSetting(settings, kSection, "YOffset", 0);
+    o.ZOffset = readFloatSetting(settings, kSection, "ZOffset", 0);
+    o.Scale = readFloatSetting(settings, kSection, "Scale", 1.0f);
+    const ImportOptions asRead = o;
+    set.load(settings);
+
+    ImportOptionsDialog dialog(ctx, set);
+    if (!ctx.ui.runImportOptions(dialog)) {
+        // A refused OK may have taken over some fields; cancelling keeps what was read.
+        o = asRead;
+        return false;
+    }
+    writeFloatSetting(*ctx.settings, kSection, "XOffset", o.XOffset);
+    writeFloatSetting(*ctx.settings, kSection, "YOffset", o.YOffset);
+    writeFloatSetting(*ctx.settings, kSection, "ZOffset", o.ZOffset);
+    writeFloatSetting(*ctx.settings, kSection, "Scale", o.Scale);
+    set.store(*ctx.settings);
+    return true;
+}
+
+void TextPromptDialog::accept(const std::string& text)
+{
+    const std::string entry = text.substr(0, 256);
+    if (!entry.empty())
+        ctx_.promptValue = entry;
+}
+
+void promptForText(AppContext& ctx)
+{
+    TextPromptDialog dialog(ctx);
+    ctx.ui.runTextPrompt(dialog);
+}
+
+}  // namespace pondrel

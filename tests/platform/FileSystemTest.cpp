@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
+
+namespace pondrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlatformFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / "pondrel-files-test";
+        fs::remove_all(root);
+        fs::create_directories(root / "Data" / "Levels");
+        std::ofstream(root / "Data" / "Levels" / "BEACH.grf") << "grf";
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path root;
+};
+
+TEST_F(PlatformFiles, PathsResolveWithoutRegardToLetterCase)
+{
+    EXPECT_EQ(resolveCase(root / "data" / "levels" / "beach.GRF"), root / "Data" / "Levels" / "BEACH.grf");
+    // A new file keeps its name in its real directory.
+    EXPECT_EQ(resolveCase(root / "data" / "levels" / "new.pid"), root / "Data" / "Levels" / "new.pid");
+    EXPECT_TRUE(fileExists(root / "DATA/levels/Beach.grf"));
+    EXPECT_FALSE(fileExists(""));
+    EXPECT_FALSE(fileExists(root / "data/other/beach.grf"));
+    EXPECT_TRUE(copyFile(root / "data/levels/beach.grf", root / "data/levels/copy.grf"));
+    EXPECT_TRUE(fs::exists(root / "Data/Levels/copy.grf"));
+    EXPECT_EQ(listFiles(root / "data/levels", "*.GRF"), (std::vector<std::string>{"BEACH.grf", "copy.grf"}));
+    EXPECT_TRUE(moveFile(root / "data/levels/COPY.grf", root / "data/levels/moved.grf"));
+    EXPECT_TRUE(deleteFile(root / "data/levels/Moved.grf"));
+    EXPECT_FALSE(fs::exists(root / "Data/Levels/moved.grf"));
+}
+
+TEST(Wildcards, MatchLikeTheGamePlatform)
+{
+    EXPECT_TRUE(wildcardMatch("*.3ds", "Tree.3DS"));
+    EXPECT_TRUE(wildcardMatch("a?c*", "abcdef"));
+    EXPECT_FALSE(wildcardMatch("*.3ds", "tree.3ds.bak"));
+    EXPECT_TRUE(wildcardMatch("*", ""));
+}
+
+TEST_F(PlatformFiles, WineRegistryValuesAndDrivePaths)
+{
+    const fs::path prefix = root / "prefix";
+    fs::create_directories(prefix / "drive_c" / "Games");
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+    fs::create_directory_symlink(root / "Data", prefix / "dosdevices" / "d:");
+    std::ofstream(prefix / "system.reg") << "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
+                                             "[Software\\\\Other] 1\n\"Data Drive\"=\"X:\\\\\"\n\n"
+                                             "[Software\\\\QUILLBROOK\\\\Harrowmoor] 1700000000\n#time=1\n"
+                                             "\"Data Drive\"=\"D:\\\\\"\n"
+                                             "\"Installed Directory\"=\"C:\\\\Games\\\\Harrowmoor\\\\\"\n";
+    ProfileFile settings(root / "none.ini");
+    const GameRegistry registry = readGameRegistry(prefix, settings);
+    EXPECT_EQ(registry.dataDrive, fs::canonical(root / "Data").string() + "/");
+    EXPECT_EQ(registry.installedDirectory, fs::canonical(prefix / "drive_c").string() + "/Games/Harrowmoor/");
+    EXPECT_EQ(registry.patchDir, "");
+
+    EXPECT_EQ(linuxToWindowsPath(prefix / "drive_c" / "Games" / "beach.grf", prefix), "C:\\Games\\beach.grf");
+    EXPECT_EQ(linuxToWindowsPath("/opt/levels/beach.grf", prefix), "Z:\\opt\\levels\\beach.grf");
+}
+
+TEST_F(PlatformFiles, WithoutWineTheSettingsFileHoldsTheRegistryValues)
+{
+    std::ofstream(root / "Pondrel.ini") << "[Registry]\nPatch Dir=/games/patch\n";
+    ProfileFile settings(root / "Pondrel.ini");
+    const GameRegistry registry = readGameRegistry(root / "no-prefix", settings);
+    EXPECT_EQ(registry.patchDir, "/games/patch");
+    EXPECT_EQ(registry.dataDrive, "");
+}
+
+}  // namespace
+}  // namespace pondrel

@@ -1,0 +1,101 @@
+#include "shell/ActionLoop.h"
+#include "shell/ShellHarness.h"
+
+namespace pondrel {
+namespace {
+
+using ActionLoop = test::ShellHarness;
+
+const char* const kWelcome = "Welcome to Pondrel.\nPlease select level and file or directory to import.\n\n";
+
+TEST_F(ActionLoop, CancelledDisclaimerEndsBeforeTheSettingsAreRead)
+{
+    ui.expectMessageBox("Pondrel Technology Preview", Answer::Cancel);
+    EXPECT_EQ(runPondrel(ctx), 0);
+    EXPECT_EQ(ui.messageBoxes()[0].request.buttons, Buttons::OkCancel);
+    EXPECT_EQ(ui.messageBoxes()[0].request.text.substr(0, 16), "IMPORTANT NOTES:");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Pondrel.ini"));
+    EXPECT_EQ(fileText(dir / "Pondrel_log.txt"), "Pondrel debug log\n=================\n");
+}
+
+TEST_F(ActionLoop, CycleWithAnAbortedChoiceThenExitFromTheFrame)
+{
+    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectSelectAction(SelectActionId::VerifyLevel, false, {100, 200});
+    ui.expectFileChooser("Select Level", "");
+    ui.expectMessagesClose(false, {30, 40});
+    ui.expectSelectActionClosedFromFrame({5, 6});
+    EXPECT_EQ(runPondrel(ctx), 0);
+    EXPECT_EQ(ui.lastWindowLines(), std::string(kWelcome) + "Load aborted.\n");
+    // The button press stored the check box; leaving from the frame stored only the position.
+    EXPECT_EQ(ctx.settings->getString("StartupWindow", "VerboseMessages", ""), "0");
+    EXPECT_FALSE(ctx.verbose);
+    const auto position = ctx.settings->getStruct("WindowPosition", "StartupWindow", 8);
+    ASSERT_TRUE(position);
+    EXPECT_EQ((*position)[0], 5);
+    EXPECT_EQ(fileText(dir / "Pondrel_log.txt"),
+              "Pondrel debug log\n=================\n" + std::string(kWelcome) + "Load aborted.\n");
+}
+
+TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
+{
+    touch(dir / "data" / "cave.scn");
+    touch(dir / "data" / "cave.grf");
+    touch(dir / "data" / "cave-130.pid");
+    const std::pair<int, const char*> actions[] = {
+        {SelectActionId::ImportFile, "Import File"},     {SelectActionId::ImportDirectory, "Import Directory"},
+        {SelectActionId::UpdateSwp, "Update SWP"},      {SelectActionId::VerifyLevel, "Verify Level"},
+        {SelectActionId::ExtractModel, "Extract Model"}, {SelectActionId::RenameLevel, "Rename Level"},
+    };
+    ui.expectMessageBox("Pondrel Technology Preview");
+    for (std::size_t i = 0; i < std::size(actions); ++i) {
+        ui.expectSelectAction(actions[i].first);
+        ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
+        ui.expectMessagesClose(i % 2 == 1, {static_cast<int>(i) * 10, 7});
+    }
+    ui.expectSelectAction(SelectActionId::Exit);
+    EXPECT_EQ(runPondrel(ctx), 0);
+
+    ASSERT_EQ(ui.windows().size(), std::size(actions));
+    for (std::size_t i = 0; i < std::size(actions); ++i) {
+        std::string expected = std::string(kWelcome) + actions[i].second + " is not available in this build.\n";
+        std::string text = ui.windows()[i];
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        EXPECT_EQ(text, expected);
+    }
+    EXPECT_EQ(ui.openedAt[0], (WindowPosition{-1, -1}));  // nothing stored yet: the default place
+    EXPECT_EQ(ui.openedAt[3], (WindowPosition{20, 7}));   // where the window was closed last time
+    EXPECT_EQ(ctx.settings->getString("StartupWindow", "VerboseMessages", ""), "1");
+}
+
+TEST_F(ActionLoop, MessagesWindowIgnoresClosingWhileAnActionRuns)
+{
+    MessagesWindowBehaviour window(ctx);
+    EXPECT_FALSE(window.closeRequested(true, false, {1, 2}));  // frame close while Close is disabled
+    ctx.confirmationBoxUp = true;
+    EXPECT_FALSE(window.closeRequested(false, true, {1, 2}));  // the save question is up
+    EXPECT_FALSE(ctx.closeRequested);
+    EXPECT_FALSE(window.savedPosition());
+    ctx.confirmationBoxUp = false;
+    EXPECT_TRUE(window.closeRequested(true, true, {1, 2}));
+    EXPECT_TRUE(ctx.closeRequested);
+    EXPECT_EQ(window.savedPosition(), (WindowPosition{1, 2}));
+}
+
+TEST_F(ActionLoop, BaseDirectoryGetsOneSeparator)
+{
+    for (const std::string& working : {dir.string(), dir.string() + "/"}) {
+        ScriptedUserInterface local;
+        AppContext run(local);
+        run.workingDirectory = working;
+        run.winePrefix = dir / "no-wine";
+        local.expectMessageBox("Pondrel Technology Preview");
+        local.expectSelectAction(SelectActionId::Exit);
+        runPondrel(run);
+        EXPECT_EQ(run.baseDirectory.string(), dir.string() + "/");
+        EXPECT_EQ(run.settings->path(), dir / "Pondrel.ini");
+    }
+}
+
+}  // namespace
+}  // namespace pondrel

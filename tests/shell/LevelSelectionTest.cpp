@@ -1,0 +1,124 @@
+#include "shell/LevelSelection.h"
+#include "shell/ShellHarness.h"
+
+namespace pondrel {
+namespace {
+
+struct NameCase {
+    const char* path;
+    const char* directory;  // directoryOf
+    const char* name;       // levelNameOf
+};
+
+class LevelNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(LevelNames, FromTheChosenPath)
+{
+    EXPECT_EQ(directoryOf(GetParam().path), GetParam().directory);
+    EXPECT_EQ(levelNameOf(GetParam().path), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LevelNames,
+    ::testing::Values(NameCase{"/Games/Data/Beach-Test.SCN", "/games/data/", "beach"},
+                      NameCase{"/games/data/Jungle1.scn", "/games/data/", "jungle1"},
+                      NameCase{"/games/data/Level-130.scn", "/games/data/", "level"},
+                      NameCase{"/games/my-levels.v2/Jungle1.scn", "/games/my-levels.v2/", "jungle1"},
+                      NameCase{"C:\\Harrowmoor\\Data\\Cave.scn", "c:\\harrowmoor\\data\\", "cave"},
+                      NameCase{"plain", "", "plain"}));
+
+TEST(SplitPath, KeepsTheSeparatorWithTheDirectory)
+{
+    EXPECT_EQ(splitPath("/a/b.scn"), (std::pair<std::string, std::string>{"/a/", "b.scn"}));
+    EXPECT_EQ(splitPath("a\\b/c"), (std::pair<std::string, std::string>{"a\\b/", "c"}));
+    EXPECT_EQ(splitPath("name"), (std::pair<std::string, std::string>{"", "name"}));
+}
+
+class ChooseLevel : public test::ShellHarness {
+protected:
+    // A level whose files are named in another letter case than the program asks for.
+    void makeLevel(bool withSpz = false)
+    {
+        data = dir / "Games" / "Data";
+        touch(data / "BEACH.SCN");
+        touch(data / "Beach.grf");
+        touch(data / "beach-130.PID");
+        touch(data / "beach-130.SWP");
+        if (withSpz)
+            touch(data / "Beach-130.spz");
+    }
+    std::filesystem::path data;
+    Level level;
+};
+
+TEST_F(ChooseLevel, FindsTheFilesWhateverTheirLetterCase)
+{
+    makeLevel();
+    ui.expectFileChooser("Select Level", (data / "Beach-Test.SCN").string());
+    ASSERT_TRUE(chooseLevel(ctx, level));
+    const std::string lower = directoryOf((data / "x").string());
+    EXPECT_EQ(level.name, "beach");
+    EXPECT_EQ(level.scnPath, lower + "beach.scn");
+    EXPECT_EQ(level.grfPath, lower + "beach.grf");
+    EXPECT_EQ(level.pidPath, lower + "beach-130.pid");
+    EXPECT_EQ(level.swpPath, lower + "beach-130.swp");
+    EXPECT_EQ(level.spzPath, "");
+
+    const FileChooserRequest& chooser = ui.fileChoosers()[0];
+    EXPECT_EQ(chooser.initialDirectory, "/");  // no registry and no stored path
+    EXPECT_EQ(chooser.filterName, "Harrowmoor Scene files (.scn)");
+    EXPECT_EQ(chooser.filterPattern, "*.scn");
+    EXPECT_EQ(ctx.settings->getString("Paths", "LevelLoadPath", ""), (data / "Beach-Test.SCN").string());
+
+    // The next choice starts where the last one was.
+    ui.expectFileChooser("Select Level", "");
+    EXPECT_FALSE(chooseLevel(ctx, level));
+    EXPECT_EQ(ui.fileChoosers()[1].initialDirectory, data.string() + "/");
+    EXPECT_EQ(ui.fileChoosers()[1].initialFileName, "Beach-Test.SCN");
+}
+
+TEST_F(ChooseLevel, WithAnSpzTheSwpIsLookedForInTheGameDirectory)
+{
+    makeLevel(true);
+    ui.expectFileChooser("Select Level", (data / "beach.scn").string());
+    ASSERT_TRUE(chooseLevel(ctx, level));
+    EXPECT_EQ(level.spzPath, directoryOf((data / "x").string()) + "beach-130.spz");
+    EXPECT_EQ(level.swpPath, "");  // only beside the level, which does not count then
+
+    touch(dir / "Install" / "BEACH-130.swp");
+    ctx.settings->writeString("Registry", "Installed Directory", (dir / "Install").string() + "/");
+    ctx.settings->writeString("Registry", "Data Drive", "/games/");
+    ui.expectFileChooser("Select Level", (data / "beach.scn").string());
+    ASSERT_TRUE(chooseLevel(ctx, level));
+    EXPECT_EQ(level.swpPath, (dir / "Install").string() + "/beach-130.swp");
+}
+
+TEST_F(ChooseLevel, PatchNoticeComesBeforeTheChecks)
+{
+    ctx.settings->writeString("Registry", "Patch Dir", "/games/patch");
+    ui.expectFileChooser("Select Level", (dir / "gone.scn").string());
+    ui.expectMessageBox("Notice about Harrowmoor Patched version");
+    ui.expectMessageBox("File Not Found");
+    EXPECT_FALSE(chooseLevel(ctx, level));
+    const std::string lower = directoryOf((dir / "x").string());
+    EXPECT_EQ(ui.messageBoxes()[0].request.text,
+              "To use Pondrel with the patched version of Harrowmoor: After saving a level you\n"
+              "must manually copy the level's GRF and SCN files from \"" + lower + "\" to\n"
+              "the Harrowmoor\\patch directory \"/games/patch\".");
+    EXPECT_EQ(ui.messageBoxes()[1].request.text, "File \"" + lower + "gone.scn\"\ndoes not exist, cannot load level.");
+    EXPECT_EQ(ui.messageBoxes()[1].request.owner, Owner::None);
+}
+
+TEST_F(ChooseLevel, AGrfThatCannotBeWrittenStopsBeforeThePid)
+{
+    touch(dir / "cave.scn");
+    std::filesystem::create_directory(dir / "cave.grf");  // opens for reading, never for writing
+    ui.expectFileChooser("Select Level", (dir / "cave.scn").string());
+    ui.expectMessageBox("Read-Only File");
+    EXPECT_FALSE(chooseLevel(ctx, level));
+    EXPECT_EQ(ui.messageBoxes()[0].request.text,
+              "File \"" + directoryOf((dir / "x").string()) + "cave.grf\"\nis read-only, cannot save level.");
+}
+
+}  // namespace
+}  // namespace pondrel

@@ -1,0 +1,94 @@
+#include "shell/OptionDialogs.h"
+#include "shell/ShellHarness.h"
+
+namespace pondrel {
+namespace {
+
+using OptionDialogsTest = test::ShellHarness;
+
+TEST_F(OptionDialogsTest, NumbersAreReadAndStoredAndTheScaleIsMadePositive)
+{
+    ui.expectImportOptions([](ImportOptionsFields& f) {
+        f.xOffset = "1.5";
+        f.yOffset = " -2";
+        f.zOffset = "3e2abc";  // a leading number is enough
+        f.scale = "-2";
+        f.replaceMeshes = true;
+        f.normalizeTextureNames = false;
+    });
+    ASSERT_TRUE(editImportOptions(ctx));
+    EXPECT_EQ(ctx.importOptions.XOffset, 1.5f);
+    EXPECT_EQ(ctx.importOptions.ZOffset, 300.0f);
+    EXPECT_EQ(ctx.importOptions.Scale, 2.0f);
+    EXPECT_TRUE(ctx.importOptions.ReplaceMeshes);
+    EXPECT_FALSE(ctx.importOptions.NormalizeTextureNames);
+    EXPECT_EQ(fileText(dir / "Pondrel.ini"),
+              "[Import3ds]\nXOffset=1.5\nYOffset=-2\nZOffset=300\nScale=2\nUseExtImportScale=0\n"
+              "AddExtImportScale=0\nReplaceMeshes=1\nReplaceInstances=0\nNormalizeTextureNames=0\n");
+
+    // Opened again, the dialog shows what was stored.
+    ui.expectImportOptions([](ImportOptionsFields& f) {
+        EXPECT_EQ(f.xOffset, "1.5");
+        EXPECT_EQ(f.scale, "2");
+        EXPECT_TRUE(f.replaceMeshes);
+        EXPECT_FALSE(f.normalizeTextureNames);
+        f.scale = "0";
+    });
+    ASSERT_TRUE(editImportOptions(ctx));
+    EXPECT_EQ(ctx.importOptions.Scale, 1.0f);
+}
+
+TEST_F(OptionDialogsTest, NonNumericEntryIsRefusedAndTheDialogStaysOpen)
+{
+    ui.expectImportOptions([](ImportOptionsFields& f) { f.yOffset = "abc"; });
+    ui.expectMessageBox("Pondrel");
+    ui.expectImportOptions([](ImportOptionsFields& f) { f.yOffset = "4"; });
+    ASSERT_TRUE(editImportOptions(ctx));
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].request.text, "Please enter numeric values");
+    EXPECT_EQ(ui.messageBoxes()[0].request.owner, Owner::Dialog);
+    EXPECT_EQ(ctx.importOptions.YOffset, 4.0f);
+}
+
+TEST_F(OptionDialogsTest, CancelLeavesTheSettingsFileUnchanged)
+{
+    std::ofstream(dir / "Pondrel.ini") << "[Import3ds]\nScale=not a number\nXOffset=7\n";
+    ui.expectImportOptions([](ImportOptionsFields& f) {
+        EXPECT_EQ(f.scale, "1");  // unreadable: the default
+        f.xOffset = "oops";
+    });
+    ui.expectMessageBox("Pondrel");
+    ui.expectImportOptionsCancel();
+    EXPECT_FALSE(editImportOptions(ctx));
+    EXPECT_EQ(fileText(dir / "Pondrel.ini"), "[Import3ds]\nScale=not a number\nXOffset=7\n");
+    EXPECT_EQ(ctx.importOptions.XOffset, 7.0f);
+    EXPECT_EQ(ctx.importOptions.Scale, 1.0f);
+}
+
+TEST_F(OptionDialogsTest, TextPromptKeepsItsPresetOnAnEmptyEntry)
+{
+    ctx.promptText = "Enter new level name:";
+    ctx.promptValue = "newlev";
+    ui.expectTextPrompt("");
+    promptForText(ctx);
+    EXPECT_EQ(ctx.promptValue, "newlev");
+    ui.expectTextPrompt("island");
+    promptForText(ctx);
+    EXPECT_EQ(ctx.promptValue, "island");
+}
+
+TEST(FloatText, FormatsAsPercentGAndReadsAsPercentF)
+{
+    EXPECT_EQ(formatG(1.0f), "1");
+    EXPECT_EQ(formatG(0.5f), "0.5");
+    EXPECT_EQ(formatG(1234567.0f), "1.23457e+06");
+    EXPECT_EQ(formatG(-0.001f), "-0.001");
+    float v = 0;
+    EXPECT_TRUE(parseFloatText("  +2.5xyz", v));
+    EXPECT_EQ(v, 2.5f);
+    EXPECT_FALSE(parseFloatText("not a number", v));
+    EXPECT_FALSE(parseFloatText("", v));
+}
+
+}  // namespace
+}  // namespace pondrel
