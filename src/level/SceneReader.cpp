@@ -1,6 +1,7 @@
 #include "level/SceneReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -104,24 +105,38 @@ private:
     // A section reference from inside a section: null for 0 (no section), a failure for an index
     // outside the directory.
     bool resolveReference(std::uint32_t reference, std::uint64_t at, const DirectoryEntry*& entry);
+    // The text of a handle; null when the name table has no such handle.
+    const std::string* findName(std::uint32_t handle) const;
     std::string nameOf(std::uint32_t handle) const
     {
-        auto it = names_.find(handle);
-        return it == names_.end() ? std::string() : it->second;
+        const std::string* text = findName(handle);
+        return text != nullptr ? *text : std::string();
     }
+    void indexNames();
 
     ByteSource& source_;
     SceneFile& scene_;
+    // Section buffers reused from mesh to mesh, one per kind of section, so that a section being
+    // parsed is never overwritten by the read of the one it refers to.
+    std::vector<std::uint8_t> meshScratch_, geometryScratch_, mappingScratch_, materialScratch_;
     std::FILE* progress_;
     std::string error_;
 
     FileHeader header_;
     std::vector<NameEntry> nameEntries_;
-    std::unordered_map<std::uint32_t, std::string> names_;
+    // Handle to entry index. Writers number handles densely from a base, so a table by offset
+    // from the smallest handle serves them; scattered handles go through a hash map.
+    std::uint32_t firstHandle_ = 0;
+    std::vector<std::int32_t> denseNames_;
+    std::unordered_map<std::uint32_t, std::uint32_t> sparseNames_;
     std::vector<DirectoryEntry> directory_;
     std::vector<Mesh*> meshAtIndex_;
     // Roots of the value section by record id, and what owns them until a mesh takes them.
-    std::map<std::uint32_t, Value*> rootById_;
+    struct Root {
+        Value* value;
+        std::size_t owner;  // index in rootOwners_
+    };
+    std::unordered_map<std::uint32_t, Root> rootById_;
     std::vector<std::unique_ptr<Value>> rootOwners_;
 };
 
@@ -209,10 +224,44 @@ bool Reading::readNameTable()
         const std::size_t textLength =
             zero == nullptr ? text.size() : static_cast<const std::uint8_t*>(zero) - text.data();
         entry.text.assign(reinterpret_cast<const char*>(text.data()), textLength);
-        names_[entry.handle] = entry.text;  // a later entry with the same handle replaces the text
         nameEntries_.push_back(std::move(entry));
     }
+    indexNames();
     return true;
+}
+
+void Reading::indexNames()
+{
+    if (nameEntries_.empty())
+        return;
+    std::uint32_t low = UINT32_MAX, high = 0;
+    for (const NameEntry& e : nameEntries_) {
+        low = std::min(low, e.handle);
+        high = std::max(high, e.handle);
+    }
+    const bool dense = std::uint64_t{high} - low < 2 * std::uint64_t{nameEntries_.size()} + 64;
+    firstHandle_ = low;
+    if (dense)
+        denseNames_.assign(std::size_t{high} - low + 1, -1);
+    // A later entry with the same handle replaces the text of an earlier one.
+    for (std::size_t i = 0; i < nameEntries_.size(); ++i) {
+        if (dense)
+            denseNames_[nameEntries_[i].handle - low] = static_cast<std::int32_t>(i);
+        else
+            sparseNames_[nameEntries_[i].handle] = static_cast<std::uint32_t>(i);
+    }
+}
+
+const std::string* Reading::findName(std::uint32_t handle) const
+{
+    if (!denseNames_.empty()) {
+        if (handle < firstHandle_ || handle - firstHandle_ >= denseNames_.size())
+            return nullptr;
+        const std::int32_t index = denseNames_[handle - firstHandle_];
+        return index < 0 ? nullptr : &nameEntries_[static_cast<std::size_t>(index)].text;
+    }
+    const auto it = sparseNames_.find(handle);
+    return it == sparseNames_.end() ? nullptr : &nameEntries_[it->second].text;
 }
 
 bool Reading::readDirectory()
@@ -256,10 +305,15 @@ bool Reading::sectionBytes(const DirectoryEntry& entry, std::vector<std::uint8_t
 std::vector<std::uint32_t> Reading::wordsOf(const std::vector<std::uint8_t>& bytes)
 {
     // Kept as whole words: bytes beyond the last whole word are not part of it.
-    ByteReader in(bytes);
     std::vector<std::uint32_t> words(bytes.size() / 4);
-    for (std::uint32_t& word : words)
-        word = in.u32();
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!words.empty())
+            std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    } else {
+        ByteReader in(bytes);
+        for (std::uint32_t& word : words)
+            word = in.u32();
+    }
     return words;
 }
 
@@ -288,7 +342,7 @@ bool Reading::readMeshes()
 bool Reading::readMesh(std::size_t index)
 {
     const DirectoryEntry& entry = directory_[index];
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t>& bytes = meshScratch_;
     if (!sectionBytes(entry, bytes))
         return false;
     ByteReader in(bytes, entry.offset);
@@ -309,7 +363,7 @@ bool Reading::readMesh(std::size_t index)
 
     auto mesh = std::make_unique<Mesh>();
     mesh->name = nameOf(nameHandle);
-    std::vector<std::uint8_t> geometryBytes;
+    std::vector<std::uint8_t>& geometryBytes = geometryScratch_;
     if (!sectionBytes(*geometry, geometryBytes))
         return false;
     geometryBytes.resize(geometryBytes.size() / 4 * 4);  // the section is parsed from its words
@@ -383,7 +437,7 @@ bool Reading::readKind1Geometry(Mesh& mesh, ByteReader in, const DirectoryEntry*
 
 bool Reading::readKind1Mapping(Mesh& mesh, const DirectoryEntry& mapping)
 {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t>& bytes = mappingScratch_;
     if (!sectionBytes(mapping, bytes))
         return false;
     mesh.rawMapping = wordsOf(bytes);
@@ -430,7 +484,7 @@ bool Reading::readKind1Mapping(Mesh& mesh, const DirectoryEntry& mapping)
 // A kind-2 mesh's mapping section is only the reference to its material section.
 bool Reading::readMappingReference(Mesh& mesh, const DirectoryEntry& mapping)
 {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t>& bytes = mappingScratch_;
     if (!sectionBytes(mapping, bytes))
         return false;
     mesh.rawMapping = wordsOf(bytes);
@@ -495,6 +549,7 @@ bool Reading::readKind2Geometry(Mesh& mesh, ByteReader in, const DirectoryEntry*
 
     if (!in.fits(polygonCount, 40))
         return tooMany(polygonCount, "polygons");
+    mesh.faces.reserve(polygonCount);  // exact for triangles; bounded by the section's size
     // The polygons share out the index list: together they may not use more corners than it
     // holds. Without this bound, a few polygons claiming the whole list each would make a
     // small file expand into billions of triangles.
@@ -539,7 +594,7 @@ bool Reading::readMaterials(Mesh& mesh, std::uint32_t materialRef, std::uint64_t
         return false;
     if (section == nullptr)
         return true;  // a reference of 0: no material section
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t>& bytes = materialScratch_;
     if (!sectionBytes(*section, bytes))
         return false;
     ByteReader in(bytes, section->offset);
@@ -697,7 +752,8 @@ bool Reading::readValues(const DirectoryEntry& section)
         if (parent[r] != -1)
             continue;
         Value* root = records[r].get();
-        rootById_.emplace(static_cast<std::uint32_t>(root->serialIndex), root);  // the first root with an id wins
+        // The first root with an id wins.
+        rootById_.emplace(static_cast<std::uint32_t>(root->serialIndex), Root{root, rootOwners_.size()});
         rootOwners_.push_back(std::move(records[r]));
     }
     return true;
@@ -713,9 +769,6 @@ bool Reading::readInstances(const DirectoryEntry& section)
     if (!in.fits(count, kInstanceRecordSize))
         return fail(section.offset, "the instance count " + std::to_string(count) + " is more than the .region section holds");
 
-    std::unordered_map<const Value*, std::unique_ptr<Value>*> owners;
-    for (auto& owner : rootOwners_)
-        owners[owner.get()] = &owner;
 
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t meshRef = in.u32();
@@ -728,18 +781,18 @@ bool Reading::readInstances(const DirectoryEntry& section)
 
         const std::uint32_t meshIndex = meshRef & kSectionIndexMask;
         Mesh* mesh = meshIndex < meshAtIndex_.size() ? meshAtIndex_[meshIndex] : nullptr;
-        const auto name = names_.find(nameHandle);
-        if (mesh == nullptr || name == names_.end())
+        const std::string* name = findName(nameHandle);
+        if (mesh == nullptr || name == nullptr)
             continue;  // an instance whose mesh or name is unknown is left out
         auto instance = std::make_unique<Instance>();
-        instance->name = name->second;
+        instance->name = *name;
         instance->mesh = mesh;
         instance->position = position;
         instance->rotation = rotation;
         instance->scale = scale;
         if (hasValues != 0) {
             if (auto root = rootById_.find(valueId); root != rootById_.end())
-                instance->attachValues(root->second, *owners[root->second]);
+                instance->attachValues(root->second.value, rootOwners_[root->second.owner]);
         }
         scene_.instances.push_back(std::move(instance));
     }

@@ -1,6 +1,7 @@
 #include "platform/ExpandedFile.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <mspack.h>
 
@@ -248,13 +249,21 @@ ExpandedFile::~ExpandedFile()
 std::int64_t ExpandedFile::read(void* buffer, std::size_t count)
 {
     if (file_ != nullptr) {
-        if (::fseeko(file_, static_cast<off_t>(position_), SEEK_SET) != 0)
-            return -1;
-        const std::size_t n = std::fread(buffer, 1, count, file_);
-        if (n < count && std::ferror(file_))
-            return -1;
-        position_ += static_cast<std::int64_t>(n);
-        return static_cast<std::int64_t>(n);
+        // pread leaves the C library's buffer alone: each section is one system call.
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(::fileno(file_), static_cast<char*>(buffer) + done, count - done,
+                                      static_cast<off_t>(position_ + static_cast<std::int64_t>(done)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        position_ += static_cast<std::int64_t>(done);
+        return static_cast<std::int64_t>(done);
     }
     const std::int64_t left = std::max<std::int64_t>(0, length_ - position_);
     const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(count)));

@@ -68,7 +68,7 @@ public:
     bool initialVerbose() override { return ctx_.settings->getInt("StartupWindow", "VerboseMessages", 1) != 0; }
     void buttonPressed(int, bool verboseChecked, WindowPosition position) override
     {
-        ctx_.verbose = verboseChecked;
+        ctx_.log.verbose = verboseChecked;
         ctx_.settings->writeString("StartupWindow", "VerboseMessages", verboseChecked ? "1" : "0");
         saveWindowPosition(*ctx_.settings, "StartupWindow", position);
     }

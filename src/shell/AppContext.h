@@ -10,7 +10,7 @@
 #include "level/SceneFile.h"
 #include "platform/ProfileFile.h"
 #include "platform/UserInterface.h"
-#include "shell/MessageLog.h"
+#include "platform/MessageLog.h"
 #include "shell/ImportOptions.h"
 
 namespace pondrel {
@@ -19,11 +19,7 @@ struct AppContext {
     explicit AppContext(UserInterface& userInterface) : ui(userInterface), log(userInterface) {}
 
     UserInterface& ui;
-    MessageLog log;
-    bool verbose = true;
-    // Set by whoever logs a NOTE, WARNING or ERROR on an import or texture path; cleared when an
-    // action starts; tested before a level is saved.
-    bool problemsReported = false;
+    MessageLog log;  // with the verbose flag and ProblemsReported
     bool closeRequested = false;
     bool confirmationBoxUp = false;  // while an action's "Confirm Save Level" box is shown
     MessagesWindowLogic* messagesLogic = nullptr;  // what the messages windows of this run report to

@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,24 +75,44 @@ Answer answerOf(const std::vector<ButtonChoice>& choices, QMessageBox::StandardB
     return choices.back().answer;
 }
 
-// The chooser's start directory on this system: as given when it exists, else with the game's
-// "\" separators as "/" and each component matched without regard to letter case; "" (the
-// current directory) when even that does not exist.
-QString startDirectory(const std::string& directory)
+// A message box wraps its text at about half the screen's width, which breaks the program's own
+// line layout (the disclaimer's lines are some 85 characters long). Widening its text to the
+// longest line keeps each line whole, as long as that fits in two thirds of the screen.
+void keepLinesWhole(QMessageBox& box)
 {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label == nullptr)
+        return;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : box.text().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    int limit = widest;
+    if (const QScreen* screen = box.screen())
+        limit = screen->availableGeometry().width() * 2 / 3;
+    label->setMinimumWidth(std::min(widest + metrics.averageCharWidth(), limit));
+}
+
+// Where the chooser starts on this system: the directory as given when it exists, else with the
+// game's backslash separators as "/" and each component matched without regard to letter case, else
+// the current directory; the preset file name is matched the same way within it.
+QString startPath(const FileChooserRequest& request)
+{
+    namespace fs = std::filesystem;
     std::error_code error;
-    if (!directory.empty() && std::filesystem::is_directory(directory, error))
-        return toQString(directory);
-    std::string native = directory;
-    for (char& c : native)
-        if (c == '\\')
-            c = '/';
-    if (native.empty())
-        return {};
-    const std::filesystem::path resolved = resolveCase(native);
-    if (std::filesystem::is_directory(resolved, error))
-        return toQString(resolved.string());
-    return {};
+    fs::path directory = request.initialDirectory;
+    if (!fs::is_directory(directory, error)) {
+        std::string native = request.initialDirectory;
+        std::replace(native.begin(), native.end(), '\\', '/');
+        directory = native.empty() ? fs::path() : resolveCase(native);
+        if (!fs::is_directory(directory, error))
+            directory.clear();
+    }
+    if (request.initialFileName.empty())
+        return toQString(directory.string());
+    const fs::path file = directory.empty() ? fs::path(request.initialFileName)
+                                            : resolveCase(directory / request.initialFileName);
+    return toQString(file.lexically_normal().string());
 }
 
 // One filter entry "NAME (PATTERNS)": the chooser separates patterns with spaces, the program's
@@ -112,6 +136,7 @@ Answer QtUserInterface::showMessageBox(const MessageBoxRequest& request)
     box.setWindowTitle(toQString(request.title));
     box.setTextFormat(Qt::PlainText);
     box.setText(toQString(request.text));
+    keepLinesWhole(box);
     const std::vector<ButtonChoice> choices = buttonChoices(request.buttons);
     for (const ButtonChoice& choice : choices)
         box.addButton(choice.button);
@@ -124,12 +149,8 @@ Answer QtUserInterface::showMessageBox(const MessageBoxRequest& request)
 
 std::string QtUserInterface::chooseFile(const FileChooserRequest& request)
 {
-    QString start = startDirectory(request.initialDirectory);
-    if (!request.initialFileName.empty())
-        start = start.isEmpty() ? toQString(request.initialFileName)
-                                : start + QLatin1Char('/') + toQString(request.initialFileName);
     const QString chosen = QFileDialog::getOpenFileName(owner(Owner::MessagesWindow), toQString(request.title),
-                                                        start, filterEntry(request));
+                                                        startPath(request), filterEntry(request));
     return toStdString(chosen);
 }
 

@@ -1,4 +1,4 @@
-#include "shell/MessageLog.h"
+#include "platform/MessageLog.h"
 
 #include <cstdarg>
 

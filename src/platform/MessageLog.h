@@ -1,5 +1,9 @@
 #pragma once
-// The one reporting operation of the program: each message goes to the log file
+// The one reporting operation of the program, with the two flags its callers consult:
+// `verbose` (callers log their verbose-only lines only when it is set) and `problemsReported`
+// (set by whoever logs a NOTE, WARNING or ERROR on an import or texture path, cleared when an
+// action starts, tested before a level is saved).
+// each message goes to the log file
 // "Pondrel_log.txt" and to the current messages window, which follows new text while its caret
 // is at the end and otherwise leaves the user's view and selection where they are. After every
 // message the waiting window events are processed, which keeps the windows alive during long
@@ -30,6 +34,9 @@ public:
     void logText(const std::string& text);
 
     static constexpr std::size_t kMaxMessage = 4095;
+
+    bool verbose = true;
+    bool problemsReported = false;
 
 private:
     void appendToWindow(const std::string& text);
