@@ -29,7 +29,7 @@ TEST_F(ActionLoop, CycleWithAnAbortedChoiceThenExitFromTheFrame)
     EXPECT_EQ(ui.lastWindowLines(), std::string(kWelcome) + "Load aborted.\n");
     // The button press stored the check box; leaving from the frame stored only the position.
     EXPECT_EQ(ctx.settings->getString("StartupWindow", "VerboseMessages", ""), "0");
-    EXPECT_FALSE(ctx.verbose);
+    EXPECT_FALSE(ctx.log.verbose);
     const auto position = ctx.settings->getStruct("WindowPosition", "StartupWindow", 8);
     ASSERT_TRUE(position);
     EXPECT_EQ((*position)[0], 5);

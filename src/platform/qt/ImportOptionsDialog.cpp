@@ -46,20 +46,20 @@ ImportOptionsDialog::ImportOptionsDialog(ImportOptionsLogic& logic, QWidget* par
     scaleRow->addStretch(1);
     column->addLayout(scaleRow);
 
-    column->addWidget(replaceInstances_ = addCheckBox(Id::ReplaceInstances, "Replace existing instances",
-                                                      initial.replaceInstances));
-    column->addWidget(replaceMeshes_ = addCheckBox(Id::ReplaceMeshes, "Replace existing meshes",
-                                                   initial.replaceMeshes));
-    column->addWidget(addExtImportScale_ = addCheckBox(
-                          Id::AddExtImportScale, "Save scale factor to new object HScript (ext_ImportScale)",
-                          initial.addExtImportScale));
-    column->addWidget(useExtImportScale_ = addCheckBox(
-                          Id::UseExtImportScale, "When replacing objects, use the stored scale factor if it exists",
-                          initial.useExtImportScale));
-    column->addWidget(normalizeTextureNames_ = addCheckBox(
-                          Id::NormalizeTextureNames,
-                          "Convert texture names to form \"Map\\<LevelName>\\<FileName.bmp>\"",
-                          initial.normalizeTextureNames));
+    replaceInstances_ = addCheckBox(Id::ReplaceInstances, "Replace existing instances", initial.replaceInstances);
+    replaceMeshes_ = addCheckBox(Id::ReplaceMeshes, "Replace existing meshes", initial.replaceMeshes);
+    addExtImportScale_ = addCheckBox(Id::AddExtImportScale,
+                                     "Save scale factor to new object HScript (ext_ImportScale)",
+                                     initial.addExtImportScale);
+    useExtImportScale_ = addCheckBox(Id::UseExtImportScale,
+                                     "When replacing objects, use the stored scale factor if it exists",
+                                     initial.useExtImportScale);
+    normalizeTextureNames_ = addCheckBox(Id::NormalizeTextureNames,
+                                         "Convert texture names to form \"Map\\<LevelName>\\<FileName.bmp>\"",
+                                         initial.normalizeTextureNames);
+    for (QCheckBox* box : {replaceInstances_, replaceMeshes_, addExtImportScale_, useExtImportScale_,
+                           normalizeTextureNames_})
+        column->addWidget(box);
 
     auto* ok = withId(new QPushButton(QStringLiteral("OK")), 1);
     ok->setDefault(true);

@@ -29,7 +29,11 @@ QPlainTextEdit* makeTextView()
 }  // namespace
 
 MessagesWindow::MessagesWindow(MessagesWindowLogic& logic, QWidget* parent)
-    : QDialog(parent), logic_(logic), text_(makeTextView()), close_(withId(new QPushButton(QStringLiteral("Close")), kCloseId)), view_(*text_)
+    : QDialog(parent),
+      logic_(logic),
+      text_(makeTextView()),
+      close_(withId(new QPushButton(QStringLiteral("Close")), kCloseId)),
+      view_(*text_)
 {
     setWindowTitle(QStringLiteral("Pondrel v0.1"));
     setModal(false);

@@ -31,7 +31,8 @@ public:
     QuitWatcher()
     {
         QCoreApplication::instance()->installEventFilter(this);
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { requested = true; });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [this] { requested = true; });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override

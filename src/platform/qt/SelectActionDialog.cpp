@@ -32,9 +32,8 @@ SelectActionDialog::SelectActionDialog(SelectActionLogic& logic, QWidget* parent
     addAction(Id::ExtractModel, "Extract Model",
               "[Experimental] Extract model and sub-objects as a .GRF file which Pondrel can load");
 
-    verbose_ = withId(new QCheckBox(
-                          QStringLiteral("Verbose mode (prints detailed information about what's happening)")),
-                      Id::VerboseCheckBox);
+    verbose_ = new QCheckBox(QStringLiteral("Verbose mode (prints detailed information about what's happening)"));
+    withId(verbose_, Id::VerboseCheckBox);
     verbose_->setChecked(logic_.initialVerbose());
     grid->addWidget(verbose_, nextRow_++, 0, 1, 2);
 
