@@ -1,5 +1,6 @@
 #include "level/SceneWriter.h"
 
+#include <bit>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -73,6 +74,22 @@ void putWords(ByteWriter& out, const std::vector<std::uint32_t>& words)
 bool hasNoMaterial(const Mesh& mesh)
 {
     return mesh.materials.empty() || (mesh.materials.size() == 1 && mesh.materials[0].colourMap.empty());
+}
+
+// Without a mapping section, a reader takes a mesh for kind 2 when its geometry's second word is
+// 1. A kind-1 mesh whose second word happens to be 1 (its prefix's y is that tiny float) keeps a
+// mapping section, with an empty material section when it has no materials, so that it reads
+// back as kind 1.
+std::uint32_t secondGeometryWord(const Mesh& mesh)
+{
+    if (mesh.rawGeometry.size() > 1)
+        return mesh.rawGeometry[1];
+    return mesh.rawGeometry.empty() ? std::bit_cast<std::uint32_t>(mesh.geometryPrefix.y) : 0;
+}
+
+bool writesMapping(const Mesh& mesh)
+{
+    return !mesh.materials.empty() || (mesh.geometryKind == 1 && secondGeometryWord(mesh) == 1);
 }
 
 // One GRF or SCN being written: the output, its name table and its directory.
@@ -233,7 +250,7 @@ std::string GrfWriting::collectNames()
         written.insert(mesh.get());
         use(".geometry");
         use(mesh->name);
-        if (!mesh->materials.empty()) {
+        if (writesMapping(*mesh)) {
             use(".mapping");
             use(".material");
             for (const Material& m : mesh->materials) {
@@ -262,7 +279,7 @@ bool GrfWriting::write(std::FILE* file)
 {
     std::size_t sectionCount = 3;
     for (const auto& mesh : scene_.meshes)
-        sectionCount += mesh->materials.empty() ? 2 : 4;
+        sectionCount += writesMapping(*mesh) ? 4 : 2;
 
     Output out(file);
     progress("Writing name table\n");
@@ -302,7 +319,7 @@ void GrfWriting::writeMesh(Output& out, Mesh& mesh)
     ByteWriter section;
     section.u32(out.handle(mesh.name));
     section.u32(m + 1);
-    section.u32(mesh.materials.empty() ? 0 : m + 2);
+    section.u32(writesMapping(mesh) ? m + 2 : 0);
     section.zeros(16);
     out.endSection(section);
 
@@ -341,7 +358,7 @@ void GrfWriting::writeKind1Geometry(Output& out, const Mesh& mesh, std::uint32_t
         putBoundingBox(g, mesh.positions);
     }
     out.endSection(g);
-    if (!mesh.materials.empty()) {
+    if (writesMapping(mesh)) {
         writeKind1Mapping(out, mesh, m);
         writeMaterials(out, mesh);
     }
@@ -351,7 +368,9 @@ void GrfWriting::writeKind1Mapping(Output& out, const Mesh& mesh, std::uint32_t 
 {
     out.beginSection(".mapping", SectionType::Mapping);
     ByteWriter map;
-    if (!mesh.rawGeometry.empty() && !mesh.rawMapping.empty()) {
+    // A kept mapping shorter than its three leading words (reference, texture-coordinate count,
+    // face count) is made anew: written back, it could be taken for a kind-2 mapping.
+    if (!mesh.rawGeometry.empty() && mesh.rawMapping.size() >= 3) {
         map.u32(m + 3);
         for (std::size_t i = 1; i < mesh.rawMapping.size(); ++i)
             map.u32(mesh.rawMapping[i]);

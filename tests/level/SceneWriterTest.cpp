@@ -374,3 +374,53 @@ TEST_F(SceneWriterTest, FailedSaveLeavesTheOldFileWhole)
 
 }  // namespace
 }  // namespace pondrel
+
+namespace pondrel {
+namespace {
+
+// Inputs found by fuzzing: each is refused, or it is saved and reads back with the same meshes
+// in the same encodings and the same instances.
+TEST_F(SceneWriterTest, FuzzFindingsAreRefusedOrSurviveASave)
+{
+    const fs::path findings = fs::path(PONDREL_FIXTURES) / "fuzz";
+    int read = 0;
+    for (const auto& entry : fs::directory_iterator(findings)) {
+        if (entry.path().filename().string().rfind("scene-", 0) != 0)
+            continue;
+        const std::vector<std::uint8_t> bytes = fileBytes(entry.path());
+        SceneFile scene;
+        if (!readSceneBytes(scene, bytes.data(), bytes.size(), nullptr))
+            continue;
+        ++read;
+        ASSERT_TRUE(save(scene, dir / "again.grf")) << entry.path() << ": " << error;
+        SceneFile again;
+        readBack(dir / "again.grf", again);
+        ASSERT_EQ(again.meshes.size(), scene.meshes.size()) << entry.path();
+        EXPECT_EQ(again.instances.size(), scene.instances.size()) << entry.path();
+        for (std::size_t i = 0; i < scene.meshes.size(); ++i) {
+            EXPECT_EQ(again.meshes[i]->geometryKind, scene.meshes[i]->geometryKind) << entry.path();
+            EXPECT_EQ(again.meshes[i]->faces, scene.meshes[i]->faces) << entry.path();
+        }
+    }
+    EXPECT_GT(read, 0);
+}
+
+// A kind-1 mesh made in memory whose prefix's y is the float with bits 1 would be taken for
+// kind 2 without a mapping section.
+TEST_F(SceneWriterTest, Kind1MeshKeepsItsEncodingWithoutMaterials)
+{
+    SceneFile scene;
+    buildScene(scene);
+    Mesh& c = *scene.meshes[2];
+    c.materials.clear();
+    c.geometryPrefix.y = std::bit_cast<float>(1u);
+    ASSERT_TRUE(save(scene, dir / "level.grf")) << error;
+    SceneFile read;
+    readBack(dir / "level.grf", read);
+    EXPECT_EQ(read.meshes[2]->geometryKind, 1);
+    EXPECT_TRUE(read.meshes[2]->materials.empty());
+    EXPECT_EQ(read.meshes[2]->positions, c.positions);
+}
+
+}  // namespace
+}  // namespace pondrel
