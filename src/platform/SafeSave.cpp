@@ -105,6 +105,11 @@ void SafeSave::abandon()
     }
 }
 
+bool flushToDisk(std::FILE* file)
+{
+    return file != nullptr && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+}
+
 bool saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, std::string* error)
 {
     SafeSave save;

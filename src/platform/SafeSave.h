@@ -34,6 +34,10 @@ private:
     std::string error_;
 };
 
+// Flushes a file that is updated in place (the texture pages) to disk: its buffered bytes, then
+// the system's. Used so that data reaches the disk before a saved file that refers to it.
+bool flushToDisk(std::FILE* file);
+
 // Writes `size` bytes as the whole new contents of `target`, through a SafeSave.
 bool saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, std::string* error = nullptr);
 

@@ -1,0 +1,181 @@
+#include "textures/PagePacker.h"
+
+#include <algorithm>
+
+namespace pondrel {
+namespace {
+
+std::uint32_t cellsFor(std::uint32_t units) { return (units + 7) >> kCellShift; }
+
+}  // namespace
+
+std::unique_ptr<UpdatePacker> makePagePacker(const PackerStart& start, MipChainExclusion& chain)
+{
+    return std::make_unique<PagePacker>(start.nextPage, start.pageLimit, &chain);
+}
+
+std::optional<std::size_t> PagePacker::addPageAt()
+{
+    const std::size_t pages = regions_.size() / 2;
+    if (pageLimit_ && pages + 1 > *pageLimit_)
+        return std::nullopt;
+    if (std::uint64_t{nextPage_} + kSwpPageSize > 0xFFFFFFFFull)
+        return std::nullopt;
+    PackerRegion left, right;
+    left.base = nextPage_;
+    right.base = nextPage_ + kRegionBytes;
+    regions_.push_back(left);
+    regions_.push_back(right);
+    nextPage_ += kSwpPageSize;
+    return regions_.size() - 2;
+}
+
+int PagePacker::markBlock(PackerRegion& region, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h)
+{
+    int inside = 0;
+    for (std::int64_t row = std::max<std::int64_t>(y, 0); row < std::min<std::int64_t>(y + h, kGridSize); ++row) {
+        for (std::int64_t col = std::max<std::int64_t>(x, 0); col < std::min<std::int64_t>(x + w, kGridSize); ++col) {
+            std::uint8_t& cell = region.occupied[static_cast<std::size_t>(row * kGridSize + col)];
+            if (cell == 0) {
+                cell = 1;
+                --region.freeCells;
+            }
+            ++inside;
+        }
+    }
+    return inside;
+}
+
+// First fit on a grid of the block's own size: rows top to bottom, then left to right.
+bool PagePacker::searchRegion(std::size_t index, std::uint32_t w, std::uint32_t h, std::uint32_t& x,
+                              std::uint32_t& y) const
+{
+    const PackerRegion& region = regions_[index];
+    // A region with fewer free cells than the block cannot hold it; skipping it keeps the scan
+    // linear in the number of pages that still have room.
+    if (w > kGridSize || h > kGridSize || region.freeCells < w * h)
+        return false;
+    for (std::uint32_t cy = 0; cy + h <= kGridSize; cy += h) {
+        for (std::uint32_t cx = 0; cx + w <= kGridSize; cx += w) {
+            bool free = true;
+            for (std::uint32_t row = cy; row < cy + h && free; ++row) {
+                const std::uint8_t* cells = region.occupied.data() + row * kGridSize + cx;
+                free = std::all_of(cells, cells + w, [](std::uint8_t c) { return c == 0; });
+            }
+            if (free) {
+                x = cx;
+                y = cy;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool PagePacker::pageAccepts(std::size_t region, std::uint32_t kind) const
+{
+    const std::size_t left = region & ~std::size_t{1};
+    for (std::size_t i : {left, left + 1}) {
+        if (regions_[i].kind != 0 && regions_[i].kind != kind)
+            return false;
+    }
+    return true;
+}
+
+// Rows wider than a region (a 16-bit level of more than 128 pixels) get a page of their own,
+// both halves marked, so that they can never be written over other pixels.
+bool PagePacker::allocateWholePage(std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t kind,
+                                   std::uint32_t& offset)
+{
+    if (rowBytes > kSwpPitch || rows > kRegionRows)
+        return false;
+    const std::optional<std::size_t> left = addPageAt();
+    if (!left)
+        return false;
+    const std::uint32_t h = cellsFor(rows);
+    for (std::size_t i : {*left + 1, *left}) {
+        regions_[i].kind = kind;
+        markBlock(regions_[i], 0, 0, kGridSize, h);
+    }
+    offset = regions_[*left].base;
+    return true;
+}
+
+bool PagePacker::allocate(std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t kind, std::uint32_t& offset,
+                          std::uint32_t& pitch)
+{
+    pitch = kSwpPitch;
+    if (rowBytes > kRegionBytes)
+        return allocateWholePage(rowBytes, rows, kind, offset);
+    const std::uint32_t w = cellsFor(rowBytes);
+    const std::uint32_t h = cellsFor(rows);
+    if (w == 0 || h == 0 || w > kGridSize || h > kGridSize)
+        return false;
+    const bool chainActive = chain_ != nullptr && chain_->chainActive;
+
+    auto take = [&](std::size_t index, std::uint32_t x, std::uint32_t y) {
+        PackerRegion& region = regions_[index];
+        markBlock(region, x, y, w, h);
+        region.kind = kind;
+        if (chainActive && !chain_->chainPage)
+            chain_->chainPage = index & ~std::size_t{1};
+        offset = region.base + (y << kCellShift) * kSwpPitch + (x << kCellShift);
+        return true;
+    };
+
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+        if (!pageAccepts(i, kind))
+            continue;
+        if (chainActive && chain_->chainPage == (i & ~std::size_t{1}))
+            continue;
+        std::uint32_t x = 0, y = 0;
+        if (searchRegion(i, w, h, x, y))
+            return take(i, x, y);
+    }
+    const std::optional<std::size_t> left = addPageAt();
+    if (!left)
+        return false;
+    if (chainActive && !chain_->chainPage)
+        chain_->chainPage = *left;
+    regions_[*left].kind = kind;
+    std::uint32_t x = 0, y = 0;
+    if (searchRegion(*left, w, h, x, y))
+        return take(*left, x, y);
+    return false;
+}
+
+// Rows wider than a region are marked as levels side by side, 256 bytes at a time (a row of 512
+// bytes as two of 256). Rows wider than a page are nothing a writer makes; only a page's width
+// of them counts.
+void PagePacker::markStoredLevel(std::uint32_t offset, std::uint32_t rowBytes, std::uint32_t rows,
+                                 std::uint32_t bitsPerPixel)
+{
+    rowBytes = std::min(rowBytes, kSwpPitch);
+    for (std::uint32_t done = 0; done < rowBytes; done += kRegionBytes) {
+        if (std::uint64_t{offset} + done > 0xFFFFFFFFull)
+            return;
+        markPart(offset + done, std::min(kRegionBytes, rowBytes - done), rows, bitsPerPixel);
+    }
+}
+
+void PagePacker::markPart(std::uint32_t offset, std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t bitsPerPixel)
+{
+    if (rows == 0 || rowBytes == 0)
+        return;
+    const std::int64_t o = offset;
+    const std::int64_t last = o + static_cast<std::int64_t>(rows - 1) * kSwpPitch + rowBytes - 1;
+    for (PackerRegion& region : regions_) {
+        const std::int64_t b = region.base;
+        if (!(o < b + std::int64_t{kRegionRows} * kSwpPitch && last >= b))
+            continue;
+        const std::int64_t d = o - b;
+        const std::int64_t q = d / kSwpPitch;  // both toward zero
+        const std::int64_t m = d % kSwpPitch;
+        const std::int64_t x = m >> kCellShift;  // arithmetic shifts
+        const std::int64_t y = q >> kCellShift;
+        if (markBlock(region, x, y, cellsFor(rowBytes), cellsFor(rows)) > 0)
+            region.kind = bitsPerPixel;
+    }
+}
+
+}  // namespace pondrel

@@ -1,0 +1,47 @@
+#pragma once
+// Storing a texture in the SWP: a BMP (with an optional opacity map) becomes the pixel formats the
+// game reads, its palette joins the PID's palettes, records with the same texture identifier are
+// replaced, and the texture and its mip levels are placed by the packers of the update.
+//
+// Pixel formats written:
+//   8 bits   a palette index (from an 8-bit BMP); with an opacity map, index 0 is transparent
+//   16 bits  ARGB 4:4:4:4, little-endian: alpha bits 12-15, red 8-11, green 4-7, blue 0-3
+//            (from a 24-bit BMP; such textures get no mip levels)
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "platform/UserInterface.h"
+#include "textures/TextureDatabase.h"
+
+namespace pondrel {
+
+// One texture level to store.
+struct TextureLevel {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::span<const std::uint8_t> pixels;  // rows of width x bitsPerPixel / 8 bytes, no padding
+    std::uint32_t bitsPerPixel = 8;
+    std::uint32_t paletteIndex = kNoPalette;
+    std::uint32_t mipWord = 0;
+    std::uint32_t textureId = 0;
+    std::uint32_t averageColour = 0;
+    bool hasOpacity = false;
+    bool mipmapped = false;
+    bool occluding = false;
+};
+
+// Appends the level's record, finds room for its rows with the packer that suits it and writes
+// them. When no room is left, tells the user ("Ran out of texture space") and ends the process
+// with exit code 3. False only when the rows cannot be written to the SWP (the record is then
+// taken out again).
+bool placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLevel& level);
+
+// Stores the texture of `bmpPath` under `textureId`, with its opacity map when `opacityPath` is
+// not empty. Runs inside an update. False when the texture cannot be read or is too large; the
+// database is then unchanged. An unreadable opacity map is no error.
+bool addTexture(TextureDatabase& db, UserInterface& ui, const std::filesystem::path& bmpPath, std::uint32_t textureId,
+                const std::filesystem::path& opacityPath, bool mipmapped, bool occluding);
+
+}  // namespace pondrel

@@ -1,0 +1,219 @@
+// The update that brackets every change of a level's texture pages: BeginPidUpdate reads the
+// index, opens the SWP and sets up the two allocators; EndPidUpdate saves everything.
+
+#include <algorithm>
+#include <limits>
+
+#include "level/ByteIO.h"
+#include "platform/FileSystem.h"
+#include "platform/SafeSave.h"
+#include "textures/PaletteSlots.h"
+#include "textures/TextureDatabase.h"
+
+namespace pondrel {
+namespace {
+
+constexpr std::uint64_t kPage = kSwpPageSize;
+constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 32;  // SWP offsets are 32-bit words
+constexpr std::uint32_t kNoPrimaryLimit = 0xFFFFFFFF;         // availablePrimary of "all of it"
+constexpr std::uint32_t kHandleBits = 0xFFF00000;
+constexpr std::uint32_t kPageWidth = 512;
+
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b)
+{
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+std::uint64_t roundUpToPage(std::uint64_t length) { return saturatingAdd(length, kPage - 1) / kPage * kPage; }
+
+std::uint64_t rowBytesOf(const TextureEntry& e) { return std::uint64_t{e.width} * e.bitsPerPixel / 8; }
+
+// One past the last byte of a record's pixels: swpOffset + (height - 1) x pitch + row bytes. A
+// record without rows takes no space. Saturates instead of wrapping for absurd records.
+std::uint64_t recordEnd(const TextureEntry& e)
+{
+    if (e.height == 0)
+        return e.swpOffset;
+    const std::uint64_t rows = std::uint64_t{e.height - 1} * e.pitch;
+    return saturatingAdd(saturatingAdd(e.swpOffset, rows), rowBytesOf(e));
+}
+
+// The pages that fit between `start` and the end of the primary space: (availablePrimary -
+// start) / 128 KB, rounded toward zero; no limit when the primary space is all of the SWP.
+//
+// Where no whole page fits, the count is zero or less, and a page limit of zero or less would
+// mean "no limit": firstPacker would grow past the primary space into the pages of secondPacker
+// (this update's or a previous one's) and write over their pixels. Such a packer gets a limit of
+// zero pages instead: it has no room, and a texture that needs it ends in "Ran out of texture
+// space" rather than over another texture.
+std::optional<std::uint32_t> primaryPageLimit(std::uint32_t availablePrimary, std::uint64_t start)
+{
+    if (availablePrimary == kNoPrimaryLimit)
+        return std::nullopt;
+    const std::int64_t pages =
+        (static_cast<std::int64_t>(availablePrimary) - static_cast<std::int64_t>(start)) / static_cast<std::int64_t>(kPage);
+    return pages > 0 ? static_cast<std::uint32_t>(pages) : 0u;
+}
+
+std::uint64_t fileLength(std::FILE* file)
+{
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return 0;
+    const long length = std::ftell(file);
+    return length < 0 ? 0 : static_cast<std::uint64_t>(length);
+}
+
+}  // namespace
+
+bool TextureDatabase::BeginPidUpdate(const std::filesystem::path& pid, const std::filesystem::path& swp)
+{
+    reset();
+    if (!readPid(pid))
+        return fail("cannot read the texture index " + pid.string() + ": " + error_);
+    swp_ = std::fopen(resolveCase(swp).c_str(), "r+b");
+    if (swp_ == nullptr)
+        return fail("cannot open the texture pages " + swp.string() + " for reading and writing");
+    pidPath = pid.string();
+    swpPath = swp.string();
+    return setUpPackers();
+}
+
+// firstPacker continues where the previous update left it (the packer marker record, which is
+// taken out of the table) or starts at the first whole page after the used primary space;
+// secondPacker starts at the first whole page after every stored level and the primary space.
+bool TextureDatabase::setUpPackers()
+{
+    if (!makePacker_)
+        return fail("no allocator of texture space has been given to the texture database");
+    std::uint64_t start = roundUpToPage(usedPrimary);
+    std::optional<std::uint32_t> markerRegions;
+    if (const TextureEntry* marker = packerMarker()) {
+        start = marker->swpOffset;
+        markerRegions = marker->height;
+        entries.pop_back();
+    }
+    if (start >= kOffsetLimit)
+        return fail("the used primary texture space (" + std::to_string(usedPrimary) +
+                    " bytes) leaves no page within the 32-bit offsets of the texture pages");
+    firstPacker = makePacker_({static_cast<std::uint32_t>(start), primaryPageLimit(availablePrimary, start)}, mipChain);
+    if (firstPacker == nullptr)
+        return fail("the allocators of texture space could not be made");
+
+    if (markerRegions) {
+        // The pages of the previous update come back, as far as the SWP holds them: one that it
+        // does not hold is empty, and is added again when it is needed, at the same offset.
+        const std::uint64_t swpEnd = roundUpToPage(fileLength(swp_));
+        while (firstPacker->regionCount() < *markerRegions && firstPacker->nextPageOffset() < swpEnd &&
+               firstPacker->addPage()) {
+        }
+        // A row longer than a page is wide is nothing any tool writes; only a page's width of
+        // each such row is marked.
+        for (const TextureEntry& e : entries)
+            firstPacker->markStoredLevel(e.swpOffset, static_cast<std::uint32_t>(std::min<std::uint64_t>(rowBytesOf(e), kPageWidth)),
+                                         e.height, e.bitsPerPixel);
+    }
+
+    std::uint64_t top = availablePrimary;
+    for (const TextureEntry& e : entries)
+        top = std::max(top, recordEnd(e));
+    top = roundUpToPage(top);
+    // Above the last 32-bit page there is no room: secondPacker then refuses every page.
+    const PackerStart second = top <= kOffsetLimit - kPage ? PackerStart{static_cast<std::uint32_t>(top), std::nullopt}
+                                                           : PackerStart{0, 0u};
+    secondPacker = makePacker_(second, mipChain);
+    if (secondPacker == nullptr)
+        return fail("the allocators of texture space could not be made");
+    return true;
+}
+
+// Palette i takes slot i mod 98; every lower mip level of a paletted texture carries its
+// palette's handle in the top 12 bits of its mip word.
+void TextureDatabase::stampPaletteSlots()
+{
+    for (std::size_t i = 0; i < palettes.size(); ++i) {
+        const PaletteSlot& slot = PaletteSlots[i % PaletteSlots.size()];
+        palettes[i].handle = slot.handle;
+        palettes[i].slotWord = slot.secondWord;
+        palettes[i].tailWord = 0;
+    }
+    for (TextureEntry& e : entries) {
+        if (e.paletteIndex == kNoPalette || e.mipWord == 0 || e.paletteIndex >= palettes.size())
+            continue;
+        e.mipWord = (e.mipWord & ~kHandleBits) | palettes[e.paletteIndex].handle;
+    }
+}
+
+// The SWP's length is kept a multiple of a page. Its byte at R - 1 (R the length rounded up) is
+// read and written back; where the file was shorter the read finds nothing, the file grows to R
+// bytes, the added bytes read as zero and the last one is 0xFF.
+bool TextureDatabase::roundSwpUp()
+{
+    if (std::fflush(swp_) != 0)
+        return false;
+    const std::uint64_t length = fileLength(swp_);
+    const std::uint64_t rounded = roundUpToPage(length);
+    if (rounded == 0)
+        return true;
+    const auto last = static_cast<long>(rounded - 1);
+    std::uint8_t byte = 0xFF;
+    if (rounded == length && (std::fseek(swp_, last, SEEK_SET) != 0 || std::fread(&byte, 1, 1, swp_) != 1))
+        return false;
+    return std::fseek(swp_, last, SEEK_SET) == 0 && std::fwrite(&byte, 1, 1, swp_) == 1 && std::fflush(swp_) == 0;
+}
+
+// Only the SPZ's first word, the length of the uncompressed SWP, is ours; the rest is the game's
+// compressed copy and stays as it is.
+bool TextureDatabase::writeSpzSize(const std::filesystem::path& spz)
+{
+    const std::uint64_t length = fileLength(swp_);
+    std::FILE* file = std::fopen(resolveCase(spz).c_str(), "r+b");
+    if (file == nullptr)
+        return false;
+    ByteWriter word;
+    word.u32(static_cast<std::uint32_t>(length));
+    const bool written = std::fwrite(word.bytes().data(), 1, word.size(), file) == word.size();
+    return std::fclose(file) == 0 && written;
+}
+
+bool TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
+{
+    if (!updating() || firstPacker == nullptr)
+        return fail("no texture update is in progress");
+    stampPaletteSlots();
+    if (const std::size_t regions = firstPacker->regionCount(); regions > 0)
+        entries.push_back(packerMarkerRecord(firstPacker->regionBase(0), static_cast<std::uint32_t>(regions)));
+    usedPrimary = firstPacker->nextPageOffset();
+
+    // The pixels of this update reach the disk before the index that refers to them.
+    if (!flushToDisk(swp_))
+        return fail("cannot write the texture pages " + swpPath);
+    if (!writePid(pidPath))
+        return fail("cannot write the texture index " + pidPath + ": " + error_);
+    if (!roundSwpUp())
+        return fail("cannot round the texture pages " + swpPath + " up to whole pages");
+    const bool withSpz = !spz.empty();
+    if (withSpz && !writeSpzSize(spz))
+        return fail("cannot open the compressed texture pages " + spz.string() + " to write their size");
+    const bool closed = std::fclose(swp_) == 0;
+    swp_ = nullptr;
+    if (!closed)
+        return fail("cannot write the texture pages " + swpPath);
+    // The pair leaves the update with one last-write time, the SPZ's.
+    if (withSpz) {
+        if (const auto time = lastWriteTime(spz))
+            setLastWriteTime(swpPath, *time);
+    }
+    reset();
+    error_.clear();
+    return true;
+}
+
+bool TextureDatabase::writeSwp(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    if (swp_ == nullptr || offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max()))
+        return false;
+    return std::fseek(swp_, static_cast<long>(offset), SEEK_SET) == 0 &&
+           std::fwrite(bytes.data(), 1, bytes.size(), swp_) == bytes.size();
+}
+
+}  // namespace pondrel
