@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "cli/JsonText.h"
+#include "level/ByteIO.h"
 
 namespace pondrel {
 namespace {
@@ -164,6 +165,56 @@ json sceneToJson(const SceneFile& scene, const SceneFileLayout& layout, bool sum
     for (const auto& instance : scene.instances)
         instances.push_back(instanceToJson(*instance));
     out["instances"] = std::move(instances);
+    return out;
+}
+
+json pidToJson(const TextureDatabase& db, std::span<const std::uint8_t> fileBytes, bool summary)
+{
+    ByteReader header(fileBytes);
+    const std::uint32_t format = header.u32();
+    header.skip(4);
+    const std::uint32_t tableOffset = header.u32();
+    const std::uint32_t textureCount = header.u32();
+    header.skip(4);
+    const std::uint32_t paletteCount = header.u32();
+    json out;
+    out["header"] = {{"format", format},
+                     {"textureTableOffset", tableOffset},
+                     {"textureCount", textureCount},
+                     {"paletteCount", paletteCount},
+                     {"availablePrimary", db.availablePrimary},
+                     {"usedPrimary", db.usedPrimary}};
+    if (summary) {
+        out["palettes"] = db.palettes.size();
+        out["entries"] = db.entries.size();
+        return out;
+    }
+    json palettes = json::array();
+    for (const TexturePalette& p : db.palettes) {
+        json colours = json::array();
+        for (std::uint32_t c : p.colours)
+            colours.push_back(json::array({c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24}));
+        palettes.push_back({{"count", p.colours.size()}, {"slotWord", p.slotWord}, {"colours", std::move(colours)}});
+    }
+    out["palettes"] = std::move(palettes);
+    json entries = json::array();
+    for (const TextureEntry& e : db.entries) {
+        entries.push_back({{"size", e.size},
+                           {"swpOffset", e.swpOffset},
+                           {"width", e.width},
+                           {"height", e.height},
+                           {"pitch", e.pitch},
+                           {"bitsPerPixel", e.bitsPerPixel},
+                           {"averageColour", e.averageColour},
+                           {"transparency", e.transparency},
+                           {"paletted16", e.paletted16},
+                           {"occlusion", e.occlusion},
+                           {"paletteIndex", e.paletteIndex},
+                           {"reserved", e.reserved},
+                           {"textureId", e.textureId},
+                           {"mipWord", e.mipWord}});
+    }
+    out["entries"] = std::move(entries);
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "level/SceneFile.h"
 #include "level/SceneFormat.h"
+#include "textures/TextureDatabase.h"
 
 namespace pondrel {
 
@@ -14,5 +15,8 @@ nlohmann::json instanceToJson(const Instance& instance);
 // The whole file: header, sections, names, meshes and instances; with `summary`, counts in place
 // of the arrays.
 nlohmann::json sceneToJson(const SceneFile& scene, const SceneFileLayout& layout, bool summary);
+
+// A PID: its header words as the file holds them, the palettes and every record's 14 fields.
+nlohmann::json pidToJson(const TextureDatabase& db, std::span<const std::uint8_t> fileBytes, bool summary);
 
 }  // namespace pondrel

@@ -1,6 +1,7 @@
 // pondrel-cli: Pondrel's level tools without a window.
 //   inspect FILE        prints a level file as JSON
 //   rewrite IN OUT      reads a scene file and writes it back as Pondrel saves levels
+//   pages PID SWP PNG   draws a level's texture pages
 
 #include <CLI/CLI.hpp>
 
@@ -8,13 +9,63 @@
 #include <iostream>
 
 #include "cli/Inspect.h"
+#include "cli/TexturePages.h"
+#include "platform/FileSystem.h"
+#include "textures/FileBytes.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 
 namespace {
 
+bool isPid(const std::string& path)
+{
+    return pondrel::toLowerAscii(std::filesystem::path(path).extension().string()) == ".pid";
+}
+
+int inspectPid(const std::string& path, bool summary)
+{
+    const std::optional<std::vector<std::uint8_t>> bytes = pondrel::readFileBytes(path);
+    pondrel::TextureDatabase db;
+    if (!bytes) {
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': cannot open the file\n", path.c_str());
+        return 1;
+    }
+    if (!db.readPidBytes(*bytes)) {
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), db.error().c_str());
+        return 1;
+    }
+    std::cout << pondrel::pidToJson(db, *bytes, summary).dump(1) << '\n';
+    return 0;
+}
+
+int pages(const std::string& pid, const std::string& swp, const std::string& png)
+{
+    pondrel::TextureDatabase db;
+    if (!db.readPid(pid)) {
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", pid.c_str(), db.error().c_str());
+        return 1;
+    }
+    const std::optional<std::vector<std::uint8_t>> bytes = pondrel::readFileBytes(swp);
+    if (!bytes) {
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s'\n", swp.c_str());
+        return 1;
+    }
+    pondrel::PagesPictureInfo info;
+    std::string error;
+    if (!pondrel::drawTexturePages(db, *bytes, png, info, error)) {
+        std::fprintf(stderr, "pondrel-cli: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%zu pages, %zu texture levels drawn to '%s'\n", info.pages, info.levels, png.c_str());
+    if (info.pages < info.pagesInSwp)
+        std::printf("only the first %zu of %zu pages are drawn\n", info.pages, info.pagesInSwp);
+    return 0;
+}
+
 int inspect(const std::string& path, bool summary)
 {
+    if (isPid(path))
+        return inspectPid(path, summary);
     pondrel::SceneFile scene;
     pondrel::SceneFileLayout layout;
     // Standard output carries the JSON alone; the reader's progress lines go to standard error.
@@ -52,7 +103,8 @@ int main(int argc, char** argv)
 
     std::string inspectPath;
     bool summary = false;
-    CLI::App* inspectCommand = app.add_subcommand("inspect", "Print a level file (GRF or SCN, plain or compressed) as JSON");
+    CLI::App* inspectCommand =
+        app.add_subcommand("inspect", "Print a level file (GRF or SCN, plain or compressed, or a PID) as JSON");
     inspectCommand->add_option("FILE", inspectPath, "The file to show")->required();
     inspectCommand->add_flag("--summary", summary, "Print counts instead of the arrays");
 
@@ -62,10 +114,18 @@ int main(int argc, char** argv)
     rewriteCommand->add_option("IN", rewriteIn, "The file to read")->required();
     rewriteCommand->add_option("OUT", rewriteOut, "The file to write")->required();
 
+    std::string pagesPid, pagesSwp, pagesPng;
+    CLI::App* pagesCommand = app.add_subcommand("pages", "Draw a level's texture pages as a PNG picture");
+    pagesCommand->add_option("PID", pagesPid, "The level's texture index (LEVEL-130.pid)")->required();
+    pagesCommand->add_option("SWP", pagesSwp, "The level's texture pages (LEVEL-130.swp)")->required();
+    pagesCommand->add_option("PNG", pagesPng, "The picture to write")->required();
+
     CLI11_PARSE(app, argc, argv);
     if (*inspectCommand)
         return inspect(inspectPath, summary);
     if (*rewriteCommand)
         return rewrite(rewriteIn, rewriteOut);
+    if (*pagesCommand)
+        return pages(pagesPid, pagesSwp, pagesPng);
     return 1;
 }

@@ -223,6 +223,9 @@ bool Reading::readNameTable()
         const void* zero = std::memchr(text.data(), 0, text.size());
         const std::size_t textLength =
             zero == nullptr ? text.size() : static_cast<const std::uint8_t*>(zero) - text.data();
+        // 256 bytes without a zero among them leave no room for the end of the name.
+        if (textLength >= kMaxNameLength)
+            return fail(at, "name entry " + std::to_string(i) + " holds a name of 256 bytes with no end");
         entry.text.assign(reinterpret_cast<const char*>(text.data()), textLength);
         nameEntries_.push_back(std::move(entry));
     }

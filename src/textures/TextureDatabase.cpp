@@ -1,5 +1,7 @@
 #include "textures/TextureDatabase.h"
 
+#include <unordered_map>
+
 #include <algorithm>
 
 #include "level/ByteIO.h"
@@ -174,6 +176,7 @@ void TextureDatabase::clearTables()
 {
     entries.clear();
     palettes.clear();
+    paletteIndexFor_ = nullptr;  // the palette index is made anew for the next table
     availablePrimary = kDefaultAvailablePrimary;
     usedPrimary = 0;
 }
@@ -257,17 +260,47 @@ bool TextureDatabase::writePid(const std::filesystem::path& path)
     return saveFileWhole(path, bytes.data(), bytes.size(), &error_);
 }
 
+namespace {
+
+std::size_t hashColours(std::span<const std::uint32_t> colours)
+{
+    std::size_t h = colours.size();
+    for (std::uint32_t c : colours)
+        h = h * 1000003u ^ c;
+    return h;
+}
+
+}  // namespace
+
+// The first palette with these colours, found through an index by the colours' hash (a level
+// with thousands of textures would otherwise compare every new palette with all the others).
+// The index follows the table as long as palettes are only added here; when the table was
+// changed otherwise (read, reset, replaced), it is made anew.
 std::uint32_t TextureDatabase::findOrAddPalette(std::span<const std::uint32_t> colours)
 {
-    for (std::size_t i = 0; i < palettes.size(); ++i) {
-        if (std::ranges::equal(palettes[i].colours, colours))
-            return static_cast<std::uint32_t>(i);
+    if (paletteIndexFor_ != &palettes || paletteIndexSize_ != palettes.size()) {
+        paletteIndex_.clear();
+        for (std::size_t i = 0; i < palettes.size(); ++i)
+            paletteIndex_.emplace(hashColours(palettes[i].colours), static_cast<std::uint32_t>(i));
+        paletteIndexFor_ = &palettes;
+        paletteIndexSize_ = palettes.size();
     }
+    const std::size_t hash = hashColours(colours);
+    std::uint32_t first = UINT32_MAX;
+    for (auto [it, end] = paletteIndex_.equal_range(hash); it != end; ++it) {
+        if (it->second < palettes.size() && it->second < first && std::ranges::equal(palettes[it->second].colours, colours))
+            first = it->second;
+    }
+    if (first != UINT32_MAX)
+        return first;
     TexturePalette added;
     added.colours.assign(colours.begin(), colours.end());
     added.handle = 0;
     palettes.push_back(std::move(added));
-    return static_cast<std::uint32_t>(palettes.size() - 1);
+    const auto index = static_cast<std::uint32_t>(palettes.size() - 1);
+    paletteIndex_.emplace(hash, index);
+    paletteIndexSize_ = palettes.size();
+    return index;
 }
 
 const TextureEntry* TextureDatabase::packerMarker() const

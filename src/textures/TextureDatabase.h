@@ -20,6 +20,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "textures/PagePacker.h"
@@ -125,6 +126,10 @@ public:
 
     // Writes pixel rows into the SWP during an update (the page allocator's texture levels).
     bool writeSwp(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // Writes `rows` rows of `rowBytes` bytes (taken one after another from `pixels`) at `offset`,
+    // one row every `pitch` bytes, leaving the bytes between them as they are.
+    bool writeSwpRows(std::uint64_t offset, std::uint32_t pitch, std::uint32_t rowBytes, std::uint32_t rows,
+                      std::span<const std::uint8_t> pixels);
 
     // Closes the SWP if open, clears the tables, restores the default header words and discards
     // both allocators.
@@ -141,6 +146,10 @@ private:
     bool writeSpzSize(const std::filesystem::path& spz);
 
     UpdatePackerFactory makePacker_;
+    // Palettes by the hash of their colours, for findOrAddPalette.
+    std::unordered_multimap<std::size_t, std::uint32_t> paletteIndex_;
+    const std::vector<TexturePalette>* paletteIndexFor_ = nullptr;
+    std::size_t paletteIndexSize_ = 0;
     std::FILE* swp_ = nullptr;
     std::string error_;
 };

@@ -215,12 +215,9 @@ bool placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLeve
     e.reserved = 0;
     e.textureId = level.textureId;
     e.mipWord = level.mipWord;
-    for (std::uint32_t r = 0; r < level.height; ++r) {
-        const auto row = level.pixels.subspan(std::size_t{r} * rowBytes, rowBytes);
-        if (!db.writeSwp(std::uint64_t{offset} + std::uint64_t{r} * pitch, row)) {
-            db.entries.pop_back();
-            return false;
-        }
+    if (!db.writeSwpRows(offset, pitch, rowBytes, level.height, level.pixels)) {
+        db.entries.pop_back();
+        return false;
     }
     return true;
 }

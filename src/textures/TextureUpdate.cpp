@@ -10,6 +10,13 @@
 #include "textures/PaletteSlots.h"
 #include "textures/TextureDatabase.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <vector>
+
 namespace pondrel {
 namespace {
 
@@ -205,6 +212,44 @@ bool TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
     }
     reset();
     error_.clear();
+    return true;
+}
+
+// A level's rows interleave with other pixels at the pitch; they are written as one block: the
+// bytes between the rows are read and written back unchanged, so one read and one write serve
+// the whole level instead of a seek and a write per row.
+bool TextureDatabase::writeSwpRows(std::uint64_t offset, std::uint32_t pitch, std::uint32_t rowBytes,
+                                   std::uint32_t rows, std::span<const std::uint8_t> pixels)
+{
+    if (swp_ == nullptr || pixels.size() < std::uint64_t{rows} * rowBytes || rowBytes > pitch)
+        return false;
+    if (rows == 0)
+        return true;
+    const std::uint64_t span = std::uint64_t{rows - 1} * pitch + rowBytes;
+    if (offset + span > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) || std::fflush(swp_) != 0)
+        return false;
+    const int fd = ::fileno(swp_);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(span));
+    for (std::size_t done = 0; done < block.size();) {
+        const ssize_t n = ::pread(fd, block.data() + done, block.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;  // past the end of the SWP: the block grows it, zero between the rows
+        done += static_cast<std::size_t>(n);
+    }
+    for (std::uint32_t r = 0; r < rows; ++r)
+        std::copy_n(pixels.data() + std::size_t{r} * rowBytes, rowBytes, block.data() + std::size_t{r} * pitch);
+    for (std::size_t done = 0; done < block.size();) {
+        const ssize_t n = ::pwrite(fd, block.data() + done, block.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
     return true;
 }
 

@@ -137,3 +137,77 @@ TEST(InspectJson, NamesThatAreNotUtf8AreReadAsWindows1252)
 
 }  // namespace
 }  // namespace pondrel
+
+#include "platform/scripted/ScriptedUserInterface.h"
+#include "textures/TextureEncoding.h"
+
+namespace pondrel {
+namespace {
+
+// A level's PID and SWP holding one mipmapped 32 x 32 texture, made by a real update.
+void makeTexturedLevel(const fs::path& dir)
+{
+    std::ofstream(dir / "t-130.swp", std::ios::binary).flush();
+    TextureDatabase empty;
+    ASSERT_TRUE(empty.writePid(dir / "t-130.pid"));
+    std::vector<std::uint8_t> bmp = {'B', 'M'};
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        bmp.push_back(static_cast<std::uint8_t>(v));
+        bmp.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    u32(54 + 8 + 1024);
+    u32(0);
+    u32(54 + 8);
+    u32(40);
+    u32(32);
+    u32(32);
+    u16(1);
+    u16(8);
+    u32(0);
+    u32(1024);
+    u32(0);
+    u32(0);
+    u32(2);
+    u32(0);
+    u32(0x000000FF);  // blue
+    u32(0x0000FF00);  // green
+    for (int i = 0; i < 1024; ++i)
+        bmp.push_back(static_cast<std::uint8_t>((i / 32 + i % 32) % 2));
+    std::ofstream(dir / "t.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
+                                                          static_cast<std::streamsize>(bmp.size()));
+    TextureDatabase db;
+    ScriptedUserInterface ui;
+    ASSERT_TRUE(db.BeginPidUpdate(dir / "t-130.pid", dir / "t-130.swp")) << db.error();
+    ASSERT_TRUE(addTexture(db, ui, dir / "t.bmp", 0x1234, {}, true, false));
+    ASSERT_TRUE(db.EndPidUpdate({})) << db.error();
+}
+
+TEST_F(PondrelCli, InspectPidAndDrawItsPages)
+{
+    makeTexturedLevel(dir);
+    const CliRun inspectRun = runCli("inspect " + (dir / "t-130.pid").string(), dir / "err");
+    ASSERT_EQ(inspectRun.status, 0) << fileText(dir / "err");
+    const json j = json::parse(inspectRun.out);
+    EXPECT_EQ(j["header"]["format"], 304);
+    EXPECT_EQ(j["header"]["textureCount"], 4);  // 32, 16 and 8 pixels wide, and the packer marker
+    EXPECT_EQ(j["palettes"][0]["colours"][0], json::array({255, 0, 0, 0}));
+    EXPECT_EQ(j["entries"][0]["width"], 32);
+    EXPECT_EQ(j["entries"][0]["textureId"], 0x1234);
+    EXPECT_EQ(j["entries"][3]["textureId"], 12345);
+
+    const CliRun pagesRun = runCli("pages " + (dir / "t-130.pid").string() + " " + (dir / "t-130.swp").string() + " " +
+                                       (dir / "pages.png").string(),
+                                   dir / "err");
+    ASSERT_EQ(pagesRun.status, 0) << fileText(dir / "err");
+    EXPECT_NE(pagesRun.out.find("3 texture levels drawn"), std::string::npos) << pagesRun.out;
+    const std::string png = fileText(dir / "pages.png");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+}  // namespace
+}  // namespace pondrel
