@@ -105,6 +105,9 @@ private:
     // A section reference from inside a section: null for 0 (no section), a failure for an index
     // outside the directory.
     bool resolveReference(std::uint32_t reference, std::uint64_t at, const DirectoryEntry*& entry);
+    // Marks a geometry, mapping or material section as read for a mesh; false (and the file
+    // refused) when another mesh has read it already.
+    bool claimSection(const DirectoryEntry& section, std::uint64_t referenceAt);
     // The text of a handle; null when the name table has no such handle.
     const std::string* findName(std::uint32_t handle) const;
     std::string nameOf(std::uint32_t handle) const
@@ -131,11 +134,15 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> sparseNames_;
     std::vector<DirectoryEntry> directory_;
     std::vector<Mesh*> meshAtIndex_;
+    std::vector<bool> sectionClaimed_;
     // Roots of the value section by record id, and what owns them until a mesh takes them.
     struct Root {
         Value* value;
         std::size_t owner;  // index in rootOwners_
+        std::size_t values; // the values of its tree
     };
+    std::size_t valueRecords_ = 0;
+    std::size_t copiedValues_ = 0;
     std::unordered_map<std::uint32_t, Root> rootById_;
     std::vector<std::unique_ptr<Value>> rootOwners_;
 };
@@ -289,6 +296,7 @@ bool Reading::readDirectory()
         entry.id = in.u32();
     }
     meshAtIndex_.assign(directory_.size(), nullptr);
+    sectionClaimed_.assign(directory_.size(), false);
     return true;
 }
 
@@ -332,6 +340,15 @@ bool Reading::resolveReference(std::uint32_t reference, std::uint64_t at, const 
     return true;
 }
 
+bool Reading::claimSection(const DirectoryEntry& section, std::uint64_t referenceAt)
+{
+    const auto index = static_cast<std::size_t>(&section - directory_.data());
+    if (sectionClaimed_[index])
+        return fail(referenceAt, "section " + std::to_string(index) + " belongs to more than one mesh");
+    sectionClaimed_[index] = true;
+    return true;
+}
+
 bool Reading::readMeshes()
 {
     progress("Reading meshes\n");
@@ -363,6 +380,11 @@ bool Reading::readMesh(std::size_t index)
     // A mesh always has geometry; one without cannot be written back faithfully.
     if (geometry == nullptr)
         return fail(entry.offset + 4, "mesh section " + std::to_string(index) + " has no geometry section");
+
+    // Each mesh has sections of its own. Meshes that share one would make a small file grow
+    // into a copy of the shared data per mesh, so a file where they do is refused.
+    if (!claimSection(*geometry, entry.offset + 4) || (mapping != nullptr && !claimSection(*mapping, entry.offset + 8)))
+        return false;
 
     auto mesh = std::make_unique<Mesh>();
     mesh->name = nameOf(nameHandle);
@@ -597,6 +619,8 @@ bool Reading::readMaterials(Mesh& mesh, std::uint32_t materialRef, std::uint64_t
         return false;
     if (section == nullptr)
         return true;  // a reference of 0: no material section
+    if (!claimSection(*section, refOffset))
+        return false;
     std::vector<std::uint8_t>& bytes = materialScratch_;
     if (!sectionBytes(*section, bytes))
         return false;
@@ -743,6 +767,18 @@ bool Reading::readValues(const DirectoryEntry& section)
     if (reached != recordCount)
         return fail(section.offset, "value groups contain one another in a loop");
 
+    // Tree sizes, children before their groups: a value's parent always has a smaller depth.
+    std::vector<std::uint32_t> byDepth(recordCount);
+    for (std::uint32_t r = 0; r < recordCount; ++r)
+        byDepth[r] = r;
+    std::sort(byDepth.begin(), byDepth.end(), [&](std::uint32_t a, std::uint32_t b) { return depth[a] > depth[b]; });
+    std::vector<std::size_t> treeSize(recordCount, 1);
+    for (std::uint32_t r : byDepth) {
+        if (parent[r] != -1)
+            treeSize[static_cast<std::size_t>(parent[r])] += treeSize[r];
+    }
+    valueRecords_ = recordCount;
+
     // Groups are linked through plain pointers: a group may already sit inside its own parent.
     std::vector<Value*> valueAt(recordCount);
     for (std::uint32_t r = 0; r < recordCount; ++r)
@@ -756,7 +792,7 @@ bool Reading::readValues(const DirectoryEntry& section)
             continue;
         Value* root = records[r].get();
         // The first root with an id wins.
-        rootById_.emplace(static_cast<std::uint32_t>(root->serialIndex), Root{root, rootOwners_.size()});
+        rootById_.emplace(static_cast<std::uint32_t>(root->serialIndex), Root{root, rootOwners_.size(), treeSize[r]});
         rootOwners_.push_back(std::move(records[r]));
     }
     return true;
@@ -794,8 +830,17 @@ bool Reading::readInstances(const DirectoryEntry& section)
         instance->rotation = rotation;
         instance->scale = scale;
         if (hasValues != 0) {
-            if (auto root = rootById_.find(valueId); root != rootById_.end())
+            if (auto root = rootById_.find(valueId); root != rootById_.end()) {
+                // A table that instances of several meshes name is copied for each further mesh,
+                // since every mesh owns its tree. The copies may together hold no more values
+                // than the file itself, so that a small file cannot ask for endless copies.
+                if (mesh->values == nullptr && rootOwners_[root->second.owner] == nullptr) {
+                    copiedValues_ += root->second.values;
+                    if (copiedValues_ > valueRecords_)
+                        return fail(section.offset, "value tables are shared by more meshes than the file can hold");
+                }
                 instance->attachValues(root->second.value, rootOwners_[root->second.owner]);
+            }
         }
         scene_.instances.push_back(std::move(instance));
     }

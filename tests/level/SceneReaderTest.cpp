@@ -394,3 +394,54 @@ TEST(SceneReaderHostile, PolygonsSharingTheIndexListAreRefused)
 
 }  // namespace
 }  // namespace pondrel
+
+namespace pondrel {
+namespace {
+
+// A second mesh "Quad" beside the kind-1 level's "Crate", with its own geometry section unless
+// `geometryIndex` names another; its instance names the value table with `valueId`.
+test::SceneBytes withMoreMeshes(int extraMeshes, std::uint32_t geometryIndex = 0)
+{
+    test::SceneBytes level = test::kind1Level();
+    level.name(test::kQuadName, "Quad");
+    std::vector<std::vector<std::uint8_t>> records = {
+        test::instanceRecord(test::kMeshIndex, test::kInstanceName, 1, 6, 1)};
+    for (int i = 0; i < extraMeshes; ++i) {
+        const auto meshIndex = static_cast<std::uint32_t>(level.sections.size());
+        const std::uint32_t geometry = geometryIndex != 0 ? geometryIndex : meshIndex + 1;
+        level.section(test::kQuadName, 4,
+                      test::Bytes().u32(test::kQuadName).u32(test::sectionId(geometry)).u32(0).zeros(16).data);
+        if (geometryIndex == 0)
+            level.section(0xA00012, 8, test::kind2QuadGeometry());
+        records.push_back(test::instanceRecord(meshIndex, test::kInstanceName, 2, 6, 1));
+    }
+    level.sections[test::kRegionIndex].data = test::regionSection(records, test::kValuesIndex);
+    return level;
+}
+
+TEST(SceneReaderHostile, SectionsSharedByMeshesAreRefused)
+{
+    SceneFile scene;
+    std::string error;
+    EXPECT_FALSE(readBytes(scene, withMoreMeshes(1, test::kGeometryIndex).build(), &error));
+    EXPECT_NE(error.find("belongs to more than one mesh"), std::string::npos) << error;
+}
+
+// A value table named by instances of two meshes is copied for the second; copies beyond the
+// number of values in the file are refused.
+TEST(SceneReaderHostile, ValueTablesSharedByMeshesAreCopiedWithinABudget)
+{
+    SceneFile scene;
+    std::string error;
+    ASSERT_TRUE(readBytes(scene, withMoreMeshes(1).build(), &error)) << error;
+    ASSERT_EQ(scene.meshes.size(), 2u);
+    ASSERT_NE(scene.meshes[1]->values, nullptr);
+    EXPECT_NE(scene.meshes[1]->values.get(), scene.meshes[0]->values.get());
+    EXPECT_EQ(getClassName(scene.meshes[1]->values.get()), "CInstance");
+
+    EXPECT_FALSE(readBytes(scene, withMoreMeshes(2).build(), &error));
+    EXPECT_NE(error.find("shared by more meshes"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace pondrel
