@@ -27,7 +27,14 @@ std::optional<std::size_t> PagePacker::addPageAt()
     regions_.push_back(left);
     regions_.push_back(right);
     nextPage_ += kSwpPageSize;
-    return regions_.size() - 2;
+    const std::size_t index = regions_.size() - 2;
+    for (const StoredLevel& level : stored_) {
+        const std::uint32_t rowBytes = std::min(level.rowBytes, kSwpPitch);
+        for (std::uint32_t done = 0; done < rowBytes && std::uint64_t{level.offset} + done <= 0xFFFFFFFFull;
+             done += kRegionBytes)
+            markPart(level.offset + done, std::min(kRegionBytes, rowBytes - done), level.rows, level.bitsPerPixel, index);
+    }
+    return index;
 }
 
 int PagePacker::markBlock(PackerRegion& region, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h)
@@ -89,16 +96,23 @@ bool PagePacker::allocateWholePage(std::uint32_t rowBytes, std::uint32_t rows, s
 {
     if (rowBytes > kSwpPitch || rows > kRegionRows)
         return false;
-    const std::optional<std::size_t> left = addPageAt();
-    if (!left)
-        return false;
     const std::uint32_t h = cellsFor(rows);
-    for (std::size_t i : {*left + 1, *left}) {
-        regions_[i].kind = kind;
-        markBlock(regions_[i], 0, 0, kGridSize, h);
+    // As for any new page, one that a stored level already uses is passed over.
+    for (std::size_t tries = 0; tries <= stored_.size(); ++tries) {
+        const std::optional<std::size_t> left = addPageAt();
+        if (!left)
+            return false;
+        if (regions_[*left].freeCells != kGridSize * kGridSize ||
+            regions_[*left + 1].freeCells != kGridSize * kGridSize)
+            continue;
+        for (std::size_t i : {*left + 1, *left}) {
+            regions_[i].kind = kind;
+            markBlock(regions_[i], 0, 0, kGridSize, h);
+        }
+        offset = regions_[*left].base;
+        return true;
     }
-    offset = regions_[*left].base;
-    return true;
+    return false;
 }
 
 bool PagePacker::allocate(std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t kind, std::uint32_t& offset,
@@ -132,15 +146,23 @@ bool PagePacker::allocate(std::uint32_t rowBytes, std::uint32_t rows, std::uint3
         if (searchRegion(i, w, h, x, y))
             return take(i, x, y);
     }
-    const std::optional<std::size_t> left = addPageAt();
-    if (!left)
-        return false;
-    if (chainActive && !chain_->chainPage)
-        chain_->chainPage = *left;
-    regions_[*left].kind = kind;
-    std::uint32_t x = 0, y = 0;
-    if (searchRegion(*left, w, h, x, y))
-        return take(*left, x, y);
+    // A new page is empty, unless a level already in the SWP lies in it: then the next one is
+    // tried. Each page passed over holds a stored level, so the tries are bounded.
+    for (std::size_t tries = 0; tries <= stored_.size(); ++tries) {
+        const std::optional<std::size_t> left = addPageAt();
+        if (!left)
+            return false;
+        if (!pageAccepts(*left, kind))
+            continue;
+        if (chainActive && !chain_->chainPage)
+            chain_->chainPage = *left;
+        regions_[*left].kind = kind;
+        std::uint32_t x = 0, y = 0;
+        if (searchRegion(*left, w, h, x, y))
+            return take(*left, x, y);
+        if (stored_.empty())
+            return false;
+    }
     return false;
 }
 
@@ -158,13 +180,15 @@ void PagePacker::markStoredLevel(std::uint32_t offset, std::uint32_t rowBytes, s
     }
 }
 
-void PagePacker::markPart(std::uint32_t offset, std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t bitsPerPixel)
+void PagePacker::markPart(std::uint32_t offset, std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t bitsPerPixel,
+                          std::size_t firstRegion)
 {
     if (rows == 0 || rowBytes == 0)
         return;
     const std::int64_t o = offset;
     const std::int64_t last = o + static_cast<std::int64_t>(rows - 1) * kSwpPitch + rowBytes - 1;
-    for (PackerRegion& region : regions_) {
+    for (std::size_t i = firstRegion; i < regions_.size(); ++i) {
+        PackerRegion& region = regions_[i];
         const std::int64_t b = region.base;
         if (!(o < b + std::int64_t{kRegionRows} * kSwpPitch && last >= b))
             continue;

@@ -29,6 +29,8 @@ public:
     void markStoredLevel(std::uint32_t offset, std::uint32_t rowBytes, std::uint32_t rows,
                          std::uint32_t bitsPerPixel) override;
 
+    void keepClearOf(std::vector<StoredLevel> levels) override { stored_ = std::move(levels); }
+
     const std::vector<PackerRegion>& regions() const { return regions_; }
 
 private:
@@ -38,11 +40,13 @@ private:
     bool searchRegion(std::size_t index, std::uint32_t w, std::uint32_t h, std::uint32_t& x, std::uint32_t& y) const;
     // Marks the block's cells that lie inside the grid; returns how many do.
     static int markBlock(PackerRegion& region, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h);
-    void markPart(std::uint32_t offset, std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t bitsPerPixel);
+    void markPart(std::uint32_t offset, std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t bitsPerPixel,
+                  std::size_t firstRegion = 0);
     bool pageAccepts(std::size_t region, std::uint32_t kind) const;
     bool allocateWholePage(std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t kind, std::uint32_t& offset);
 
     std::vector<PackerRegion> regions_;
+    std::vector<StoredLevel> stored_;
     std::uint32_t nextPage_;
     std::optional<std::uint32_t> pageLimit_;
     MipChainExclusion* chain_;

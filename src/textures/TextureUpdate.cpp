@@ -106,10 +106,23 @@ bool TextureDatabase::setUpPackers()
     if (firstPacker == nullptr)
         return fail("the allocators of texture space could not be made");
 
+    std::vector<StoredLevel> stored;
+    stored.reserve(entries.size());
+    for (const TextureEntry& e : entries) {
+        if (e.height > 0 && rowBytesOf(e) > 0)
+            stored.push_back({e.swpOffset, static_cast<std::uint32_t>(std::min<std::uint64_t>(rowBytesOf(e), kPageWidth)),
+                              e.height, e.bitsPerPixel});
+    }
+    firstPacker->keepClearOf(stored);
+
     if (markerRegions) {
-        // The pages of the previous update come back, as far as the SWP holds them: one that it
-        // does not hold is empty, and is added again when it is needed, at the same offset.
-        const std::uint64_t swpEnd = roundUpToPage(fileLength(swp_));
+        // The pages of the previous update come back as far as the SWP or a stored level reaches:
+        // a page beyond both holds nothing yet, and is added again at the same offset when it is
+        // needed. (The page limit bounds how many a hostile marker can ask for.)
+        std::uint64_t reached = fileLength(swp_);
+        for (const TextureEntry& e : entries)
+            reached = std::max(reached, recordEnd(e));
+        const std::uint64_t swpEnd = roundUpToPage(reached);
         while (firstPacker->regionCount() < *markerRegions && firstPacker->nextPageOffset() < swpEnd &&
                firstPacker->addPage()) {
         }

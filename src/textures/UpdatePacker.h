@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "textures/TexturePacker.h"
 
@@ -28,6 +29,13 @@ struct PackerStart {
     friend bool operator==(const PackerStart&, const PackerStart&) = default;
 };
 
+struct StoredLevel {
+    std::uint32_t offset = 0;
+    std::uint32_t rowBytes = 0;
+    std::uint32_t rows = 0;
+    std::uint32_t bitsPerPixel = 0;
+};
+
 class UpdatePacker : public TexturePacker {
 public:
     // Adds a page (its left region, then its right one) at nextPageOffset. False when the page
@@ -40,6 +48,10 @@ public:
     // (`rowBytes` bytes per row, `rows` rows of pitch 512 from `offset`).
     virtual void markStoredLevel(std::uint32_t offset, std::uint32_t rowBytes, std::uint32_t rows,
                                  std::uint32_t bitsPerPixel) = 0;
+    // Levels already in the SWP that every page added from now on must keep clear of: a page
+    // that one of them overlaps starts with its cells marked. (An index whose used primary
+    // space understates where its levels lie would otherwise get new levels over old pixels.)
+    virtual void keepClearOf(std::vector<StoredLevel> levels) = 0;
 };
 
 // Makes an allocator for an update; `chain` is the database's mip-chain exclusion state, which

@@ -245,3 +245,41 @@ TEST_F(TextureEncoding, RunningOutOfSpaceEndsTheProcessWithCode3)
 
 }  // namespace
 }  // namespace pondrel
+
+namespace pondrel {
+namespace {
+
+// Indexes found by fuzzing: an update on them never places a new level over a stored one.
+TEST_F(TextureEncoding, FuzzFindingsNeverGetLevelsOverStoredOnes)
+{
+    for (const auto& entry : fs::directory_iterator(fs::path(PONDREL_FIXTURES) / "fuzz")) {
+        if (entry.path().filename().string().rfind("pid-", 0) != 0)
+            continue;
+        fs::copy_file(entry.path(), dir / "level-130.pid", fs::copy_options::overwrite_existing);
+        TextureDatabase before;
+        ASSERT_TRUE(before.readPid(dir / "level-130.pid"));
+        if (!db.BeginPidUpdate(dir / "level-130.pid", dir / "level-130.swp"))
+            continue;
+        const Bytes pixels(32 * 8, 7);
+        TextureLevel level;
+        level.width = 32;
+        level.height = 8;
+        level.pixels = pixels;
+        ASSERT_TRUE(placeTextureLevel(db, ui, level));
+        const TextureEntry placed = db.entries.back();
+        for (const TextureEntry& e : before.entries) {
+            if (e.pitch != 512 || e.width == 123)
+                continue;
+            const std::uint64_t row = std::uint64_t{e.width} * e.bitsPerPixel / 8;
+            for (std::uint64_t r = 0; r < e.height; ++r)
+                for (std::uint64_t s = 0; s < placed.height; ++s) {
+                    const std::uint64_t a = e.swpOffset + r * 512, b = placed.swpOffset + s * 512;
+                    EXPECT_FALSE(a < b + 32 && b < a + row) << entry.path();
+                }
+        }
+        db.reset();
+    }
+}
+
+}  // namespace
+}  // namespace pondrel

@@ -118,3 +118,23 @@ TEST(PagePacker, RebuildMarksStoredLevelsWithTheirFullWidth)
 
 }  // namespace
 }  // namespace pondrel
+
+namespace pondrel {
+namespace {
+
+// Levels the index already holds are kept clear of in every page added later, wherever the
+// packer was told to start.
+TEST(PagePacker, PagesAddedLaterKeepClearOfStoredLevels)
+{
+    PagePacker packer(0x20000, std::nullopt, nullptr);
+    packer.keepClearOf({{0x20000, 64, 16, 8}, {0x40000 + 256, 256, 256, 16}});
+    EXPECT_EQ(place(packer, 64, 16, 8).offset, 0x20000u + 64);
+    EXPECT_EQ(place(packer, 256, 256, 8).offset, 0x20000u + 256);
+    // The next page's right half holds 16-bit pixels: 8-bit levels go past it, 16-bit ones into
+    // its left half.
+    EXPECT_EQ(place(packer, 256, 256, 8).offset, 0x60000u);
+    EXPECT_EQ(place(packer, 256, 8, 16).offset, 0x40000u);
+}
+
+}  // namespace
+}  // namespace pondrel

@@ -55,6 +55,7 @@ public:
     {
         calls_.marked.push_back({offset, rowBytes, rows, bitsPerPixel});
     }
+    void keepClearOf(std::vector<StoredLevel>) override {}
 
 private:
     PackerStart start_;
