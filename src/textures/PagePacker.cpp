@@ -28,11 +28,21 @@ std::optional<std::size_t> PagePacker::addPageAt()
     regions_.push_back(right);
     nextPage_ += kSwpPageSize;
     const std::size_t index = regions_.size() - 2;
-    for (const StoredLevel& level : stored_) {
-        const std::uint32_t rowBytes = std::min(level.rowBytes, kSwpPitch);
-        for (std::uint32_t done = 0; done < rowBytes && std::uint64_t{level.offset} + done <= 0xFFFFFFFFull;
-             done += kRegionBytes)
-            markPart(level.offset + done, std::min(kRegionBytes, rowBytes - done), level.rows, level.bitsPerPixel, index);
+    // Only the stored levels near the new page are looked at: they are kept by aligned page.
+    const std::uint32_t aligned = left.base / kSwpPageSize;
+    // A page that is not aligned (a hostile marker can start one anywhere) spans two buckets.
+    for (std::uint32_t bucket : {aligned, aligned + 1}) {
+        const auto near = storedByPage_.find(bucket);
+        if (near == storedByPage_.end())
+            continue;
+        for (std::size_t n : near->second) {
+            const StoredLevel& level = stored_[n];
+            const std::uint32_t rowBytes = std::min(level.rowBytes, kSwpPitch);
+            for (std::uint32_t done = 0; done < rowBytes && std::uint64_t{level.offset} + done <= 0xFFFFFFFFull;
+                 done += kRegionBytes)
+                markPart(level.offset + done, std::min(kRegionBytes, rowBytes - done), level.rows, level.bitsPerPixel,
+                         index);
+        }
     }
     return index;
 }
@@ -166,6 +176,22 @@ bool PagePacker::allocate(std::uint32_t rowBytes, std::uint32_t rows, std::uint3
     return false;
 }
 
+void PagePacker::keepClearOf(std::vector<StoredLevel> levels)
+{
+    stored_ = std::move(levels);
+    storedByPage_.clear();
+    for (std::size_t n = 0; n < stored_.size(); ++n) {
+        const StoredLevel& level = stored_[n];
+        if (level.rows == 0 || level.rowBytes == 0)
+            continue;
+        const std::uint64_t end = std::uint64_t{level.offset} +
+                                  std::uint64_t{std::min(level.rows, kRegionRows) - 1} * kSwpPitch +
+                                  std::min(level.rowBytes, kSwpPitch);
+        for (std::uint64_t page = level.offset / kSwpPageSize; page <= (end - 1) / kSwpPageSize; ++page)
+            storedByPage_[static_cast<std::uint32_t>(page)].push_back(n);
+    }
+}
+
 // Rows wider than a region are marked as levels side by side, 256 bytes at a time (a row of 512
 // bytes as two of 256). Rows wider than a page are nothing a writer makes; only a page's width
 // of them counts.
@@ -180,25 +206,39 @@ void PagePacker::markStoredLevel(std::uint32_t offset, std::uint32_t rowBytes, s
     }
 }
 
+// The regions a level can touch are found from its offset, since pages follow one another from
+// the first region's base: a level of at most 256 rows meets at most three pages. Levels taller
+// than a page are nothing a writer makes; only their first 256 rows count.
 void PagePacker::markPart(std::uint32_t offset, std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t bitsPerPixel,
                           std::size_t firstRegion)
 {
-    if (rows == 0 || rowBytes == 0)
+    rows = std::min(rows, kRegionRows);
+    if (rows == 0 || rowBytes == 0 || regions_.empty())
         return;
     const std::int64_t o = offset;
     const std::int64_t last = o + static_cast<std::int64_t>(rows - 1) * kSwpPitch + rowBytes - 1;
-    for (std::size_t i = firstRegion; i < regions_.size(); ++i) {
-        PackerRegion& region = regions_[i];
-        const std::int64_t b = region.base;
-        if (!(o < b + std::int64_t{kRegionRows} * kSwpPitch && last >= b))
-            continue;
-        const std::int64_t d = o - b;
-        const std::int64_t q = d / kSwpPitch;  // both toward zero
-        const std::int64_t m = d % kSwpPitch;
-        const std::int64_t x = m >> kCellShift;  // arithmetic shifts
-        const std::int64_t y = q >> kCellShift;
-        if (markBlock(region, x, y, cellsFor(rowBytes), cellsFor(rows)) > 0)
-            region.kind = bitsPerPixel;
+    const std::int64_t base0 = regions_.front().base;
+    const std::int64_t page = kSwpPageSize;
+    const std::int64_t firstPage = std::max<std::int64_t>(
+        static_cast<std::int64_t>(firstRegion / 2), (o - static_cast<std::int64_t>(kRegionBytes) - base0 - page) / page);
+    const std::int64_t lastPage =
+        std::min<std::int64_t>(static_cast<std::int64_t>(regions_.size() / 2) - 1, (last - base0) / page + 1);
+    for (std::int64_t k = firstPage; k <= lastPage; ++k) {
+        for (std::size_t i : {static_cast<std::size_t>(2 * k), static_cast<std::size_t>(2 * k + 1)}) {
+            if (i < firstRegion)
+                continue;
+            PackerRegion& region = regions_[i];
+            const std::int64_t b = region.base;
+            if (!(o < b + std::int64_t{kRegionRows} * kSwpPitch && last >= b))
+                continue;
+            const std::int64_t d = o - b;
+            const std::int64_t q = d / kSwpPitch;  // both toward zero
+            const std::int64_t m = d % kSwpPitch;
+            const std::int64_t x = m >> kCellShift;  // arithmetic shifts
+            const std::int64_t y = q >> kCellShift;
+            if (markBlock(region, x, y, cellsFor(rowBytes), cellsFor(rows)) > 0)
+                region.kind = bitsPerPixel;
+        }
     }
 }
 

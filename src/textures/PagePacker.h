@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "textures/UpdatePacker.h"
@@ -29,7 +30,7 @@ public:
     void markStoredLevel(std::uint32_t offset, std::uint32_t rowBytes, std::uint32_t rows,
                          std::uint32_t bitsPerPixel) override;
 
-    void keepClearOf(std::vector<StoredLevel> levels) override { stored_ = std::move(levels); }
+    void keepClearOf(std::vector<StoredLevel> levels) override;
 
     const std::vector<PackerRegion>& regions() const { return regions_; }
 
@@ -47,6 +48,7 @@ private:
 
     std::vector<PackerRegion> regions_;
     std::vector<StoredLevel> stored_;
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> storedByPage_;  // aligned page -> levels
     std::uint32_t nextPage_;
     std::optional<std::uint32_t> pageLimit_;
     MipChainExclusion* chain_;
