@@ -283,3 +283,31 @@ TEST_F(TextureEncoding, FuzzFindingsNeverGetLevelsOverStoredOnes)
 
 }  // namespace
 }  // namespace pondrel
+
+namespace pondrel {
+namespace {
+
+// The second update rebuilds firstPacker's pages from the marker: a 16-bit level of the first
+// update keeps its full width of 2 bytes a pixel, and 8-bit levels stay out of its page.
+TEST_F(TextureEncoding, SecondUpdateNeverPlacesOverALevelOfTheFirst)
+{
+    const fs::path rgb = file("rgb.bmp", bmp24(64, 16, Bytes(64 * 16 * 3, 0x55)));
+    const fs::path other = file("other.bmp", bmp24(64, 16, Bytes(64 * 16 * 3, 0xAA)));
+    const fs::path paletted = file("p.bmp", bmp8(32, 8, {bgr(1, 2, 3)}, Bytes(32 * 8, 0)));
+    begin();
+    ASSERT_TRUE(add(rgb, 1));
+    ASSERT_TRUE(db.EndPidUpdate({}));
+
+    begin();
+    ASSERT_TRUE(add(other, 2));
+    ASSERT_TRUE(add(paletted, 3));
+    const TextureEntry first = db.entries[0], second = db.entries[1], eight = db.entries[2];
+    ASSERT_EQ(first.textureId, 1u);
+    EXPECT_EQ(first.swpOffset, 0u);
+    EXPECT_EQ(second.swpOffset, 128u);  // right after the first's 128 bytes a row, not over them
+    EXPECT_EQ(eight.swpOffset / 0x20000, 1u);  // an 8-bit level in a page of its own depth
+    ASSERT_TRUE(db.EndPidUpdate({}));
+}
+
+}  // namespace
+}  // namespace pondrel
