@@ -85,6 +85,40 @@ bool readInt(TextStream& in, std::int32_t& out)
     return error == std::errc() && end == text.data() + text.size();
 }
 
+// Where a decimal number's first significant digit stands, from its digits and exponent:
+// positive for numbers of 1 or more, zero or negative for smaller ones ("12" gives 2, "0.5"
+// gives 0, "5e-3" gives -2). Used only for numbers beyond a double's range, so that they become
+// the infinity or the zero that scanf rounds them to, whatever zeros lead them.
+std::int64_t decimalExponent(std::string_view text)
+{
+    std::int64_t exponent = 0;
+    if (const auto e = text.find_first_of("eE"); e != std::string_view::npos) {
+        std::string_view digits = text.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        for (char c : digits)
+            exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), 1'000'000'000);
+        if (negative)
+            exponent = -exponent;
+        text = text.substr(0, e);
+    }
+    std::int64_t position = 0;  // of the first significant digit, counted from the point
+    const auto point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto firstWhole = whole.find_first_of("123456789");
+    if (firstWhole != std::string_view::npos) {
+        position = static_cast<std::int64_t>(whole.size() - firstWhole);
+    } else {
+        const auto firstFraction = fraction.find_first_of("123456789");
+        if (firstFraction == std::string_view::npos)
+            return std::numeric_limits<std::int64_t>::min();  // zero
+        position = -static_cast<std::int64_t>(firstFraction);
+    }
+    return position + exponent;
+}
+
 // Converts a decimal number already checked by readFloat. The conversion is the locale-free
 // from_chars (a desktop program's locale may use a decimal comma); numbers beyond the float range
 // become the infinity or the zero that the C library's scanf would round them to.
@@ -94,16 +128,8 @@ float toFloat(std::string_view text)
     double number = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     (void)end;
-    if (error == std::errc::result_out_of_range) {
-        const std::size_t e = text.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos
-                              ? text.substr(e + 1).starts_with('-')
-                              : text.substr(negative ? 1 : 0).starts_with('0') ||
-                                    text.substr(negative ? 1 : 0).starts_with('.');
-        number = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-        if (negative)
-            number = -number;
-    }
+    if (error == std::errc::result_out_of_range)
+        number = (decimalExponent(text) > 0 ? std::numeric_limits<double>::infinity() : 0.0) * (negative ? -1 : 1);
     if (number > std::numeric_limits<float>::max())
         return std::numeric_limits<float>::infinity();
     if (number < -std::numeric_limits<float>::max())

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -273,6 +274,35 @@ INSTANTIATE_TEST_SUITE_P(
                     DepthCase{"GroupsBeyondLimit", kMaxValueDepth + 1, false, false},
                     DepthCase{"GroupsFarBeyondLimit", 200000, true, false}),
     CaseLabel{});
+
+}  // namespace
+}  // namespace pondrel
+
+namespace pondrel {
+namespace {
+
+// Numbers beyond a double's range become infinity or zero as scanf rounds them, however many
+// zeros lead them.
+TEST(ParseValue, NumbersBeyondTheRangeRoundToInfinityOrZero)
+{
+    const std::string nines(320, '9');
+    const std::pair<std::string, float> cases[] = {
+        {"0" + nines, std::numeric_limits<float>::infinity()},
+        {"00" + nines + "e-5", std::numeric_limits<float>::infinity()},
+        {"-0" + nines, -std::numeric_limits<float>::infinity()},
+        {"1e400", std::numeric_limits<float>::infinity()},
+        {"0." + std::string(400, '0') + "1", 0.0f},
+        {"5e-400", 0.0f},
+        {"0.001e-400", 0.0f},
+    };
+    for (const auto& [number, expected] : cases) {
+        const std::string text = "float f = " + number;
+        TextStream in(text);
+        Value value;
+        ASSERT_TRUE(parseValue(in, value)) << number.substr(0, 20);
+        EXPECT_EQ(value.floatValue(), expected) << number.substr(0, 20);
+    }
+}
 
 }  // namespace
 }  // namespace pondrel
