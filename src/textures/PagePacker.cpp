@@ -206,6 +206,35 @@ void PagePacker::markStoredLevel(std::uint32_t offset, std::uint32_t rowBytes, s
     }
 }
 
+// Marks every cell of `region` that holds a byte of a level whose first byte lies `d` bytes from
+// the region's base (`d` may be negative: the level starts in the left half and runs into the
+// right one). Each row of the level is a run of bytes at the pitch; a level whose offset is not
+// on a cell boundary touches one more cell across and down than its size alone would say, and
+// those cells are marked too, so that nothing is ever placed over its pixels. Returns the cells
+// found inside the grid.
+int PagePacker::markLevelCells(PackerRegion& region, std::int64_t d, std::uint32_t rowBytes, std::uint32_t rows)
+{
+    const std::int64_t pitch = kSwpPitch;
+    const std::int64_t firstRow = d >= 0 ? d / pitch : -((-d + pitch - 1) / pitch);
+    const std::int64_t firstColumn = d - firstRow * pitch;  // 0 .. 511
+    int inside = 0;
+    for (std::int64_t r = 0; r < rows; ++r) {
+        // A row's bytes may run past the end of the pitch into the next row of the page.
+        const std::int64_t row = firstRow + r;
+        const std::int64_t end = firstColumn + rowBytes;
+        const std::int64_t pieces[2][3] = {{row, firstColumn, std::min<std::int64_t>(end, pitch)},
+                                           {row + 1, 0, end > pitch ? end - pitch : 0}};
+        for (const auto& piece : pieces) {
+            const std::int64_t from = std::max<std::int64_t>(piece[1], 0);
+            const std::int64_t to = std::min<std::int64_t>(piece[2], kRegionBytes);
+            if (to <= from || piece[0] < 0 || piece[0] >= kRegionRows)
+                continue;
+            inside += markBlock(region, from >> kCellShift, piece[0] >> kCellShift, ((to - 1) >> kCellShift) - (from >> kCellShift) + 1, 1);
+        }
+    }
+    return inside;
+}
+
 // The regions a level can touch are found from its offset, since pages follow one another from
 // the first region's base: a level of at most 256 rows meets at most three pages. Levels taller
 // than a page are nothing a writer makes; only their first 256 rows count.
@@ -231,12 +260,7 @@ void PagePacker::markPart(std::uint32_t offset, std::uint32_t rowBytes, std::uin
             const std::int64_t b = region.base;
             if (!(o < b + std::int64_t{kRegionRows} * kSwpPitch && last >= b))
                 continue;
-            const std::int64_t d = o - b;
-            const std::int64_t q = d / kSwpPitch;  // both toward zero
-            const std::int64_t m = d % kSwpPitch;
-            const std::int64_t x = m >> kCellShift;  // arithmetic shifts
-            const std::int64_t y = q >> kCellShift;
-            if (markBlock(region, x, y, cellsFor(rowBytes), cellsFor(rows)) > 0)
+            if (markLevelCells(region, o - b, rowBytes, rows) > 0)
                 region.kind = bitsPerPixel;
         }
     }

@@ -40,6 +40,7 @@ private:
     std::optional<std::size_t> addPageAt();
     bool searchRegion(std::size_t index, std::uint32_t w, std::uint32_t h, std::uint32_t& x, std::uint32_t& y) const;
     // Marks the block's cells that lie inside the grid; returns how many do.
+    static int markLevelCells(PackerRegion& region, std::int64_t d, std::uint32_t rowBytes, std::uint32_t rows);
     static int markBlock(PackerRegion& region, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h);
     void markPart(std::uint32_t offset, std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t bitsPerPixel,
                   std::size_t firstRegion = 0);

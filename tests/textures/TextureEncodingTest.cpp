@@ -268,9 +268,12 @@ TEST_F(TextureEncoding, FuzzFindingsNeverGetLevelsOverStoredOnes)
         ASSERT_TRUE(placeTextureLevel(db, ui, level));
         const TextureEntry placed = db.entries.back();
         for (const TextureEntry& e : before.entries) {
-            if (e.pitch != 512 || e.width == 123)
-                continue;
+            // Levels as the game stores them; the packer keeps clear of at most a page's width
+            // and height of anything else.
             const std::uint64_t row = std::uint64_t{e.width} * e.bitsPerPixel / 8;
+            if (e.pitch != 512 || e.width == 123 || (e.bitsPerPixel != 8 && e.bitsPerPixel != 16) || row == 0 ||
+                row > 512 || e.height > 256)
+                continue;
             for (std::uint64_t r = 0; r < e.height; ++r)
                 for (std::uint64_t s = 0; s < placed.height; ++s) {
                     const std::uint64_t a = e.swpOffset + r * 512, b = placed.swpOffset + s * 512;

@@ -138,3 +138,19 @@ TEST(PagePacker, PagesAddedLaterKeepClearOfStoredLevels)
 
 }  // namespace
 }  // namespace pondrel
+
+namespace pondrel {
+namespace {
+
+// A stored level that does not start on a cell boundary covers one more cell across (and down)
+// than its size says; those cells are kept clear too.
+TEST(PagePacker, LevelsOffTheCellGridKeepAllTheirCells)
+{
+    PagePacker packer(0, std::nullopt, nullptr);
+    packer.keepClearOf({{6, 64, 10, 8}});  // bytes 6 to 69 of rows 0 to 9
+    EXPECT_EQ(place(packer, 64, 8, 8).offset, 128u);
+    EXPECT_EQ(place(packer, 8, 8, 8).offset, 72u);  // the first cell past its last byte
+}
+
+}  // namespace
+}  // namespace pondrel
