@@ -101,6 +101,7 @@ private:
     bool readInstances(const DirectoryEntry& section);
 
     bool sectionBytes(const DirectoryEntry& entry, std::vector<std::uint8_t>& out);
+    bool checkSection(const DirectoryEntry& entry);  // false (and the file refused) when it lies outside
     static std::vector<std::uint32_t> wordsOf(const std::vector<std::uint8_t>& bytes);
     // A section reference from inside a section: null for 0 (no section), a failure for an index
     // outside the directory.
@@ -300,13 +301,21 @@ bool Reading::readDirectory()
     return true;
 }
 
-bool Reading::sectionBytes(const DirectoryEntry& entry, std::vector<std::uint8_t>& out)
+bool Reading::checkSection(const DirectoryEntry& entry)
 {
     const std::uint64_t index = static_cast<std::uint64_t>(&entry - directory_.data());
     const std::uint64_t at = kFileHeaderSize + index * kDirectoryEntrySize;
     if (entry.offset > source_.length() || entry.size > source_.length() - entry.offset)
         return fail(at, "section " + std::to_string(index) + " (offset " + std::to_string(entry.offset) +
                             ", size " + std::to_string(entry.size) + ") reaches past the end of the file");
+    return true;
+}
+
+bool Reading::sectionBytes(const DirectoryEntry& entry, std::vector<std::uint8_t>& out)
+{
+    const std::uint64_t index = static_cast<std::uint64_t>(&entry - directory_.data());
+    if (!checkSection(entry))
+        return false;
     out.resize(entry.size);
     if (!source_.readAt(entry.offset, out))
         return fail(entry.offset, "cannot read section " + std::to_string(index));
@@ -388,11 +397,27 @@ bool Reading::readMesh(std::size_t index)
 
     auto mesh = std::make_unique<Mesh>();
     mesh->name = nameOf(nameHandle);
-    std::vector<std::uint8_t>& geometryBytes = geometryScratch_;
-    if (!sectionBytes(*geometry, geometryBytes))
-        return false;
-    geometryBytes.resize(geometryBytes.size() / 4 * 4);  // the section is parsed from its words
-    mesh->rawGeometry = wordsOf(geometryBytes);
+    // The geometry is kept as its words and parsed from them (bytes past the last whole word are
+    // not part of it). On a little-endian machine the words are the file's bytes as they are, so
+    // the section is read straight into them.
+    std::span<const std::uint8_t> geometryBytes;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!checkSection(*geometry))
+            return false;
+        mesh->rawGeometry.resize(geometry->size / 4);
+        const std::span<std::uint8_t> into(reinterpret_cast<std::uint8_t*>(mesh->rawGeometry.data()),
+                                           mesh->rawGeometry.size() * 4);
+        if (!source_.readAt(geometry->offset, into))
+            return fail(geometry->offset, "cannot read the geometry of mesh '" + mesh->name + "'");
+        geometryBytes = into;
+    } else {
+        std::vector<std::uint8_t>& scratch = geometryScratch_;
+        if (!sectionBytes(*geometry, scratch))
+            return false;
+        scratch.resize(scratch.size() / 4 * 4);
+        mesh->rawGeometry = wordsOf(scratch);
+        geometryBytes = scratch;
+    }
     if (mapping != nullptr)
         mesh->geometryKind = mapping->size == 4 ? 2 : 1;
     else
