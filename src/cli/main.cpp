@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "cli/Inspect.h"
+#include "cli/FileJson.h"
 #include "cli/TexturePages.h"
 #include "platform/FileSystem.h"
 #include "textures/FileBytes.h"

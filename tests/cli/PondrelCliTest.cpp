@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/Inspect.h"
+#include "cli/FileJson.h"
 #include "level/SceneReader.h"
 
 namespace pondrel {

@@ -1,4 +1,4 @@
-#include "cli/Inspect.h"
+#include "cli/FileJson.h"
 
 #include <charconv>
 #include <cmath>
