@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell/LevelSelection.h"
+#include "verify/LevelVerification.h"
 
 namespace pondrel {
 
@@ -105,10 +106,12 @@ void notAvailable(AppContext& ctx, const char* action)
     ctx.log.logMessage("%s is not available in this build.\n", action);
 }
 
-void runAction(AppContext& ctx, int action, Level&)
+void runAction(AppContext& ctx, int action, const Level& level)
 {
     switch (action) {
-    case SelectActionId::VerifyLevel: notAvailable(ctx, "Verify Level"); break;
+    case SelectActionId::VerifyLevel:
+        verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(ctx.log));
+        break;
     case SelectActionId::ExtractModel: notAvailable(ctx, "Extract Model"); break;
     case SelectActionId::UpdateSwp: notAvailable(ctx, "Update SWP"); break;
     case SelectActionId::RenameLevel: notAvailable(ctx, "Rename Level"); break;
@@ -124,6 +127,8 @@ void startUp(AppContext& ctx)
         base += '/';
     ctx.baseDirectory = base;
     ctx.settings = std::make_unique<ProfileFile>(ctx.baseDirectory / "Pondrel.ini");
+    loadNameList(ctx.baseDirectory / "Pondrel.ignoretextures.txt", ctx.ignoreTextures, ctx.ui, ctx.log);
+    loadNameList(ctx.baseDirectory / "Pondrel.knownvalues.txt", ctx.knownValues, ctx.ui, ctx.log);
 }
 
 // One cycle: messages window, level choice, action, and the wait for the user to close.

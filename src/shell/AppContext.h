@@ -12,6 +12,7 @@
 #include "platform/UserInterface.h"
 #include "platform/MessageLog.h"
 #include "shell/ImportOptions.h"
+#include "values/KnownValues.h"
 
 namespace pondrel {
 
@@ -31,6 +32,10 @@ struct AppContext {
     // The Wine prefix whose registry names the game's installation.
     std::filesystem::path winePrefix;
     std::unique_ptr<ProfileFile> settings;  // base directory + "Pondrel.ini", once known
+
+    // The lists read at start-up from the base directory.
+    IgnoreTextures ignoreTextures;
+    KnownValues knownValues;
 
     ImportOptions importOptions;
     std::string promptText = "Enter a string:";

@@ -8,19 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "level/Level.h"
 #include "shell/AppContext.h"
 
 namespace pondrel {
-
-struct Level {
-    std::string name;  // lower case
-    std::string scnPath;
-    std::string grfPath;
-    std::string pidPath;
-    std::string swpPath;  // "" when none was found
-    std::string spzPath;  // "" when the level has none
-    std::string wtdPath;  // set by the rename only
-};
 
 // Splits after the last "\" or "/"; the directory keeps the separator.
 std::pair<std::string, std::string> splitPath(const std::string& path);

@@ -10,11 +10,8 @@
 #include "textures/TextureId.h"
 
 namespace pondrel {
-namespace {
 
-// printf into a string of whatever length the text needs; the print operation decides what it
-// keeps (the message log cuts at its own limit).
-__attribute__((format(printf, 2, 3))) void printLine(const PrintOperation& print, const char* format, ...)
+void printLine(const PrintOperation& print, const char* format, ...)
 {
     if (!print)
         return;
@@ -33,6 +30,8 @@ __attribute__((format(printf, 2, 3))) void printLine(const PrintOperation& print
     va_end(again);
     print(text);
 }
+
+namespace {
 
 // A zero-terminated copy for "%s", which prints up to the first zero byte like every name.
 std::string str(std::string_view text) { return std::string(text); }

@@ -38,6 +38,10 @@ using PrintOperation = std::function<void(const std::string&)>;
 // Prints through the message log, to its file and the current messages window.
 PrintOperation printTo(MessageLog& log);
 
+// printf into a string of whatever length the text needs, handed to `print` (nothing when it is
+// empty); the print operation decides what it keeps (the message log cuts at its own limit).
+void printLine(const PrintOperation& print, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // The names of a scene's instances and meshes, so that each reference costs one lookup rather
 // than a walk through the lists. Names compare byte for byte. The index keeps its own copies.
 class SceneNames {

@@ -1,6 +1,8 @@
 #include "shell/ActionLoop.h"
 #include "shell/ShellHarness.h"
 
+#include <gmock/gmock.h>
+
 namespace pondrel {
 namespace {
 
@@ -33,8 +35,42 @@ TEST_F(ActionLoop, CycleWithAnAbortedChoiceThenExitFromTheFrame)
     const auto position = ctx.settings->getStruct("WindowPosition", "StartupWindow", 8);
     ASSERT_TRUE(position);
     EXPECT_EQ((*position)[0], 5);
-    EXPECT_EQ(fileText(dir / "Pondrel_log.txt"),
-              "Pondrel debug log\n=================\n" + std::string(kWelcome) + "Load aborted.\n");
+    EXPECT_EQ(fileText(dir / "Pondrel_log.txt"), "Pondrel debug log\n=================\nFound \"" +
+                                                     (dir / "Pondrel.ignoretextures.txt").string() + "\":\nFound \"" +
+                                                     (dir / "Pondrel.knownvalues.txt").string() + "\":\n" +
+                                                     std::string(kWelcome) + "Load aborted.\n");
+}
+
+TEST_F(ActionLoop, StartUpLoadsBothListsAndGoesOnWithoutThem)
+{
+    std::filesystem::remove(dir / "Pondrel.ignoretextures.txt");
+    std::filesystem::remove(dir / "Pondrel.knownvalues.txt");
+    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectMessageBox("Message");
+    ui.expectMessageBox("Message");
+    ui.expectSelectAction(SelectActionId::Exit);
+    EXPECT_EQ(runPondrel(ctx), 0);
+    const std::string ignore = (dir / "Pondrel.ignoretextures.txt").string();
+    const std::string known = (dir / "Pondrel.knownvalues.txt").string();
+    // Ignored textures first, then the known values.
+    EXPECT_EQ(ui.messageBoxes()[1].request.text, "Couldn't locate file \"" + ignore + "\"\n");
+    EXPECT_EQ(ui.messageBoxes()[2].request.text, "Couldn't locate file \"" + known + "\"\n");
+    EXPECT_EQ(fileText(dir / "Pondrel_log.txt"), "Pondrel debug log\n=================\nCouldn't find \"" + ignore +
+                                                     "\"\n\nCouldn't find \"" + known + "\"\n\n");
+    EXPECT_TRUE(ctx.knownValues.empty());
+
+    // With the files there, both lists are read.
+    ScriptedUserInterface local;
+    AppContext run(local);
+    run.workingDirectory = dir;
+    run.winePrefix = dir / "no-wine";
+    std::ofstream(dir / "Pondrel.ignoretextures.txt") << "% skip\nsky.bmp\n";
+    std::ofstream(dir / "Pondrel.knownvalues.txt") << "Class\nHeight\n";
+    local.expectMessageBox("Pondrel Technology Preview");
+    local.expectSelectAction(SelectActionId::Exit);
+    runPondrel(run);
+    EXPECT_EQ(run.ignoreTextures, (IgnoreTextures{"sky.bmp"}));
+    EXPECT_EQ(run.knownValues, (KnownValues{"Class", "Height"}));
 }
 
 TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
@@ -58,10 +94,14 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
 
     ASSERT_EQ(ui.windows().size(), std::size(actions));
     for (std::size_t i = 0; i < std::size(actions); ++i) {
-        std::string expected = std::string(kWelcome) + actions[i].second + " is not available in this build.\n";
         std::string text = ui.windows()[i];
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        EXPECT_EQ(text, expected);
+        if (actions[i].first == SelectActionId::VerifyLevel) {
+            EXPECT_THAT(text, ::testing::StartsWith(std::string(kWelcome) + "\nLoading level for verification...\n"));
+            EXPECT_THAT(text, ::testing::EndsWith("Finished verification.\n\n"));
+        } else {
+            EXPECT_EQ(text, std::string(kWelcome) + actions[i].second + " is not available in this build.\n");
+        }
     }
     EXPECT_EQ(ui.openedAt[0], (WindowPosition{-1, -1}));  // nothing stored yet: the default place
     EXPECT_EQ(ui.openedAt[3], (WindowPosition{20, 7}));   // where the window was closed last time

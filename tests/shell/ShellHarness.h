@@ -24,6 +24,9 @@ protected:
         ctx.baseDirectory = dir;
         ctx.winePrefix = dir / "no-wine";
         ctx.settings = std::make_unique<ProfileFile>(dir / "Pondrel.ini");
+        // The program's own lists, as it is shipped with them.
+        std::ofstream(dir / "Pondrel.ignoretextures.txt") << "% textures to skip\n";
+        std::ofstream(dir / "Pondrel.knownvalues.txt") << "% value names\nClass\nAnim%02d\n";
     }
     void TearDown() override
     {

@@ -1,0 +1,32 @@
+#pragma once
+// Level verification: reads a level's geometry, texture index and page sizes and reports, one
+// line each, what is known to break the game (names, counts, mesh limits, classes and their
+// values, references between objects, textures missing from the index, records past the end of
+// the texture pages). It never changes a file and never sets the problems-reported flag; the
+// printed lines are the whole result for the user.
+
+#include <cstdio>
+
+#include "level/Level.h"
+#include "values/KnownValues.h"
+#include "verify/ValueChecks.h"
+
+namespace pondrel {
+
+struct VerificationOutcome {
+    bool levelRead = false;     // the GRF was found and read as a scene file
+    bool errorPrinted = false;  // some printed line was an ERROR line
+};
+
+// Runs every check in its order, printing through `print`. The scene reader's progress lines go
+// to `progress` (standard output in the program; null prints none). A GRF that is missing ends the
+// run after its ERROR line; one that cannot be read is reported and verified as an empty scene.
+VerificationOutcome verifyLevel(const Level& level, const KnownValues& knownValues,
+                                const IgnoreTextures& ignoreTextures, const PrintOperation& print,
+                                std::FILE* progress = stdout);
+
+// The level name a file path carries: its file name cut at the last "-", or without one at the
+// last "."; letter case is kept. "data/Beach-130.pid" and "Beach.grf" both give "Beach".
+std::string levelNameInPath(const std::string& path);
+
+}  // namespace pondrel
