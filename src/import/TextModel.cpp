@@ -16,6 +16,7 @@ namespace textmodel {
 namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
@@ -201,28 +202,63 @@ Mesh* TextModelReader::indexedMesh(std::string_view name) const
     return found == meshByName_.end() ? nullptr : found->second;
 }
 
+namespace {
+
+// The joint number at the start of `rest` as " %d" reads it, within the bounds a joint number
+// has here.
+bool jointNumberAt(std::string_view rest, std::int32_t& number)
+{
+    std::size_t at = 0;
+    auto within = [&] { return at < rest.size() && at < kMaxJointNumberText; };
+    while (within() && isSpaceByte(rest[at]))
+        ++at;
+    const bool negative = within() && rest[at] == '-';
+    if (within() && (rest[at] == '+' || rest[at] == '-'))
+        ++at;
+    const std::size_t digits = at;
+    std::int32_t value = 0;
+    for (; within() && rest[at] >= '0' && rest[at] <= '9'; ++at) {
+        value = value * 10 + (rest[at] - '0');
+        if (value > kMaxJointNumber)
+            return false;
+    }
+    // No digits, or a number that runs on beyond the bound.
+    if (at == digits || (at < rest.size() && rest[at] >= '0' && rest[at] <= '9'))
+        return false;
+    if (negative && value != 0)
+        return false;
+    number = value;
+    return true;
+}
+
+}  // namespace
+
+void TextModelReader::indexJoints()
+{
+    for (; jointsIndexed_ < jointList.size(); ++jointsIndexed_) {
+        const std::string_view name = jointList[jointsIndexed_]->mesh().name;
+        if (!name.starts_with("$J"))
+            continue;
+        const std::string_view rest = name.substr(2);
+        int skins = 0;
+        for (std::size_t split = 1; split < rest.size() && skins < kMaxSkinsOfABone; ++split) {
+            std::int32_t number = 0;
+            if (!jointNumberAt(rest.substr(split), number))
+                continue;
+            jointsOfSkin_[rest.substr(0, split)].insert_or_assign(number, jointsIndexed_);
+            ++skins;
+        }
+    }
+}
+
 SkinJoints TextModelReader::jointsOf(const Mesh& mesh, bool reportMissing)
 {
-    for (; jointsIndexed_ < jointList.size(); ++jointsIndexed_)
-        jointByName_.emplace(jointList[jointsIndexed_]->mesh().name, jointsIndexed_);
-
-    // Bones named "$J", the mesh's name and a number (read as " %d" reads it), in jointList order,
-    // so that a later bone of a number replaces an earlier one.
-    const std::string prefix = "$J" + mesh.name;
-    std::vector<std::pair<std::size_t, std::int32_t>> found;
-    for (auto it = jointByName_.lower_bound(prefix); it != jointByName_.end() && it->first.starts_with(prefix); ++it) {
-        std::int32_t number = 0;
-        if (scan(std::string_view(it->first).substr(prefix.size()), "%d", number) == 1 && number >= 0 &&
-            number <= kMaxJointNumber)
-            found.emplace_back(it->second, number);
-    }
-    std::sort(found.begin(), found.end());
-
+    indexJoints();
     SkinJoints skin;
-    for (const auto& [place, number] : found) {
-        if (static_cast<std::size_t>(number) >= skin.joints.size())
-            skin.joints.resize(static_cast<std::size_t>(number) + 1);
-        skin.joints[number].bone = jointList[place];
+    if (const auto found = jointsOfSkin_.find(mesh.name); found != jointsOfSkin_.end() && !found->second.empty()) {
+        skin.joints.resize(static_cast<std::size_t>(found->second.rbegin()->first) + 1);
+        for (const auto& [number, place] : found->second)
+            skin.joints[number].bone = jointList[place];
     }
     if (reportMissing) {
         for (std::size_t i = 0; i < skin.joints.size(); ++i) {

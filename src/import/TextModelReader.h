@@ -31,9 +31,16 @@ constexpr std::size_t kMaxPhysicalLine = 1022;
 constexpr float kDegreesToRadians = 0.017453292f;
 // The scale of the box instance that shows a bone or joint.
 constexpr float kBoneScale = 0.013407f;
-// Joint numbers of a skin are written with two digits ("$JArm07"); bones numbered beyond this are
-// not joints of any skin, which bounds the joint table of a skin and its missing-joint report.
+// A bone is joint k of the skin N when its name is "$J", N and then the number k as " %d" reads
+// it (blanks, sign, digits; whatever follows is not looked at). Joint numbers are written with
+// two digits ("$JArm07"), so the reader bounds what it takes for one: numbers up to 999 (which
+// bounds a skin's joint table and its report of missing joints), written in at most 16 bytes
+// with the blanks, sign and zeros before them, and at most 16 skin names per bone (the shortest
+// ones). Real names are far inside these bounds; the bounds keep the index of bones by skin name
+// linear in the file's size.
 constexpr int kMaxJointNumber = 999;
+constexpr std::size_t kMaxJointNumberText = 16;
+constexpr int kMaxSkinsOfABone = 16;
 
 // A bone (or joint) of the model: its box mesh, whose value table receives the bone's values and
 // the vertex bindings of the skins. The names of the table are indexed, so that a bone bound to
@@ -122,8 +129,11 @@ private:
     std::deque<Bone> bones_;
     std::unordered_map<std::string, Mesh*> meshByName_;
     std::size_t meshesIndexed_ = 0;
-    std::multimap<std::string, std::size_t, std::less<>> jointByName_;  // name -> place in jointList
+    // Skin name -> joint number -> place in jointList of the latest bone of that number. The keys
+    // view the bone meshes' names, which stay in place as long as the scene.
+    std::unordered_map<std::string_view, std::map<std::int32_t, std::size_t>> jointsOfSkin_;
     std::size_t jointsIndexed_ = 0;
+    void indexJoints();
 };
 
 // The two versions' readers; each reads from the current line to the end of the file.

@@ -266,6 +266,49 @@ TEST_F(TextModelBlocks, ModelThatCannotBeOpenedGivesNothing)
     EXPECT_FALSE(captured.log.problemsReported);
 }
 
+// ---- which bones are joints of a skin ----
+
+struct JointNameCase {
+    std::string label;
+    std::string boneName;
+    int joint;  // the joint number of skin Arm that the bone is, or -1
+};
+
+void PrintTo(const JointNameCase& c, std::ostream* os) { *os << c.boneName; }
+
+class SkinJointNames : public testing::TestWithParam<JointNameCase> {};
+
+// The bone is joint k of skin Arm when its name is "$J", "Arm" and k as " %d" reads it.
+TEST_P(SkinJointNames, MakeABoneAJointOfTheSkin)
+{
+    const JointNameCase& c = GetParam();
+    test::TextModelFiles files;
+    const int vertexJoint = c.joint >= 0 ? c.joint : 0;
+    const test::ModelRun run = files.read("bone \"" + c.boneName + "\"\n{\n}\nskin Arm\n{\n    v = 0, 0, 0, " +
+                                          std::to_string(vertexJoint) + "\n}\n");
+    ASSERT_NE(run.scene, nullptr);
+    const bool bound = run.lines.find("ERROR: Bad joint index in line 6") == std::string::npos;
+    EXPECT_EQ(bound, c.joint >= 0) << run.lines;
+    EXPECT_EQ(describe(*run.scene->meshes[0]->values),
+              "group " + c.boneName + "={int ext_GeometryType=1" + (c.joint >= 0 ? " int A00=0}" : "}"));
+}
+
+const std::vector<JointNameCase> kJointNames = {
+    {"TwoDigits", "$JArm01", 1},
+    {"BlankBeforeTheNumber", "$JArm 01", 1},
+    {"PlusSign", "$JArm+1", 1},
+    {"MinusZero", "$JArm-0", 0},
+    {"Negative", "$JArm-1", -1},
+    {"TextAfterTheNumber", "$JArm01_left", 1},
+    {"OtherLetterCase", "$JARM01", -1},
+    {"NoNumber", "$JArmX1", -1},
+    {"NumberInSixteenBytes", "$JArm" + std::string(15, '0') + "1", 1},
+    {"NumberBeyondSixteenBytes", "$JArm" + std::string(16, '0') + "1", -1},
+    {"NumberBeyond999", "$JArm1000", -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SkinJointNames, testing::ValuesIn(kJointNames), CaseLabel());
+
 TEST(TextModelValueFile, IsTheModelPathUpToTheLastDotOfItsName)
 {
     EXPECT_EQ(textModelValueFilePath("/data/models/tree.v2.tpm"), "/data/models/tree.v2.values.txt");
