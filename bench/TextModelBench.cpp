@@ -2,7 +2,8 @@
 // physical limit of a text reader is the copy of the file out of the page cache. Each model has
 // 200,000 faces in 100 meshes, with their vertices, texture coordinates and normals written as
 // an exporter writes them (six decimals), a material each and an instance each. The models are
-// generated and written once, before the benchmarks.
+// generated and written once, before the benchmarks. The "MB" column is in megabytes (10^6) a
+// second.
 
 #include <benchmark/benchmark.h>
 
@@ -135,7 +136,7 @@ void readModel(benchmark::State& state, const LargeModel& model)
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * model.bytes));
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(state.iterations() * model.bytes) / 1e6,
+    state.counters["MB"] = benchmark::Counter(static_cast<double>(state.iterations() * model.bytes) / 1e6,
                                                 benchmark::Counter::kIsRate);
 }
 
@@ -156,7 +157,7 @@ void rawRead(benchmark::State& state, const LargeModel& model)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * model.bytes));
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(state.iterations() * model.bytes) / 1e6,
+    state.counters["MB"] = benchmark::Counter(static_cast<double>(state.iterations() * model.bytes) / 1e6,
                                                 benchmark::Counter::kIsRate);
 }
 
