@@ -137,8 +137,8 @@ float toFloat(std::string_view text)
     return static_cast<float>(number);
 }
 
-// " %f": optional sign, digits, optional point and fraction, optional exponent. Only the plain
-// decimal spellings are taken (no hexadecimal floats, infinities or NaNs).
+}  // namespace
+
 bool readFloat(TextStream& in, float& out)
 {
     in.skipWhiteSpace();
@@ -178,6 +178,8 @@ bool readFloat(TextStream& in, float& out)
     out = toFloat(text);
     return true;
 }
+
+namespace {
 
 // "%[^\n\t\"]" between two double quotes; at least one byte.
 bool readQuoted(TextStream& in, std::string& out)

@@ -40,6 +40,12 @@ constexpr std::size_t kMaxValueWord = 127;
 // last byte read and any child that was being read has been destroyed. Prints nothing.
 bool parseValue(TextStream& in, Value& value, std::optional<std::string_view> kindKeyword = std::nullopt);
 
+// " %f" at the stream's position: white space, then an optional sign, digits, an optional point
+// and fraction and an optional exponent. Only the plain decimal spellings are taken (no
+// hexadecimal floats, infinities or NaNs); a number beyond the float range becomes the infinity
+// or the zero that the C library's scanf gives. On success the stream stands after the number.
+bool readFloat(TextStream& in, float& out);
+
 // The C library's " %f" as a leading conversion: white space, then a decimal number, with
 // anything after it ignored. False when no number stands there. Independent of the locale.
 bool readLeadingFloat(std::string_view text, float& out);
