@@ -2,6 +2,7 @@
 //   inspect FILE        prints a level file as JSON
 //   rewrite IN OUT      reads a scene file and writes it back as Pondrel saves levels
 //   pages PID SWP PNG   draws a level's texture pages
+//   verify LEVEL.scn    verifies a level as the Verify Level action does
 
 #include <CLI/CLI.hpp>
 
@@ -10,6 +11,8 @@
 
 #include "cli/FileJson.h"
 #include "cli/TexturePages.h"
+#include "cli/VerifyCommand.h"
+#include "platform/Registry.h"
 #include "platform/FileSystem.h"
 #include "textures/FileBytes.h"
 #include "level/SceneReader.h"
@@ -94,6 +97,16 @@ int rewrite(const std::string& in, const std::string& out)
     return 0;
 }
 
+// The program's own files: those of the working folder when it has them (as the desktop program
+// uses its working folder), else the lists shipped with the program.
+std::filesystem::path defaultBaseDirectory()
+{
+    const std::filesystem::path current = std::filesystem::current_path();
+    if (pondrel::fileExists(current / "Pondrel.knownvalues.txt"))
+        return current;
+    return PONDREL_SHARE_DIR;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -120,7 +133,20 @@ int main(int argc, char** argv)
     pagesCommand->add_option("SWP", pagesSwp, "The level's texture pages (LEVEL-130.swp)")->required();
     pagesCommand->add_option("PNG", pagesPng, "The picture to write")->required();
 
+    std::string verifyPath, verifyBase;
+    CLI::App* verifyCommand = app.add_subcommand(
+        "verify", "Verify a level as the Verify Level action does; exit status 0 when no ERROR line was printed, 1 "
+                  "when one was, 2 when the level could not be chosen or read");
+    verifyCommand->add_option("LEVEL", verifyPath, "The level's scene file (LEVEL.scn)")->required();
+    verifyCommand->add_option("--base", verifyBase,
+                              "Folder of Pondrel's own files (Pondrel.knownvalues.txt, Pondrel.ignoretextures.txt, "
+                              "Pondrel.ini); by default the current folder when it has the lists, else the lists "
+                              "shipped with Pondrel");
+
     CLI11_PARSE(app, argc, argv);
+    if (*verifyCommand)
+        return pondrel::runVerifyCommand(verifyPath, verifyBase.empty() ? defaultBaseDirectory() : std::filesystem::path(verifyBase),
+                                         pondrel::winePrefix(), stdout, stderr);
     if (*inspectCommand)
         return inspect(inspectPath, summary);
     if (*rewriteCommand)

@@ -152,37 +152,6 @@ bool isOccluder(const Mesh& mesh)
     return map.size() > 14 && endsWithIgnoringCase(map, "SOccludet2.bmp");
 }
 
-void checkMeshLimits(const Run& run, const Mesh& mesh)
-{
-    const auto vertices = static_cast<std::int64_t>(mesh.positions.size());
-    const auto triangles = static_cast<std::int64_t>(mesh.faces.size());
-    const auto materials = static_cast<std::int64_t>(mesh.materials.size());
-    const std::string label = "mesh " + mesh.name;
-    if (vertices == 0 || (triangles <= 2048 && vertices > 6144))
-        printLine(run.print, "ERROR: %lld vertices in %s (can't be more than 6144)\n", static_cast<long long>(vertices),
-                  label.c_str());
-    if (triangles == 0 || triangles > 2048)
-        printLine(run.print, "ERROR: %lld triangles in %s (can't be more than 2048)\n",
-                  static_cast<long long>(triangles), label.c_str());
-
-    long long badVertices = 0, degenerate = 0, badMaterials = 0;
-    for (const Face& face : mesh.faces) {
-        const auto& p = face.position;
-        if (p[0] < 0 || p[0] >= vertices || p[1] < 0 || p[1] >= vertices || p[2] < 0 || p[2] >= vertices)
-            ++badVertices;
-        if (p[0] == p[1] || p[1] == p[2] || p[0] == p[2])
-            ++degenerate;
-        if (face.material < 0 || (materials == 0 && face.material != 0) || (materials > 0 && face.material >= materials))
-            ++badMaterials;
-    }
-    if (badVertices > 0)
-        printLine(run.print, "ERROR: %lld invalid vertex indices in %s\n", badVertices, label.c_str());
-    if (degenerate > 0)
-        printLine(run.print, "ERROR: %lld degenerate triangles in %s\n", degenerate, label.c_str());
-    if (badMaterials > 0)
-        printLine(run.print, "ERROR: %lld invalid material indices in %s\n", badMaterials, label.c_str());
-}
-
 void checkMeshes(const Run& run)
 {
     printLine(run.print, "  Verifying meshes...\n");
@@ -212,7 +181,7 @@ void checkMeshes(const Run& run)
             if (missing)
                 printLine(run.print, "WARNING: CTerrainObj \"%s\" is missing some textures\n", mesh.name.c_str());
         }
-        checkMeshLimits(run, mesh);
+        verifyMeshLimits(mesh, run.print);
     }
 }
 
@@ -360,6 +329,37 @@ bool isErrorLine(std::string_view text)
 }
 
 }  // namespace
+
+void verifyMeshLimits(const Mesh& mesh, const PrintOperation& print)
+{
+    const auto vertices = static_cast<std::int64_t>(mesh.positions.size());
+    const auto triangles = static_cast<std::int64_t>(mesh.faces.size());
+    const auto materials = static_cast<std::int64_t>(mesh.materials.size());
+    const std::string label = "mesh " + mesh.name;
+    if (vertices == 0 || (triangles <= 2048 && vertices > 6144))
+        printLine(print, "ERROR: %lld vertices in %s (can't be more than 6144)\n", static_cast<long long>(vertices),
+                  label.c_str());
+    if (triangles == 0 || triangles > 2048)
+        printLine(print, "ERROR: %lld triangles in %s (can't be more than 2048)\n",
+                  static_cast<long long>(triangles), label.c_str());
+
+    long long badVertices = 0, degenerate = 0, badMaterials = 0;
+    for (const Face& face : mesh.faces) {
+        const auto& p = face.position;
+        if (p[0] < 0 || p[0] >= vertices || p[1] < 0 || p[1] >= vertices || p[2] < 0 || p[2] >= vertices)
+            ++badVertices;
+        if (p[0] == p[1] || p[1] == p[2] || p[0] == p[2])
+            ++degenerate;
+        if (face.material < 0 || (materials == 0 && face.material != 0) || (materials > 0 && face.material >= materials))
+            ++badMaterials;
+    }
+    if (badVertices > 0)
+        printLine(print, "ERROR: %lld invalid vertex indices in %s\n", badVertices, label.c_str());
+    if (degenerate > 0)
+        printLine(print, "ERROR: %lld degenerate triangles in %s\n", degenerate, label.c_str());
+    if (badMaterials > 0)
+        printLine(print, "ERROR: %lld invalid material indices in %s\n", badMaterials, label.c_str());
+}
 
 VerificationOutcome verifyLevel(const Level& level, const KnownValues& knownValues,
                                 const IgnoreTextures& ignoreTextures, const PrintOperation& print, std::FILE* progress)

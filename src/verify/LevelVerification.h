@@ -13,6 +13,8 @@
 
 namespace pondrel {
 
+class Mesh;
+
 struct VerificationOutcome {
     bool levelRead = false;     // the GRF was found and read as a scene file
     bool errorPrinted = false;  // some printed line was an ERROR line
@@ -24,6 +26,10 @@ struct VerificationOutcome {
 VerificationOutcome verifyLevel(const Level& level, const KnownValues& knownValues,
                                 const IgnoreTextures& ignoreTextures, const PrintOperation& print,
                                 std::FILE* progress = stdout);
+
+// The limits of the game's mesh buffers (6144 vertices, 2048 triangles) and the face indices
+// that must lie inside the mesh; one line for each kind of problem, with its count.
+void verifyMeshLimits(const Mesh& mesh, const PrintOperation& print);
 
 // The level name a file path carries: its file name cut at the last "-", or without one at the
 // last "."; letter case is kept. "data/Beach-130.pid" and "Beach.grf" both give "Beach".

@@ -10,6 +10,10 @@
 
 #include "cli/FileJson.h"
 #include "level/SceneReader.h"
+#include "level/SceneWriter.h"
+#include "platform/FileSystem.h"
+#include "textures/TextureDatabase.h"
+#include "verify/PlayableLevel.h"
 
 namespace pondrel {
 namespace {
@@ -207,6 +211,53 @@ TEST_F(PondrelCli, InspectPidAndDrawItsPages)
     const std::string png = fileText(dir / "pages.png");
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST_F(PondrelCli, VerifyPrintsTheReportAndSaysByItsStatusWhetherThereWasAnError)
+{
+    const fs::path base = dir / "base";
+    const fs::path data = dir / "data";
+    fs::create_directories(base);
+    fs::create_directories(data);
+    std::ofstream(base / "Pondrel.ignoretextures.txt") << "% none\n";
+    std::ofstream(base / "Pondrel.knownvalues.txt") << "Class\nFile\nA%02d\nBody\nFoot\nHand\n";
+    auto writeLevel = [&](SceneFile& scene) {
+        ASSERT_TRUE(SceneWriter(nullptr).write(scene, data / "cave.grf"));
+        std::ofstream(data / "cave.scn") << "scene";
+        TextureDatabase pid;
+        ASSERT_TRUE(pid.writePid(data / "cave-130.pid"));
+        std::ofstream(data / "cave-130.swp") << std::string(1024, '\0');
+    };
+    const std::string verify = "verify --base " + base.string() + " " + (data / "cave.scn").string();
+
+    SceneFile scene;
+    test::buildPlayableLevel(scene);
+    writeLevel(scene);
+    CliRun run = runCli(verify, dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string grf = toLowerAscii(data.string()) + "/cave.grf";
+    // The reader's progress and the report share standard output, in the order they were written.
+    EXPECT_EQ(run.out.substr(0, run.out.find("Verifying level...")),
+              "\nLoading level for verification...Loading: '" + grf +
+                  "'\nReading name table\nReading data dir\nReading meshes\nReading values\nReading instances\n\n");
+    EXPECT_NE(run.out.find("    GRF: \"" + grf + "\"\n"), std::string::npos);
+    EXPECT_TRUE(run.out.ends_with("  Verifying SWP and SPZ...\nFinished verification.\n\n")) << run.out;
+    EXPECT_EQ(fileText(dir / "err.txt"), "");
+
+    scene.clear();
+    test::placeMesh(scene, "Part", test::addTriangleMesh(scene, "Part"));
+    writeLevel(scene);
+    run = runCli(verify, dir / "err.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("ERROR: No class Player found\n"), std::string::npos);
+
+    // A level that cannot be chosen: the file check's box goes to standard error.
+    fs::remove(data / "cave-130.pid");
+    run = runCli(verify, dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(fileText(dir / "err.txt"), "[File Not Found]\nFile \"" + toLowerAscii(data.string()) +
+                                             "/cave-130.pid\"\ndoes not exist, cannot load level.\n");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ namespace pondrel {
 
 Answer ConsoleUserInterface::showMessageBox(const MessageBoxRequest& request)
 {
-    std::fprintf(out_, "[%s]\n%s\n", request.title.c_str(), request.text.c_str());
+    std::fprintf(boxes_, "[%s]\n%s\n", request.title.c_str(), request.text.c_str());
     switch (request.buttons) {
     case Buttons::Ok: return Answer::Ok;
     case Buttons::OkCancel: return yes_ ? Answer::Ok : Answer::Cancel;

@@ -14,7 +14,10 @@ namespace pondrel {
 class ConsoleUserInterface final : public UserInterface {
 public:
     // `yes`: questions are answered OK or Yes; otherwise Cancel or No.
-    ConsoleUserInterface(std::FILE* out, bool yes) : out_(out), yes_(yes), view_(out) {}
+    ConsoleUserInterface(std::FILE* out, bool yes) : out_(out), boxes_(out), yes_(yes), view_(out) {}
+    // Message boxes to a stream of their own (standard error, so that standard output carries
+    // only what the messages window would show).
+    void setMessageBoxStream(std::FILE* boxes) { boxes_ = boxes; }
 
     void addChosenFile(std::string path) { chosenFiles_.push_back(std::move(path)); }
     void setPromptAnswer(std::string answer) { promptAnswer_ = std::move(answer); }
@@ -51,6 +54,7 @@ private:
     };
 
     std::FILE* out_;
+    std::FILE* boxes_;
     bool yes_;
     Printer view_;
     bool open_ = false;
