@@ -113,6 +113,32 @@ json instanceToJson(const Instance& instance)
             {"scale", number(instance.scale)}};
 }
 
+json modelToJson(const SceneFile& scene, bool summary)
+{
+    json out;
+    if (summary) {
+        std::size_t faces = 0, tables = 0;
+        for (const auto& mesh : scene.meshes) {
+            faces += mesh->faces.size();
+            tables += mesh->values ? 1 : 0;
+        }
+        out["meshes"] = scene.meshes.size();
+        out["instances"] = scene.instances.size();
+        out["faces"] = faces;
+        out["valueTables"] = tables;
+        return out;
+    }
+    json meshes = json::array();
+    for (const auto& mesh : scene.meshes)
+        meshes.push_back(meshToJson(*mesh));
+    out["meshes"] = std::move(meshes);
+    json instances = json::array();
+    for (const auto& instance : scene.instances)
+        instances.push_back(instanceToJson(*instance));
+    out["instances"] = std::move(instances);
+    return out;
+}
+
 json sceneToJson(const SceneFile& scene, const SceneFileLayout& layout, bool summary)
 {
     const FileHeader& h = layout.header;

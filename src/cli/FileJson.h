@@ -16,6 +16,10 @@ nlohmann::json instanceToJson(const Instance& instance);
 // of the arrays.
 nlohmann::json sceneToJson(const SceneFile& scene, const SceneFileLayout& layout, bool summary);
 
+// A model loaded for import: its meshes and instances, as in a scene file's view (a model has no
+// header, sections or name table of its own).
+nlohmann::json modelToJson(const SceneFile& scene, bool summary);
+
 // A PID: its header words as the file holds them, the palettes and every record's 14 fields.
 nlohmann::json pidToJson(const TextureDatabase& db, std::span<const std::uint8_t> fileBytes, bool summary);
 

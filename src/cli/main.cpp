@@ -1,5 +1,5 @@
 // pondrel-cli: Pondrel's level tools without a window.
-//   inspect FILE        prints a level file as JSON
+//   inspect FILE        prints a level file or a model file as JSON
 //   rewrite IN OUT      reads a scene file and writes it back as Pondrel saves levels
 //   pages PID SWP PNG   draws a level's texture pages
 //   verify LEVEL.scn    verifies a level as the Verify Level action does
@@ -12,6 +12,9 @@
 #include "cli/FileJson.h"
 #include "cli/TexturePages.h"
 #include "cli/VerifyCommand.h"
+#include "import/ImportRegistry.h"
+#include "platform/MessageLog.h"
+#include "platform/console/ConsoleUserInterface.h"
 #include "platform/Registry.h"
 #include "platform/FileSystem.h"
 #include "textures/FileBytes.h"
@@ -20,10 +23,12 @@
 
 namespace {
 
-bool isPid(const std::string& path)
+std::string extensionOf(const std::string& path)
 {
-    return pondrel::toLowerAscii(std::filesystem::path(path).extension().string()) == ".pid";
+    return pondrel::toLowerAscii(std::filesystem::path(path).extension().string());
 }
+
+bool isPid(const std::string& path) { return extensionOf(path) == ".pid"; }
 
 int inspectPid(const std::string& path, bool summary)
 {
@@ -65,10 +70,37 @@ int pages(const std::string& pid, const std::string& swp, const std::string& png
     return 0;
 }
 
-int inspect(const std::string& path, bool summary)
+// A model file as the import loads it, with its companion files (value file, and for a 3DS
+// model its names file) applied. Standard output carries the JSON alone; the loader's messages go
+// to standard error.
+int inspectModel(const std::string& path, bool summary, bool verbose)
+{
+    pondrel::ConsoleUserInterface ui(stderr, false);
+    struct NoWindowLogic final : pondrel::MessagesWindowLogic {
+        std::optional<pondrel::WindowPosition> savedPosition() override { return std::nullopt; }
+        bool closeRequested(bool, bool, pondrel::WindowPosition) override { return true; }
+    } windowLogic;
+    ui.openMessagesWindow(windowLogic);
+    pondrel::MessageLog log(ui);
+    log.verbose = verbose;
+    pondrel::ImportRegistry registry(log);
+    const bool loaded = extensionOf(path) == ".3ds" ? registry.load3dsModel(path) : registry.loadTextModel(path);
+    if (!loaded) {
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s'\n", path.c_str());
+        return 1;
+    }
+    pondrel::SceneFile scene;
+    registry.moveInto(scene);
+    std::cout << pondrel::modelToJson(scene, summary).dump(1) << '\n';
+    return 0;
+}
+
+int inspect(const std::string& path, bool summary, bool verbose)
 {
     if (isPid(path))
         return inspectPid(path, summary);
+    if (extensionOf(path) == ".tpm" || extensionOf(path) == ".3ds")
+        return inspectModel(path, summary, verbose);
     pondrel::SceneFile scene;
     pondrel::SceneFileLayout layout;
     // Standard output carries the JSON alone; the reader's progress lines go to standard error.
@@ -117,9 +149,12 @@ int main(int argc, char** argv)
     std::string inspectPath;
     bool summary = false;
     CLI::App* inspectCommand =
-        app.add_subcommand("inspect", "Print a level file (GRF or SCN, plain or compressed, or a PID) as JSON");
+        app.add_subcommand("inspect", "Print a level file (GRF or SCN, plain or compressed, or a PID) or a model file "
+                                      "(.tpm, .3ds, with its value and names files) as JSON");
     inspectCommand->add_option("FILE", inspectPath, "The file to show")->required();
     inspectCommand->add_flag("--summary", summary, "Print counts instead of the arrays");
+    bool verbose = false;
+    inspectCommand->add_flag("--verbose", verbose, "With a model, also print the loader's verbose lines");
 
     std::string rewriteIn, rewriteOut;
     CLI::App* rewriteCommand =
@@ -148,7 +183,7 @@ int main(int argc, char** argv)
         return pondrel::runVerifyCommand(verifyPath, verifyBase.empty() ? defaultBaseDirectory() : std::filesystem::path(verifyBase),
                                          pondrel::winePrefix(), stdout, stderr);
     if (*inspectCommand)
-        return inspect(inspectPath, summary);
+        return inspect(inspectPath, summary, verbose);
     if (*rewriteCommand)
         return rewrite(rewriteIn, rewriteOut);
     if (*pagesCommand)

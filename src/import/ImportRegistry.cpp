@@ -1,0 +1,169 @@
+#include "import/ImportRegistry.h"
+
+#include <algorithm>
+
+#include "import/TextModel.h"
+#include "import/ThreeDsConversion.h"
+#include "level/SceneReader.h"
+#include "platform/MessageLog.h"
+#include "values/ValueFile.h"
+
+namespace pondrel {
+
+std::string companionPath(const std::string& modelPath, const std::string& suffix)
+{
+    // The last "." of the whole path, as the game's tools find it: a path without an extension
+    // loses what follows a "." in a folder name.
+    const auto dot = modelPath.rfind('.');
+    return (dot == std::string::npos ? modelPath : modelPath.substr(0, dot)) + suffix;
+}
+
+bool ImportRegistry::loadGrfModel(const std::filesystem::path& path)
+{
+    SceneFile scene;
+    SceneReader reader;
+    const bool read = reader.read(scene, path);
+    log_.logMessage("File: \"%s\"\n", path.c_str());
+    takeScene(scene);
+    return read;
+}
+
+bool ImportRegistry::loadTextModel(const std::filesystem::path& path)
+{
+    std::unique_ptr<SceneFile> scene = readTextModel(path, log_);
+    if (scene == nullptr)
+        return false;
+    takeScene(*scene);
+    return true;
+}
+
+bool ImportRegistry::load3dsModel(const std::string& path)
+{
+    names.clear();
+    readNamesFile(companionPath(path, ".names.txt"), names, log_);
+    const bool converted = convert3dsFile(
+        path, [this](std::unique_ptr<Mesh> mesh, const std::string& fileName) { registerMesh(std::move(mesh), fileName); },
+        [this](std::unique_ptr<Instance> instance, const std::string& meshName, const std::string& fileName) {
+            return registerInstance(std::move(instance), meshName, fileName);
+        },
+        log_);
+    ValueFileTable table;
+    loadValueFile(table, companionPath(path, ".values.txt"), log_);
+    std::vector<Mesh*> held;
+    held.reserve(meshes.size());
+    for (auto& [name, mesh] : meshes)
+        held.push_back(mesh.get());
+    bindValueTables(table, meshValueSlots(held), BindStyle::Model3ds, log_);
+    names.clear();
+    return converted;
+}
+
+void ImportRegistry::takeScene(SceneFile& scene)
+{
+    for (auto& mesh : scene.meshes) {
+        if (log_.verbose)
+            log_.logMessage("  Mesh: %s\n", mesh->name.c_str());
+        const std::string name = mesh->name;
+        auto& slot = meshes[name];
+        if (slot != nullptr) {
+            // The later mesh takes the name. The earlier one may still be placed by instances
+            // taken before; it stays alive, unnamed in the registry, until the registry is cleared.
+            replaced_.push_back(std::move(slot));
+        }
+        slot = std::move(mesh);
+    }
+    for (auto& instance : scene.instances) {
+        if (log_.verbose)
+            log_.logMessage("  Instance: %s\n", instance->name.c_str());
+        instances.push_back(std::move(instance));
+    }
+    scene.meshes.clear();
+    scene.instances.clear();
+}
+
+void ImportRegistry::announce(const std::string& fileName)
+{
+    if (fileName == currentFile)
+        return;
+    log_.logMessage("File: \"%s\"\n", fileName.c_str());
+    currentFile = fileName;
+}
+
+void ImportRegistry::registerMesh(std::unique_ptr<Mesh> mesh, const std::string& fileName)
+{
+    announce(fileName);
+    if (std::string renamed = names.findNewName(mesh->name); !renamed.empty())
+        mesh->name = std::move(renamed);
+    if (meshes.contains(mesh->name)) {
+        log_.problemsReported = true;
+        log_.logMessage("      ERROR: mesh %s in file \"%s\" has already been imported from another file. (skipping)\n",
+                        mesh->name.c_str(), fileName.c_str());
+        return;
+    }
+    if (log_.verbose)
+        log_.logMessage("  Mesh: %s\n", mesh->name.c_str());
+    for (Material& material : mesh->materials) {
+        for (std::string* texture : {&material.colourMap, &material.opacityMap, &material.bumpMap}) {
+            if (std::string renamed = names.findNewTextureName(*texture); !renamed.empty())
+                *texture = std::move(renamed);
+        }
+    }
+    const std::string name = mesh->name;
+    meshes.emplace(name, std::move(mesh));
+}
+
+Mesh* ImportRegistry::registerInstance(std::unique_ptr<Instance> instance, const std::string& meshName,
+                                       const std::string& fileName)
+{
+    announce(fileName);
+    if (std::string renamed = names.findNewName(instance->name); !renamed.empty())
+        instance->name = std::move(renamed);
+    std::string wanted = meshName;
+    if (std::string renamed = names.findNewName(wanted); !renamed.empty())
+        wanted = std::move(renamed);
+    const auto mesh = meshes.find(wanted);
+    if (mesh == meshes.end()) {
+        log_.problemsReported = true;
+        log_.logMessage("      ERROR: missing mesh %s used by instance %s in file \"%s\". (skipping)\n", wanted.c_str(),
+                        instance->name.c_str(), fileName.c_str());
+        return nullptr;
+    }
+    const bool duplicate = std::any_of(instances.begin(), instances.end(),
+                                       [&](const auto& held) { return held->name == instance->name; });
+    if (duplicate) {
+        log_.problemsReported = true;
+        log_.logMessage("      ERROR: instance %s in file \"%s\" has already been imported from another file. (skipping)\n",
+                        instance->name.c_str(), fileName.c_str());
+        return nullptr;
+    }
+    instance->mesh = mesh->second.get();
+    instances.push_back(std::move(instance));
+    if (log_.verbose)
+        log_.logMessage("  Instance: %s\n", instances.back()->name.c_str());
+    return mesh->second.get();
+}
+
+void ImportRegistry::moveInto(SceneFile& scene)
+{
+    scene.clear();
+    for (auto& [name, mesh] : meshes)
+        scene.meshes.push_back(std::move(mesh));
+    for (auto& mesh : replaced_)
+        scene.meshes.push_back(std::move(mesh));
+    for (auto& instance : instances)
+        scene.instances.push_back(std::move(instance));
+    meshes.clear();
+    replaced_.clear();
+    instances.clear();
+}
+
+void ImportRegistry::clear()
+{
+    instances.clear();
+    meshes.clear();
+    replaced_.clear();
+    currentFile.clear();
+    names.clear();
+}
+
+}  // namespace pondrel

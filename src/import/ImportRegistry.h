@@ -1,0 +1,68 @@
+#pragma once
+// The import registry: where the meshes and instances of the model files of one import wait
+// until they are merged into the level. Meshes are kept by name (byte order; a shorter name
+// before a longer one it begins); instances in the order they were admitted, each referring to
+// a mesh the registry holds.
+//
+// Three loaders fill it: a GRF is taken over whole, a text model likewise (its reader binds its
+// values), and a 3DS file mesh by mesh and instance by instance with the renaming of its names
+// file, the duplicate checks, and then the values of its value file bound over every mesh held.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "level/SceneFile.h"
+#include "values/NamesFile.h"
+
+namespace pondrel {
+
+class MessageLog;
+
+class ImportRegistry {
+public:
+    explicit ImportRegistry(MessageLog& log) : log_(log) {}
+    ImportRegistry(const ImportRegistry&) = delete;
+    ImportRegistry& operator=(const ImportRegistry&) = delete;
+
+    std::map<std::string, std::unique_ptr<Mesh>, std::less<>> meshes;
+    std::vector<std::unique_ptr<Instance>> instances;
+    // The model file last announced with a "File:" line by the 3DS callbacks.
+    std::string currentFile;
+    NameMaps names;  // the names file of the 3DS model being loaded
+
+    // Each false when the file could not be read (what was read of a GRF is taken all the same;
+    // a 3DS file that could not be read still has its value file bound over the meshes held).
+    bool loadGrfModel(const std::filesystem::path& path);
+    bool loadTextModel(const std::filesystem::path& path);
+    bool load3dsModel(const std::string& path);
+
+    // Moves the scene's meshes (by name; a later one takes an earlier one's place) and instances
+    // in, and leaves the scene empty.
+    void takeScene(SceneFile& scene);
+    // The 3DS converter's callbacks.
+    void registerMesh(std::unique_ptr<Mesh> mesh, const std::string& fileName);
+    Mesh* registerInstance(std::unique_ptr<Instance> instance, const std::string& meshName,
+                           const std::string& fileName);
+
+    // Moves everything held into `scene` (meshes in name order, instances in order) and empties
+    // the registry. The meshes that instances refer to move with them.
+    void moveInto(SceneFile& scene);
+    void clear();
+
+private:
+    void announce(const std::string& fileName);
+
+    MessageLog& log_;
+    // Meshes whose name a later GRF or text model mesh took: instances taken before may still
+    // place them, so they live as long as the registry holds anything.
+    std::vector<std::unique_ptr<Mesh>> replaced_;
+};
+
+// The companion file of a 3DS model: the path up to its last "." followed by `suffix`
+// (".names.txt" or ".values.txt"); a path without a "." gets the suffix appended.
+std::string companionPath(const std::string& modelPath, const std::string& suffix);
+
+}  // namespace pondrel
