@@ -144,9 +144,11 @@ std::unique_ptr<Value> leaf(ValueType kind, const char* name)
 
 // The filler values after the class and the nested group, in the order they are added; later
 // ones repeat the four kinds under numbered names.
-std::unique_ptr<Value> fillerValue(std::size_t index, SequenceRandom& random)
+// A level with references between instances calls its sound "Sample": verification takes the
+// text of any other string value for instance names, and "Sound" would name a missing one.
+std::unique_ptr<Value> fillerValue(std::size_t index, const LevelShape& shape, SequenceRandom& random)
 {
-    static const char* const names[] = {"Health", "Mass", "Solid", "Sound"};
+    const char* const names[] = {"Health", "Mass", "Solid", shape.referencesPerMesh > 0 ? "Sample" : "Sound"};
     const std::size_t kind = index % 4;
     const std::string name = index < 4 ? names[kind] : numbered("Extra", index, 2);
     auto value = std::make_unique<Value>(ValueType::None, name);
@@ -173,9 +175,10 @@ std::unique_ptr<Value> fillerValue(std::size_t index, SequenceRandom& random)
 
 // A value table as level designers make them: the class first, a "Light" group of two values,
 // then plain values of every kind.
-std::unique_ptr<ValueTable> makeValues(const std::string& meshName, const Theme& theme, std::size_t count,
+std::unique_ptr<ValueTable> makeValues(const std::string& meshName, const Theme& theme, const LevelShape& shape,
                                        SequenceRandom& random)
 {
+    const std::size_t count = shape.valuesPerMesh;
     auto table = std::make_unique<ValueTable>(ValueType::Group, meshName);
     std::size_t added = 0;
     if (count > added) {
@@ -196,7 +199,7 @@ std::unique_ptr<ValueTable> makeValues(const std::string& meshName, const Theme&
         added += 3;
     }
     for (std::size_t filler = 0; added < count; ++filler, ++added)
-        table->children.push_back(fillerValue(filler, random));
+        table->children.push_back(fillerValue(filler, shape, random));
     return table;
 }
 
@@ -219,23 +222,42 @@ std::unique_ptr<Mesh> makeMesh(std::size_t index, const LevelShape& shape, Seque
     addSurfacePoints(*mesh, grid, random);
     addSurfaceFaces(*mesh, grid, shape.trianglesPerMesh);
     if (shape.valuesPerMesh > 0)
-        mesh->values = makeValues(mesh->name, theme, shape.valuesPerMesh, random);
+        mesh->values = makeValues(mesh->name, theme, shape, random);
     return mesh;
 }
 
 // Every mesh is placed once, in order; the remaining instances pick meshes at random.
-std::unique_ptr<Instance> makeInstance(std::size_t index, SceneFile& scene, SequenceRandom& random)
+std::unique_ptr<Instance> makeInstance(std::size_t index, SceneFile& scene, const LevelShape& shape,
+                                       SequenceRandom& random)
 {
     const std::size_t meshCount = scene.meshes.size();
     Mesh& mesh = *scene.meshes[index < meshCount ? index : random.below(meshCount)];
     auto instance = std::make_unique<Instance>();
-    instance->name = numbered((mesh.name + "#").c_str(), index, 6);
+    instance->name = numbered((mesh.name + (shape.referencesPerMesh > 0 ? "-" : "#")).c_str(), index, 6);
     instance->mesh = &mesh;
     instance->position = {random.between(-8192.0f, 8192.0f), random.between(-8192.0f, 8192.0f),
                           random.between(0.0f, 1024.0f)};
     instance->rotation = {0.0f, 0.0f, random.between(0.0f, 6.2831853f)};
     instance->scale = random.between(0.5f, 2.0f);
     return instance;
+}
+
+// Values that name instances picked at random, as scripted levels link switches to doors.
+void addReferences(SceneFile& scene, std::size_t perMesh, SequenceRandom& random)
+{
+    const std::size_t instanceCount = scene.instances.size();
+    auto anyInstance = [&]() -> const std::string& { return scene.instances[random.below(instanceCount)]->name; };
+    for (const auto& mesh : scene.meshes) {
+        if (mesh->values == nullptr)
+            mesh->values = std::make_unique<ValueTable>(ValueType::Group, mesh->name);
+        for (std::size_t i = 0; i < perMesh; ++i) {
+            auto value = leaf(ValueType::String, i % 2 == 0 ? "Target" : "TriggerActivate");
+            value->text = anyInstance();
+            if (i % 2 == 1)
+                value->text += "+" + anyInstance();
+            mesh->values->children.push_back(std::move(value));
+        }
+    }
 }
 
 }  // namespace
@@ -251,7 +273,9 @@ void generateLevel(SceneFile& scene, const LevelShape& shape)
         return;  // instances need a mesh to place
     scene.instances.reserve(shape.instanceCount);
     for (std::size_t i = 0; i < shape.instanceCount; ++i)
-        scene.instances.push_back(makeInstance(i, scene, random));
+        scene.instances.push_back(makeInstance(i, scene, shape, random));
+    if (shape.referencesPerMesh > 0)
+        addReferences(scene, shape.referencesPerMesh, random);
 }
 
 TemporaryDirectory::TemporaryDirectory()

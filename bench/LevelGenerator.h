@@ -24,6 +24,11 @@ struct LevelShape {
     // Values in each mesh's table, not counting the table itself; a nested group and its two
     // children count as three.
     std::size_t valuesPerMesh = 8;
+    // References between instances, for the verification benchmark. When not 0, instances are
+    // named as verification expects (mesh name, "-", number) and every mesh's table gets this
+    // many more string values naming instances, alternately "Target" (one instance) and
+    // "TriggerActivate" (two, joined by "+"). 0 leaves the level as it always was.
+    std::size_t referencesPerMesh = 0;
     std::uint64_t seed = 0x5EEDBA5E0F1E7E15ull;
 };
 

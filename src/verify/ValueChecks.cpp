@@ -119,9 +119,10 @@ std::optional<std::string_view> separatorsOf(const Value& table, const Value& va
     return "";
 }
 
-std::vector<std::string_view> splitNames(std::string_view text, std::string_view separators)
+// Calls `use` with each name of the text: the longest runs of bytes that are not separators.
+template <typename Use>
+void forEachName(std::string_view text, std::string_view separators, Use use)
 {
-    std::vector<std::string_view> names;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t start = separators.empty() ? at : text.find_first_not_of(separators, at);
@@ -129,10 +130,9 @@ std::vector<std::string_view> splitNames(std::string_view text, std::string_view
             break;
         const std::size_t end = separators.empty() ? text.size() : text.find_first_of(separators, start);
         const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-        names.push_back(text.substr(start, stop - start));
+        use(text.substr(start, stop - start));
         at = stop;
     }
-    return names;
 }
 
 void checkReferencesOfString(const SceneNames& scene, const Value& table, const Value& value,
@@ -143,12 +143,12 @@ void checkReferencesOfString(const SceneNames& scene, const Value& table, const 
     const std::optional<std::string_view> separators = separatorsOf(table, value);
     if (!separators)
         return;
-    for (std::string_view name : splitNames(value.text, *separators)) {
+    forEachName(value.text, *separators, [&](std::string_view name) {
         if (!scene.hasInstance(name)) {
             printLine(print, "WARNING: Missing instance \"%s\", used in \"%s\", value %s\n", value.text.c_str(),
                       path.c_str(), value.name.c_str());
         }
-    }
+    });
 }
 
 // ---- class values ----
@@ -242,8 +242,10 @@ PrintOperation printTo(MessageLog& log)
 
 SceneNames::SceneNames(const SceneFile& scene)
 {
+    instances_.reserve(scene.instances.size());
     for (const auto& instance : scene.instances)
         instances_.insert(instance->name);
+    meshes_.reserve(scene.meshes.size());
     for (const auto& mesh : scene.meshes)
         meshes_.insert(mesh->name);
 }

@@ -43,7 +43,9 @@ PrintOperation printTo(MessageLog& log);
 void printLine(const PrintOperation& print, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The names of a scene's instances and meshes, so that each reference costs one lookup rather
-// than a walk through the lists. Names compare byte for byte. The index keeps its own copies.
+// than a walk through the lists. Names compare byte for byte. The index refers to the scene's own
+// name strings rather than copying them (a large level has a hundred thousand), so the scene must
+// outlive it and keep its names unchanged while it is used.
 class SceneNames {
 public:
     SceneNames() = default;
@@ -52,11 +54,7 @@ public:
     bool hasMesh(std::string_view name) const;
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-    std::unordered_set<std::string, Hash, std::equal_to<>> instances_, meshes_;
+    std::unordered_set<std::string_view> instances_, meshes_;
 };
 
 // What the texture records of a PID say about each texture identifier.
