@@ -292,5 +292,25 @@ TEST_F(ThreeDsCheckFileTest, SoundFileIsReadWhateverTheLetterCaseOfItsName)
     EXPECT_EQ(*bytes, triangle(2).bytes());
 }
 
+// Inputs found by fuzzing (tests/fixtures/fuzz/threeds-*): each is refused by the check, or read
+// by lib3ds in the child without a crash, a hang or a limit reached.
+TEST_F(ThreeDsCheckFileTest, FuzzFindingsAreRefusedOrReadWithoutFault)
+{
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(PONDREL_FIXTURES) / "fuzz")) {
+        if (entry.path().filename().string().rfind("threeds-", 0) != 0)
+            continue;
+        ++seen;
+        std::optional<ThreeDsFault> fault;
+        if (!readChecked3dsFile(entry.path(), fault)) {
+            EXPECT_TRUE(fault.has_value()) << entry.path();
+            continue;
+        }
+        load3dsScene(entry.path().string(), log);
+        EXPECT_EQ(logText().find("its reader"), std::string::npos) << entry.path() << "\n" << logText();
+    }
+    EXPECT_GT(seen, 0);
+}
+
 }  // namespace
 }  // namespace pondrel
