@@ -4,6 +4,7 @@
 //
 //   BM_ReadBytes       the file's bytes into memory
 //   BM_Check           the chunk-tree check that runs before lib3ds
+//   BM_Lib3dsLoad      lib3ds' reading of the bytes alone, in this process
 //   BM_InProcess       lib3ds and the conversion in this process
 //   BM_ImportRoad      the whole road of an import: read, check, lib3ds and the conversion in a
 //                      child process, the records back through the pipe, the callbacks
@@ -126,6 +127,14 @@ void BM_Check(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
+void BM_Lib3dsLoad(benchmark::State& state)
+{
+    const auto bytes = fileBytes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(load3dsBytes(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
 void BM_InProcess(benchmark::State& state)
 {
     const auto bytes = fileBytes();
@@ -160,6 +169,7 @@ void BM_ImportRoad(benchmark::State& state)
 
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lib3dsLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportRoad)->Unit(benchmark::kMillisecond);
 

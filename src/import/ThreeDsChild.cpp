@@ -89,7 +89,7 @@ void prepareChild(const ChildLimits& limits)
 // Reads what the child sends until it closes the pipe, the time runs out or it sends too much.
 ChildEnd collectOutput(int fd, Clock::time_point deadline, std::size_t maxBytes, std::vector<std::uint8_t>& output)
 {
-    std::vector<std::uint8_t> block(65536);
+    std::vector<std::uint8_t> block(1 << 20);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
@@ -165,6 +165,9 @@ ChildResult runInChild(const std::function<bool(ChildPipe&)>& work, const ChildL
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return result;
+    // A larger pipe lets the child write whole meshes without waiting for the parent (Linux allows
+    // 1 MiB to anyone; when refused, the pipe keeps its 64 KiB).
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     const auto deadline = Clock::now() + limits.wallClock;
     const pid_t pid = fork();
     if (pid < 0) {

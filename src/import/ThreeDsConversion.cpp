@@ -117,6 +117,18 @@ public:
 
     int indexOf(const std::string& name)
     {
+        // Faces of one material mostly follow each other.
+        if (haveLast_ && name == lastName_)
+            return lastIndex_;
+        haveLast_ = true;
+        lastName_ = name;
+        lastIndex_ = lookUp(name);
+        return lastIndex_;
+    }
+
+private:
+    int lookUp(const std::string& name)
+    {
         if (name == "Default")
             return 0;
         if (const auto found = numbers_.find(name); found != numbers_.end())
@@ -136,9 +148,11 @@ public:
         return index;
     }
 
-private:
     Lib3dsFile& file_;
     Mesh& mesh_;
+    bool haveLast_ = false;
+    std::string lastName_;
+    int lastIndex_ = 0;
     std::unordered_map<std::string, int> numbers_;
     std::unordered_set<std::string> unknown_;
 };
