@@ -129,6 +129,7 @@ private:
     int keyframers_ = 0;
     std::uint16_t nextNodeId_ = 0;  // lib3ds numbers the nodes of a keyframer section from 0
     std::vector<NodeRecord> nodes_;
+    int morphTracks_ = 0;  // of the node being walked
 };
 
 bool TreeCheck::fail(std::size_t at, std::string what)
@@ -422,6 +423,7 @@ bool TreeCheck::keyframerChild(std::uint16_t chunk, std::size_t at, ByteReader& 
     // A node's id is its place among the section's nodes unless a node-id chunk gives one; its
     // parent id is 0 unless a node header gives one.
     nodes_.push_back({nextNodeId_++, 0, at});
+    morphTracks_ = 0;
     return walk(data, &TreeCheck::nodeChild);
 }
 
@@ -453,7 +455,13 @@ bool TreeCheck::nodeChild(std::uint16_t chunk, std::size_t at, ByteReader& data)
     case id::HotTrack:
     case id::FallTrack: return track(chunk, at, data, 4);
     case id::HideTrack: return track(chunk, at, data, 0);
-    case id::MorphTrack: return track(chunk, at, data, kMorphNameBuffer);
+    case id::MorphTrack:
+        // lib3ds links the keys of a morph track by hand, starting from a register it never set
+        // when the track already holds keys: a second morph track in a node makes it write
+        // through a stray pointer.
+        if (++morphTracks_ > 1)
+            return fail(at, "a node holds a second morph track");
+        return track(chunk, at, data, kMorphNameBuffer);
     default: return true;
     }
 }

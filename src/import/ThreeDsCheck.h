@@ -16,7 +16,8 @@
 // - the point, point-flag, texel and face arrays and the smoothing groups fit their chunks, every
 //   face names points below the mesh's point count, and every face-material group fits its chunk
 //   and names faces below the count of its face array;
-// - the keys of every animation track fit the track's chunk;
+// - the keys of every animation track fit the track's chunk, and a node has at most one morph
+//   track (lib3ds writes through a stray pointer when a second one adds keys);
 // - keyframer node ids are unique, and following parent ids from any node ends within
 //   kMax3dsNodeDepth steps (no cycles); there is one keyframer section;
 // - names that decide where sub-chunks begin end inside their chunk and fit lib3ds' 64-byte

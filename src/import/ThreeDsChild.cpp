@@ -32,6 +32,7 @@ constexpr int kStatusException = 3;
 
 using Clock = std::chrono::steady_clock;
 
+#ifndef PONDREL_ADDRESS_SANITIZER
 // The address space this process has mapped now, in bytes; 0 when it cannot be told.
 std::uint64_t mappedBytes()
 {
@@ -44,6 +45,7 @@ std::uint64_t mappedBytes()
     const long pageSize = sysconf(_SC_PAGESIZE);
     return got == 1 && pageSize > 0 ? pages * static_cast<std::uint64_t>(pageSize) : 0;
 }
+#endif
 
 void setLimit(int resource, rlim_t soft, rlim_t hard)
 {

@@ -22,7 +22,8 @@ namespace id {
 constexpr std::uint16_t M3dMagic = 0x4D4D, MData = 0x3D3D, KfData = 0xB000, NamedObject = 0x4000,
                         TriObject = 0x4100, PointArray = 0x4110, FaceArray = 0x4120, MatGroup = 0x4130,
                         SmoothGroup = 0x4150, VGradient = 0x1300, ColorF = 0x0010, ObjectNode = 0xB002,
-                        NodeId = 0xB030, NodeHeader = 0xB010, PosTrack = 0xB020, MasterScale = 0x0100;
+                        NodeId = 0xB030, NodeHeader = 0xB010, PosTrack = 0xB020, MorphTrack = 0xB026,
+                        MasterScale = 0x0100;
 }
 
 // root 0, MDATA 6, named object "Box" 12 (its name at 18), triangle object 22.
@@ -134,6 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "track chunk 0xB020 claims 1000 keys, more than its 12 bytes can hold", 32},
         MalformedCase{"TrackKeyCutShort", [] { return positionTrack(2).u32(0).u16(0).zeros(12).zeros(8).bytes(); },
                       "key 1 of track chunk 0xB020 runs past the end of its chunk", 70},
+        MalformedCase{"SecondMorphTrack",
+                      [] {
+                          ChunkWriter w = positionTrack(0);
+                          w.close().open(id::MorphTrack).u16(0).zeros(8).u32(1).u32(0).u16(0).name("a").close();
+                          return w.open(id::MorphTrack).u16(0).zeros(8).u32(1).u32(0).u16(0).name("b").bytes();
+                      },
+                      "a node holds a second morph track", 80},
         MalformedCase{"NodeParentCycle",
                       [] {
                           ChunkWriter w;
