@@ -329,7 +329,7 @@ std::unique_ptr<SceneFile> readTextModelText(std::string text, const std::filesy
 
 std::unique_ptr<SceneFile> readTextModel(const std::filesystem::path& path, MessageLog& log)
 {
-    std::optional<std::string> text = readFileBytes(path);
+    std::optional<std::string> text = readFileAsText(path);
     if (!text)
         return nullptr;
     return readTextModelText(std::move(*text), path, log);

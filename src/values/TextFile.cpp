@@ -20,7 +20,7 @@ void foldLineEnds(std::string& text)
     text.resize(out);
 }
 
-std::optional<std::string> readFileBytes(const std::filesystem::path& path)
+std::optional<std::string> readFileAsText(const std::filesystem::path& path)
 {
     const std::filesystem::path resolved = resolveCase(path);
     std::FILE* file = std::fopen(resolved.c_str(), "rb");
@@ -49,7 +49,7 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& path)
 
 std::optional<std::string> readTextFile(const std::filesystem::path& path)
 {
-    std::optional<std::string> text = readFileBytes(path);
+    std::optional<std::string> text = readFileAsText(path);
     if (text)
         foldLineEnds(*text);
     return text;

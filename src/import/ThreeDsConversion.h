@@ -1,0 +1,111 @@
+#pragma once
+// The conversion of a 3DS file into the program's meshes and instances.
+//
+// lib3ds reads the file. Each 3DS mesh becomes a Mesh in object coordinates (the inverse of the
+// mesh's matrix applied to its points), normalised into a box of half-size 1 around the origin:
+// the scale taken out is kept as the mesh's `defaultInstanceScale` and the box's centre, in scaled
+// units, as its `importCentre`. Faces keep their point indices for positions, texture coordinates
+// and normals; their materials are numbered per mesh in the order first used. Each object node of
+// the keyframer's top level (children are not visited) becomes an Instance placed from its
+// position, rotation and scale at frame 0.
+//
+// Safety: a file is checked before lib3ds sees it (ThreeDsCheck.h), and lib3ds and the conversion
+// run in a child process with limits (ThreeDsChild.h). The child hands back plain meshes and node
+// placements (ThreeDsStream.h); the callbacks then run here, in the file's order. Nothing is
+// logged in the child.
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "import/ThreeDsChild.h"
+#include "level/SceneFile.h"
+#include "platform/MessageLog.h"
+
+struct Lib3dsFile;
+
+namespace pondrel {
+
+// Receives each mesh built from a 3DS file and takes it over; `path` is the 3DS file's path.
+using MeshCallback = std::function<void(std::unique_ptr<Mesh> mesh, const std::string& path)>;
+// Receives each instance built, with the name of the mesh it shows; takes it over and returns the
+// mesh the instance now refers to, or null when it rejected (and destroyed) the instance.
+using InstanceCallback =
+    std::function<Mesh*(std::unique_ptr<Instance> instance, const std::string& meshName, const std::string& path)>;
+
+using Quaternion = std::array<float, 4>;  // x, y, z, w as lib3ds keeps them
+
+// An object node of the keyframer's top level as evaluated at frame 0: what placing its instance
+// needs once the mesh it shows is known.
+struct NodePlacement {
+    std::string instanceName;  // the node's instance name, or its name when it has none
+    std::string meshName;      // the node's name: the mesh it shows
+    Vec3 position;
+    Quaternion rotation{0, 0, 0, 1};
+    Vec3 scale;
+    Vec3 pivot;
+};
+
+// Everything a 3DS file gives, in the file's order (lib3ds' lists).
+struct ThreeDsContent {
+    std::vector<std::unique_ptr<Mesh>> meshes;
+    std::vector<NodePlacement> nodes;
+};
+
+// Test hooks and limits of one conversion.
+struct ThreeDsReadOptions {
+    ChildLimits limits;
+    // Runs in the child before lib3ds is called (tests make the child crash or hang with it).
+    std::function<void()> inChild;
+};
+
+// Checks the file, reads it with lib3ds in a child process, then calls `meshCallback` for every
+// mesh and `instanceCallback` for every object node, in the file's order, with `path` as the
+// file name. A file that is refused by the check, cannot be read by lib3ds, or whose reader
+// crashes, runs out of a limit or hands back something malformed gives an ERROR line naming it
+// (and sets `log.problemsReported`); then no callback is called and the result is false.
+bool convert3dsFile(const std::string& path, const MeshCallback& meshCallback,
+                    const InstanceCallback& instanceCallback, MessageLog& log, const ThreeDsReadOptions& options = {});
+
+// The file as a scene, for tools that show a 3DS file without importing it: its meshes in order,
+// and an instance for each object node whose mesh is in the file (the first mesh of that name).
+// Null when the file cannot be read (the ERROR line is logged).
+std::unique_ptr<SceneFile> load3dsScene(const std::string& path, MessageLog& log,
+                                        const ThreeDsReadOptions& options = {});
+
+// ---- the steps, for the child process, the fuzzer and the tests ----
+
+// lib3ds' reading of a file's bytes (which must have passed check3dsBytes); null when lib3ds
+// refuses them.
+struct Lib3dsFileDeleter {
+    void operator()(Lib3dsFile* file) const;
+};
+using Lib3dsFilePtr = std::unique_ptr<Lib3dsFile, Lib3dsFileDeleter>;
+Lib3dsFilePtr load3dsBytes(std::span<const std::uint8_t> bytes);
+
+// One Mesh per 3DS mesh, handed to `meshCallback` in the file's mesh order.
+void convertMeshes(Lib3dsFile& file, const std::string& path, const MeshCallback& meshCallback);
+// The object nodes of the top level, in order, except those named "$$$DUMMY", evaluated at frame 0.
+std::vector<NodePlacement> readNodePlacements(Lib3dsFile& file);
+// An instance per node: handed to `instanceCallback`, then, when accepted, placed on the mesh
+// the callback returned (with that mesh's own `defaultInstanceScale` and `importCentre`).
+void placeInstances(const std::vector<NodePlacement>& nodes, const std::string& path,
+                    const InstanceCallback& instanceCallback);
+// readNodePlacements, then placeInstances.
+void convertNodes(Lib3dsFile& file, const std::string& path, const InstanceCallback& instanceCallback);
+// lib3ds and the conversion over checked bytes, in this process.
+std::optional<ThreeDsContent> read3dsContent(std::span<const std::uint8_t> bytes);
+// Hands the content to the callbacks: every mesh, then every node.
+void deliver3dsContent(ThreeDsContent& content, const std::string& path, const MeshCallback& meshCallback,
+                       const InstanceCallback& instanceCallback);
+
+// Three angles (radians, about x, y and z) from a rotation quaternion; near a quarter turn about
+// the second axis the first angle is 0 and the third takes the whole turn about the vertical.
+Vec3 quaternionToEuler(const Quaternion& q);
+
+}  // namespace pondrel
