@@ -260,5 +260,40 @@ TEST_F(PondrelCli, VerifyPrintsTheReportAndSaysByItsStatusWhetherThereWasAnError
                                              "/cave-130.pid\"\ndoes not exist, cannot load level.\n");
 }
 
+TEST_F(PondrelCli, InspectModelsWithTheirCompanionFiles)
+{
+    // A text model of the block version, with its value file.
+    std::ofstream(dir / "log.tpm") << "fileinfo\n{\n    formatversion = 1.0.2\n}\nmesh Log\n{\n    v = 0, 0, 0\n"
+                                      "    v = 1, 0, 0\n    v = 0, 1, 0\n    t = 0, 0\n    n = 0, 0, 1\n"
+                                      "    f = 1, 2, 3, 1, 1, 1, 1, 1, 1, 1\n}\ninstance Log01\n{\n    mesh = Log\n}\n";
+    std::ofstream(dir / "log.values.txt") << "group Log = { string Class = \"CInstance\" }\n";
+    CliRun run = runCli("inspect " + (dir / "log.tpm").string(), dir / "err.txt");
+    ASSERT_EQ(run.status, 0) << fileText(dir / "err.txt");
+    json model = json::parse(run.out);
+    ASSERT_EQ(model["meshes"].size(), 1u);
+    EXPECT_EQ(model["meshes"][0]["name"], "Log");
+    EXPECT_EQ(model["meshes"][0]["values"]["children"][0]["value"], "CInstance");
+    EXPECT_EQ(model["instances"][0]["mesh"], "Log");
+
+    // The sectioned version.
+    std::ofstream(dir / "old.tpm") << "[file info]\nfileversion = \"0.21\"\n[objects]\no = \"Ball\" , sphere\n";
+    run = runCli("inspect --summary " + (dir / "old.tpm").string(), dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << fileText(dir / "err.txt");
+
+    // A 3DS file whose chunk runs past the end of the file is refused before it is read.
+    const unsigned char broken[] = {0x4D, 0x4D, 0x40, 0x00, 0x00, 0x00, 0x3D, 0x3D, 0x06, 0x00};
+    std::ofstream(dir / "broken.3ds", std::ios::binary).write(reinterpret_cast<const char*>(broken), sizeof broken);
+    run = runCli("inspect " + (dir / "broken.3ds").string(), dir / "err.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    const std::string errors = fileText(dir / "err.txt");
+    EXPECT_NE(errors.find("ERROR: 3DS file \"" + (dir / "broken.3ds").string() + "\" refused at byte "),
+              std::string::npos) << errors;
+    EXPECT_NE(errors.find("pondrel-cli: cannot read '" + (dir / "broken.3ds").string() + "'"), std::string::npos);
+
+    run = runCli("inspect " + (dir / "missing.tpm").string(), dir / "err.txt");
+    EXPECT_EQ(run.status, 1);
+}
+
 }  // namespace
 }  // namespace pondrel
