@@ -150,17 +150,9 @@ json sceneToJson(const SceneFile& scene, const SceneFileLayout& layout, bool sum
                      {"nameTableSize", h.nameTableSize},
                      {"nameTableOffset", h.nameTableOffset}};
     if (summary) {
-        std::size_t faces = 0, tables = 0;
-        for (const auto& mesh : scene.meshes) {
-            faces += mesh->faces.size();
-            tables += mesh->values ? 1 : 0;
-        }
         out["sections"] = layout.sections.size();
         out["names"] = layout.names.size();
-        out["meshes"] = scene.meshes.size();
-        out["instances"] = scene.instances.size();
-        out["faces"] = faces;
-        out["valueTables"] = tables;
+        out.update(modelToJson(scene, true));
         return out;
     }
 
@@ -183,14 +175,7 @@ json sceneToJson(const SceneFile& scene, const SceneFileLayout& layout, bool sum
     for (const NameEntry& n : layout.names)
         nameList.push_back({{"handle", n.handle}, {"text", jsonText(n.text)}, {"useCount", n.useCount}});
     out["names"] = std::move(nameList);
-    json meshes = json::array();
-    for (const auto& mesh : scene.meshes)
-        meshes.push_back(meshToJson(*mesh));
-    out["meshes"] = std::move(meshes);
-    json instances = json::array();
-    for (const auto& instance : scene.instances)
-        instances.push_back(instanceToJson(*instance));
-    out["instances"] = std::move(instances);
+    out.update(modelToJson(scene, false));
     return out;
 }
 
