@@ -39,6 +39,7 @@ constexpr std::uint16_t kNoParent = 0xFFFF;  // a node's parent id when it has n
 constexpr std::size_t kNameBuffer = 64;      // lib3ds' buffer for every name read here
 constexpr std::size_t kMorphNameBuffer = 11;
 constexpr std::size_t kTrackHeaderBytes = 14;  // flags (16 bits), two unused words, key count (32 bits)
+constexpr std::uint16_t kRepeatTrack = 0x0001;  // track flag: the keys repeat over time
 constexpr std::size_t kMeshMatrixBytes = 48;   // 4 rows of 3 floats
 constexpr std::size_t kGradientColours = 3;    // lib3ds keeps at most three of each kind
 
@@ -475,7 +476,8 @@ bool TreeCheck::track(std::uint16_t chunk, std::size_t at, ByteReader& data, std
     if (data.remaining() < kTrackHeaderBytes)
         return fail(at, text("track chunk 0x%04X holds %zu bytes, fewer than its 14-byte header", chunk,
                              data.remaining()));
-    data.skip(kTrackHeaderBytes - 4);
+    const std::uint16_t trackFlags = data.u16();
+    data.skip(kTrackHeaderBytes - 6);
     const std::int32_t keys = data.i32();
     if (keys <= 0)
         return true;  // lib3ds reads no key for a count below 1
@@ -483,9 +485,14 @@ bool TreeCheck::track(std::uint16_t chunk, std::size_t at, ByteReader& data, std
         return fail(at, text("track chunk 0x%04X claims %d keys, more than its %zu bytes can hold", chunk, keys,
                              data.remaining()));
     std::string morphName;
+    std::int32_t firstFrame = 0;
+    bool oneFrame = true;
     for (std::int32_t key = 0; key < keys; ++key) {
         const std::size_t keyAt = data.fileOffset();
-        data.skip(4);  // frame
+        const std::int32_t frame = data.i32();
+        if (key == 0)
+            firstFrame = frame;
+        oneFrame = oneFrame && frame == firstFrame;
         const unsigned extra = std::popcount(static_cast<unsigned>(data.u16() & 0x1F));
         data.skip(4 * extra);
         if (chunk == id::MorphTrack) {
@@ -497,6 +504,10 @@ bool TreeCheck::track(std::uint16_t chunk, std::size_t at, ByteReader& data, std
         if (data.overrun())
             return fail(keyAt, text("key %d of track chunk 0x%04X runs past the end of its chunk", key, chunk));
     }
+    // A repeating track spans from its first key's frame to its last; lib3ds divides by that span
+    // and, when it is 0, walks off the end of the key list.
+    if ((trackFlags & kRepeatTrack) != 0 && keys > 1 && oneFrame)
+        return fail(at, text("track chunk 0x%04X repeats over keys that all stand at frame %d", chunk, firstFrame));
     return true;
 }
 

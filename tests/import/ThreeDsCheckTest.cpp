@@ -135,6 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "track chunk 0xB020 claims 1000 keys, more than its 12 bytes can hold", 32},
         MalformedCase{"TrackKeyCutShort", [] { return positionTrack(2).u32(0).u16(0).zeros(12).zeros(8).bytes(); },
                       "key 1 of track chunk 0xB020 runs past the end of its chunk", 70},
+        MalformedCase{"RepeatingTrackAtOneFrame",
+                      [] {
+                          ChunkWriter w;
+                          w.open(id::M3dMagic).open(id::KfData).open(id::ObjectNode);
+                          w.open(id::NodeHeader).name("A").u16(0).u16(0).u16(0xFFFF).close();
+                          w.open(id::PosTrack).u16(1).zeros(8).u32(2);
+                          return w.u32(0).u16(0).zeros(12).u32(0).u16(0).zeros(12).bytes();
+                      },
+                      "track chunk 0xB020 repeats over keys that all stand at frame 0", 32},
         MalformedCase{"SecondMorphTrack",
                       [] {
                           ChunkWriter w = positionTrack(0);

@@ -42,6 +42,12 @@ class ChildEnding : public ::testing::TestWithParam<ChildCase> {};
 
 TEST_P(ChildEnding, IsToldApart)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space up front, so an address-space limit
+    // cannot be tried under it.
+    if (GetParam().end == ChildEnd::OutOfMemory)
+        GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+#endif
     ChildLimits limits = shortLimits();
     if (GetParam().adjust)
         GetParam().adjust(limits);
