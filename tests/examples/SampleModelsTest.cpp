@@ -1,0 +1,87 @@
+// The sample models of examples/models load as the import loads them, with their companion files
+// applied and nothing reported; barrel.3ds is what pondrel_make_models writes.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "import/ImportRegistry.h"
+#include "platform/MessageLog.h"
+#include "platform/scripted/ScriptedUserInterface.h"
+
+namespace pondrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kModels = fs::path(PONDREL_EXAMPLES) / "models";
+
+struct NoWindowLogic final : MessagesWindowLogic {
+    std::optional<WindowPosition> savedPosition() override { return std::nullopt; }
+    bool closeRequested(bool, bool, WindowPosition) override { return true; }
+};
+
+struct SampleCase {
+    const char* file;
+    const char* mesh;     // the mesh that gets its values from the model's value file
+    const char* texture;  // its first material's colour map
+    std::size_t meshes, instances;
+};
+
+class SampleModels : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(SampleModels, LoadWithTheirValuesAndNoProblem)
+{
+    const SampleCase& c = GetParam();
+    ScriptedUserInterface ui;
+    NoWindowLogic window;
+    ui.openMessagesWindow(window);
+    MessageLog log(ui);
+    log.verbose = false;
+    ImportRegistry registry(log);
+    const fs::path path = kModels / c.file;
+    ASSERT_TRUE(path.extension() == ".3ds" ? registry.load3dsModel(path.string()) : registry.loadTextModel(path));
+    const std::string text = ui.lastWindowLines();
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+    EXPECT_EQ(text.find("NOTE: value"), std::string::npos) << text;
+    EXPECT_EQ(registry.meshes.size(), c.meshes);
+    EXPECT_EQ(registry.instances.size(), c.instances);
+    const Mesh& mesh = *registry.meshes.at(c.mesh);
+    EXPECT_EQ(getClassName(mesh.values.get()), "CInstance");
+    ASSERT_FALSE(mesh.materials.empty());
+    EXPECT_EQ(mesh.materials[0].colourMap, c.texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SampleModels,
+                         ::testing::Values(SampleCase{"crate.tpm", "Crate", "crate.bmp", 1, 1},
+                                           SampleCase{"stump.tpm", "Stump", "bark.bmp", 2, 2},
+                                           SampleCase{"barrel.3ds", "Barrel", "Barrel wood.bmp", 1, 1}),
+                         [](const ::testing::TestParamInfo<SampleCase>& test) {
+                             return std::string(test.param.mesh);
+                         });
+
+std::string fileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SampleModelFiles, BarrelIsWhatTheGeneratorWrites)
+{
+    const fs::path out = fs::temp_directory_path() / "pondrel-models";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const std::string command = std::string(PONDREL_MAKE_MODELS) + " " + out.string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fileBytes(out / "barrel.3ds") == fileBytes(kModels / "barrel.3ds"));
+    fs::remove_all(out);
+}
+
+}  // namespace
+}  // namespace pondrel
