@@ -1,7 +1,6 @@
 #include "cli/VerifyCommand.h"
 
 #include <cstdlib>
-#include <optional>
 #include <system_error>
 
 #include "platform/FileSystem.h"
@@ -67,12 +66,7 @@ int runVerifyCommand(const std::string& scnPath, const std::filesystem::path& ba
     loadNameList(ctx.baseDirectory / "Pondrel.ignoretextures.txt", ctx.ignoreTextures, ctx.ui, ctx.log);
     loadNameList(ctx.baseDirectory / "Pondrel.knownvalues.txt", ctx.knownValues, ctx.ui, ctx.log);
 
-    // Standard output stands in for the messages window; nothing waits for it to close.
-    struct NoWindowLogic final : MessagesWindowLogic {
-        std::optional<WindowPosition> savedPosition() override { return std::nullopt; }
-        bool closeRequested(bool, bool, WindowPosition) override { return true; }
-    } windowLogic;
-    ui.openMessagesWindow(windowLogic);
+    ui.openMessagesWindow();  // standard output stands in for the messages window
 
     Level level;
     if (!chooseLevel(ctx, level)) {

@@ -76,11 +76,7 @@ int pages(const std::string& pid, const std::string& swp, const std::string& png
 int inspectModel(const std::string& path, bool summary, bool verbose)
 {
     pondrel::ConsoleUserInterface ui(stderr, false);
-    struct NoWindowLogic final : pondrel::MessagesWindowLogic {
-        std::optional<pondrel::WindowPosition> savedPosition() override { return std::nullopt; }
-        bool closeRequested(bool, bool, pondrel::WindowPosition) override { return true; }
-    } windowLogic;
-    ui.openMessagesWindow(windowLogic);
+    ui.openMessagesWindow();
     pondrel::MessageLog log(ui);
     log.verbose = verbose;
     pondrel::ImportRegistry registry(log);

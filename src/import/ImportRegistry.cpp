@@ -1,7 +1,5 @@
 #include "import/ImportRegistry.h"
 
-#include <algorithm>
-
 #include "import/TextModel.h"
 #include "import/ThreeDsConversion.h"
 #include "level/SceneReader.h"
@@ -75,6 +73,7 @@ void ImportRegistry::takeScene(SceneFile& scene)
     for (auto& instance : scene.instances) {
         if (log_.verbose)
             log_.logMessage("  Instance: %s\n", instance->name.c_str());
+        instanceNames_.insert(instance->name);
         instances.push_back(std::move(instance));
     }
     scene.meshes.clear();
@@ -128,15 +127,14 @@ Mesh* ImportRegistry::registerInstance(std::unique_ptr<Instance> instance, const
                         instance->name.c_str(), fileName.c_str());
         return nullptr;
     }
-    const bool duplicate = std::any_of(instances.begin(), instances.end(),
-                                       [&](const auto& held) { return held->name == instance->name; });
-    if (duplicate) {
+    if (instanceNames_.contains(instance->name)) {
         log_.problemsReported = true;
         log_.logMessage("      ERROR: instance %s in file \"%s\" has already been imported from another file. (skipping)\n",
                         instance->name.c_str(), fileName.c_str());
         return nullptr;
     }
     instance->mesh = mesh->second.get();
+    instanceNames_.insert(instance->name);
     instances.push_back(std::move(instance));
     if (log_.verbose)
         log_.logMessage("  Instance: %s\n", instances.back()->name.c_str());
@@ -155,11 +153,13 @@ void ImportRegistry::moveInto(SceneFile& scene)
     meshes.clear();
     replaced_.clear();
     instances.clear();
+    instanceNames_.clear();
 }
 
 void ImportRegistry::clear()
 {
     instances.clear();
+    instanceNames_.clear();
     meshes.clear();
     replaced_.clear();
     currentFile.clear();

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "level/SceneFile.h"
@@ -59,6 +60,8 @@ private:
     // Meshes whose name a later GRF or text model mesh took: instances taken before may still
     // place them, so they live as long as the registry holds anything.
     std::vector<std::unique_ptr<Mesh>> replaced_;
+    // The names of `instances`, so that the duplicate check of each 3DS node is one lookup.
+    std::unordered_set<std::string> instanceNames_;
 };
 
 // The companion file of a 3DS model: the path up to its last "." followed by `suffix`

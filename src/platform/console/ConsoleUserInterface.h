@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "platform/UserInterface.h"
@@ -28,6 +29,9 @@ public:
     bool runImportOptions(ImportOptionsLogic& logic) override;
     void runTextPrompt(TextPromptLogic& logic) override;
     void openMessagesWindow(MessagesWindowLogic& logic) override;
+    // Opens the output "window" for a command that runs outside the action loop: nothing keeps a
+    // position and nothing waits for it to close.
+    void openMessagesWindow() { openMessagesWindow(standalone_); }
     MessagesView* messagesView() override { return open_ ? &view_ : nullptr; }
     void setMessagesCloseEnabled(bool) override {}
     void focusMessagesClose() override {}
@@ -53,6 +57,12 @@ private:
         std::size_t length_ = 0;
     };
 
+    struct StandaloneWindow final : MessagesWindowLogic {
+        std::optional<WindowPosition> savedPosition() override { return std::nullopt; }
+        bool closeRequested(bool, bool, WindowPosition) override { return true; }
+    };
+
+    StandaloneWindow standalone_;
     std::FILE* out_;
     std::FILE* boxes_;
     bool yes_;
