@@ -7,7 +7,7 @@
 #include "platform/Registry.h"
 #include "platform/qt/QtUserInterface.h"
 #include "shell/ActionLoop.h"
-#include "shell/AppContext.h"
+#include "actions/AppContext.h"
 
 int main(int argc, char* argv[])
 {

@@ -5,7 +5,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/console/ConsoleUserInterface.h"
-#include "shell/AppContext.h"
+#include "actions/AppContext.h"
 #include "shell/LevelSelection.h"
 #include "verify/LevelVerification.h"
 

@@ -1,5 +1,7 @@
 #include "import/ImportRegistry.h"
 
+#include <unordered_map>
+
 #include "import/TextModel.h"
 #include "import/ThreeDsConversion.h"
 #include "level/SceneReader.h"
@@ -22,16 +24,25 @@ bool ImportRegistry::loadGrfModel(const std::filesystem::path& path)
     SceneReader reader;
     const bool read = reader.read(scene, path);
     log_.logMessage("File: \"%s\"\n", path.c_str());
-    takeScene(scene);
-    return read;
+    if (!read) {
+        // Half a model is not taken: what a broken file holds cannot be trusted into a level.
+        log_.problemsReported = true;
+        log_.logMessage("      ERROR: could not read \"%s\": %s (skipping)\n", path.c_str(), reader.error().c_str());
+        return false;
+    }
+    takeScene(scene, path.string());
+    return true;
 }
 
 bool ImportRegistry::loadTextModel(const std::filesystem::path& path)
 {
     std::unique_ptr<SceneFile> scene = readTextModel(path, log_);
-    if (scene == nullptr)
+    if (scene == nullptr) {
+        log_.problemsReported = true;
+        log_.logMessage("      ERROR: could not open \"%s\". (skipping)\n", path.c_str());
         return false;
-    takeScene(*scene);
+    }
+    takeScene(*scene, path.string());
     return true;
 }
 
@@ -56,28 +67,35 @@ bool ImportRegistry::load3dsModel(const std::string& path)
     return converted;
 }
 
-void ImportRegistry::takeScene(SceneFile& scene)
+void ImportRegistry::takeScene(SceneFile& scene, const std::string& fileName)
 {
+    // A mesh whose name the registry already holds is refused as the 3DS path refuses it; the
+    // file's instances of it are placed on the mesh held under that name.
+    std::unordered_map<const Mesh*, Mesh*> refused;
     for (auto& mesh : scene.meshes) {
         if (log_.verbose)
             log_.logMessage("  Mesh: %s\n", mesh->name.c_str());
-        const std::string name = mesh->name;
-        auto& slot = meshes[name];
-        if (slot != nullptr) {
-            // The later mesh takes the name. The earlier one may still be placed by instances
-            // taken before; it stays alive, unnamed in the registry, until the registry is cleared.
-            replaced_.push_back(std::move(slot));
+        const auto held = meshes.find(mesh->name);
+        if (held != meshes.end()) {
+            log_.problemsReported = true;
+            log_.logMessage("      ERROR: mesh %s in file \"%s\" has already been imported from another file. (skipping)\n",
+                            mesh->name.c_str(), fileName.c_str());
+            refused.emplace(mesh.get(), held->second.get());
+            continue;
         }
-        slot = std::move(mesh);
+        const std::string name = mesh->name;
+        meshes.emplace(name, std::move(mesh));
     }
     for (auto& instance : scene.instances) {
         if (log_.verbose)
             log_.logMessage("  Instance: %s\n", instance->name.c_str());
+        if (const auto replacement = refused.find(instance->mesh); replacement != refused.end())
+            instance->mesh = replacement->second;
         instanceNames_.insert(instance->name);
         instances.push_back(std::move(instance));
     }
-    scene.meshes.clear();
     scene.instances.clear();
+    scene.clear();  // destroys the refused meshes, now that nothing refers to them
 }
 
 void ImportRegistry::announce(const std::string& fileName)
@@ -146,12 +164,9 @@ void ImportRegistry::moveInto(SceneFile& scene)
     scene.clear();
     for (auto& [name, mesh] : meshes)
         scene.meshes.push_back(std::move(mesh));
-    for (auto& mesh : replaced_)
-        scene.meshes.push_back(std::move(mesh));
     for (auto& instance : instances)
         scene.instances.push_back(std::move(instance));
     meshes.clear();
-    replaced_.clear();
     instances.clear();
     instanceNames_.clear();
 }
@@ -161,7 +176,6 @@ void ImportRegistry::clear()
     instances.clear();
     instanceNames_.clear();
     meshes.clear();
-    replaced_.clear();
     currentFile.clear();
     names.clear();
 }

@@ -34,15 +34,17 @@ public:
     std::string currentFile;
     NameMaps names;  // the names file of the 3DS model being loaded
 
-    // Each false when the file could not be read (what was read of a GRF is taken all the same;
-    // a 3DS file that could not be read still has its value file bound over the meshes held).
+    // Each false when the file could not be read: a GRF or text model that cannot be read is
+    // reported and nothing of it is taken; a 3DS file that could not be read still has its value
+    // file bound over the meshes held.
     bool loadGrfModel(const std::filesystem::path& path);
     bool loadTextModel(const std::filesystem::path& path);
     bool load3dsModel(const std::string& path);
 
-    // Moves the scene's meshes (by name; a later one takes an earlier one's place) and instances
-    // in, and leaves the scene empty.
-    void takeScene(SceneFile& scene);
+    // Moves the scene's meshes (by name) and instances in, and leaves the scene empty. A mesh
+    // whose name is already held is refused with an ERROR line naming `fileName`, and the
+    // scene's instances of it are placed on the held mesh, as the 3DS path does.
+    void takeScene(SceneFile& scene, const std::string& fileName);
     // The 3DS converter's callbacks.
     void registerMesh(std::unique_ptr<Mesh> mesh, const std::string& fileName);
     Mesh* registerInstance(std::unique_ptr<Instance> instance, const std::string& meshName,
@@ -57,9 +59,6 @@ private:
     void announce(const std::string& fileName);
 
     MessageLog& log_;
-    // Meshes whose name a later GRF or text model mesh took: instances taken before may still
-    // place them, so they live as long as the registry holds anything.
-    std::vector<std::unique_ptr<Mesh>> replaced_;
     // The names of `instances`, so that the duplicate check of each 3DS node is one lookup.
     std::unordered_set<std::string> instanceNames_;
 };

@@ -48,7 +48,8 @@ void MessageLog::logText(const std::string& message)
         windowText += c;
     }
     appendToWindow(windowText);
-    ui_.pumpMessages();
+    if (!ui_.pumpMessages())
+        quitRequested = true;
 }
 
 // Appends at the end of the text. When the caret (or the selection's end) was at the end, the

@@ -37,6 +37,9 @@ public:
 
     bool verbose = true;
     bool problemsReported = false;
+    // Set when the window system asked the program to quit while a message was shown: the
+    // request is kept for the action loop, which honours it when the action has finished.
+    bool quitRequested = false;
 
 private:
     void appendToWindow(const std::string& text);

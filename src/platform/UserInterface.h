@@ -159,6 +159,9 @@ public:
     // close the messages window uses it, so waiting costs no processor time).
     virtual bool pumpMessages(bool wait = false) = 0;
 
+    // Shows, or stops showing, that an action is running (a busy pointer over the windows).
+    virtual void setBusy(bool busy) { (void)busy; }
+
     // Ends the process with `code` (the texture pages running out of space ends it with 3).
     [[noreturn]] virtual void exitProcess(int code) = 0;
 };

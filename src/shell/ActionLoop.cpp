@@ -1,7 +1,9 @@
 #include "shell/ActionLoop.h"
 
 #include <cstring>
+#include <utility>
 
+#include "actions/Actions.h"
 #include "shell/LevelSelection.h"
 #include "verify/LevelVerification.h"
 
@@ -91,9 +93,13 @@ std::optional<WindowPosition> MessagesWindowBehaviour::savedPosition()
 
 bool MessagesWindowBehaviour::closeRequested(bool fromFrame, bool closeButtonEnabled, WindowPosition position)
 {
-    // While an action runs (Close disabled) or its save question is up, closing is ignored.
-    if (ctx_.confirmationBoxUp || (fromFrame && !closeButtonEnabled))
+    // While an action runs (Close disabled) or its save question is up, the window stays; a close
+    // from the frame while the action runs is kept and honoured when the action has finished.
+    if (ctx_.confirmationBoxUp || (fromFrame && !closeButtonEnabled)) {
+        if (!closeButtonEnabled)
+            ctx_.closePending = true;
         return false;
+    }
     ctx_.closeRequested = true;
     saveWindowPosition(*ctx_.settings, "MainWindow", position);
     return true;
@@ -101,22 +107,16 @@ bool MessagesWindowBehaviour::closeRequested(bool fromFrame, bool closeButtonEna
 
 namespace {
 
-void notAvailable(AppContext& ctx, const char* action)
+// The dialog ends with the id of the button pressed; any other result runs Import File.
+Action actionOf(int button)
 {
-    ctx.log.logMessage("%s is not available in this build.\n", action);
-}
-
-void runAction(AppContext& ctx, int action, const Level& level)
-{
-    switch (action) {
-    case SelectActionId::VerifyLevel:
-        verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(ctx.log));
-        break;
-    case SelectActionId::ExtractModel: notAvailable(ctx, "Extract Model"); break;
-    case SelectActionId::UpdateSwp: notAvailable(ctx, "Update SWP"); break;
-    case SelectActionId::RenameLevel: notAvailable(ctx, "Rename Level"); break;
-    case SelectActionId::ImportDirectory: notAvailable(ctx, "Import Directory"); break;
-    default: notAvailable(ctx, "Import File"); break;
+    switch (button) {
+    case SelectActionId::VerifyLevel: return Action::VerifyLevel;
+    case SelectActionId::ExtractModel: return Action::ExtractModel;
+    case SelectActionId::UpdateSwp: return Action::UpdateSwp;
+    case SelectActionId::RenameLevel: return Action::RenameLevel;
+    case SelectActionId::ImportDirectory: return Action::ImportDirectory;
+    default: return Action::ImportFile;
     }
 }
 
@@ -129,11 +129,24 @@ void startUp(AppContext& ctx)
     ctx.settings = std::make_unique<ProfileFile>(ctx.baseDirectory / "Pondrel.ini");
     loadNameList(ctx.baseDirectory / "Pondrel.ignoretextures.txt", ctx.ignoreTextures, ctx.ui, ctx.log);
     loadNameList(ctx.baseDirectory / "Pondrel.knownvalues.txt", ctx.knownValues, ctx.ui, ctx.log);
+    ctx.valueNameIndex = ValueNameIndex(ctx.knownValues);
+}
+
+// While an action runs the program shows that it is busy. A request to quit or to close the
+// messages window that comes meanwhile is kept and honoured once the action, and so its save, has
+// finished: the window then closes at once.
+void runActionBusy(AppContext& ctx, Action action, const Level& level)
+{
+    ctx.ui.setBusy(true);
+    runAction(ctx, action, level);
+    ctx.ui.setBusy(false);
 }
 
 // One cycle: messages window, level choice, action, and the wait for the user to close.
 void runCycle(AppContext& ctx, int action)
 {
+    ctx.closePending = false;
+    ctx.log.quitRequested = false;
     ctx.ui.openMessagesWindow(*ctx.messagesLogic);
     ctx.ui.pumpMessages();
     ctx.log.logMessage("Welcome to Pondrel.\nPlease select level and file or directory to import.\n\n");
@@ -141,8 +154,11 @@ void runCycle(AppContext& ctx, int action)
     if (!chooseLevel(ctx, level))
         ctx.log.logMessage("Load aborted.\n");
     else
-        runAction(ctx, action, level);
-    ctx.ui.pumpMessages();
+        runActionBusy(ctx, actionOf(action), level);
+    if (!ctx.ui.pumpMessages())
+        ctx.log.quitRequested = true;
+    if (std::exchange(ctx.log.quitRequested, false) || std::exchange(ctx.closePending, false))
+        ctx.closeRequested = true;
     ctx.ui.setMessagesCloseEnabled(true);
     ctx.ui.focusMessagesClose();
     while (!ctx.closeRequested) {

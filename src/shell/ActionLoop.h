@@ -3,7 +3,7 @@
 // choice of a level, the action, and the wait for the user to close the messages window, until
 // the user chooses Exit.
 
-#include "shell/AppContext.h"
+#include "actions/AppContext.h"
 
 namespace pondrel {
 

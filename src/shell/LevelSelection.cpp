@@ -5,26 +5,6 @@
 
 namespace pondrel {
 
-std::pair<std::string, std::string> splitPath(const std::string& path)
-{
-    const auto cut = path.find_last_of("\\/");
-    if (cut == std::string::npos)
-        return {"", path};
-    return {path.substr(0, cut + 1), path.substr(cut + 1)};
-}
-
-std::string directoryOf(const std::string& path) { return toLowerAscii(splitPath(path).first); }
-
-std::string levelNameOf(const std::string& path)
-{
-    std::string name = splitPath(path).second;
-    if (const auto dash = name.rfind('-'); dash != std::string::npos)
-        name.resize(dash);
-    else if (const auto dot = name.rfind('.'); dot != std::string::npos)
-        name.resize(dot);
-    return toLowerAscii(name);
-}
-
 bool checkLevelFile(AppContext& ctx, const std::string& path, bool mustBeWritable)
 {
     if (!fileExists(path)) {

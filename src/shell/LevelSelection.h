@@ -9,17 +9,10 @@
 #include <utility>
 
 #include "level/Level.h"
-#include "shell/AppContext.h"
+#include "level/LevelPaths.h"
+#include "actions/AppContext.h"
 
 namespace pondrel {
-
-// Splits after the last "\" or "/"; the directory keeps the separator.
-std::pair<std::string, std::string> splitPath(const std::string& path);
-// The directory part with its final separator, in lower case.
-std::string directoryOf(const std::string& path);
-// The file name cut at its last "-" (or, without one, its last "."), in lower case:
-// "Beach-Test.SCN" gives "beach", "Jungle1.scn" gives "jungle1".
-std::string levelNameOf(const std::string& path);
 
 // The existence (and, with `mustBeWritable`, write) check, with its message boxes.
 bool checkLevelFile(AppContext& ctx, const std::string& path, bool mustBeWritable);

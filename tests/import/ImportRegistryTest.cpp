@@ -82,7 +82,7 @@ TEST_F(ImportRegistryTest, InstanceOfAMeshThatIsNotHeldIsRefused)
     EXPECT_TRUE(registry.instances.empty());
 }
 
-TEST_F(ImportRegistryTest, TakenScenesKeepEveryMeshTheirInstancesPlace)
+TEST_F(ImportRegistryTest, ASecondTakenMeshOfANameIsRefusedAndItsInstancesPlaceTheFirst)
 {
     ImportRegistry registry(log);
     log.verbose = true;
@@ -95,15 +95,18 @@ TEST_F(ImportRegistryTest, TakenScenesKeepEveryMeshTheirInstancesPlace)
         instance->mesh = mesh.get();
         scene.meshes.push_back(std::move(mesh));
         scene.instances.push_back(std::move(instance));
-        registry.takeScene(scene);
+        registry.takeScene(scene, "rock" + std::to_string(copy) + ".grf");
         EXPECT_TRUE(scene.meshes.empty());
     }
-    EXPECT_EQ(logText(), "  Mesh: Rock\n  Instance: Rock-0\n  Mesh: Rock\n  Instance: Rock-1\n");
-    // The later Rock holds the name; the earlier one still exists for the instance that places it.
+    EXPECT_EQ(logText(), "  Mesh: Rock\n  Instance: Rock-0\n  Mesh: Rock\n"
+                         "      ERROR: mesh Rock in file \"rock1.grf\" has already been imported from another file. "
+                         "(skipping)\n  Instance: Rock-1\n");
+    EXPECT_TRUE(log.problemsReported);
+    // Both instances place the one mesh held, so none can reach a level without its mesh.
     SceneFile scene;
     registry.moveInto(scene);
-    ASSERT_EQ(scene.meshes.size(), 2u);
-    EXPECT_EQ(scene.instances[0]->mesh, scene.meshes[1].get());
+    ASSERT_EQ(scene.meshes.size(), 1u);
+    EXPECT_EQ(scene.instances[0]->mesh, scene.meshes[0].get());
     EXPECT_EQ(scene.instances[1]->mesh, scene.meshes[0].get());
 }
 

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "platform/scripted/ScriptedUserInterface.h"
-#include "shell/AppContext.h"
+#include "actions/AppContext.h"
 
 namespace pondrel::test {
 

@@ -131,8 +131,41 @@ QtUserInterface::QtUserInterface() : quitWatcher_(std::make_unique<QuitWatcher>(
 
 QtUserInterface::~QtUserInterface() = default;
 
+// While an action runs the pointer shows that the program is busy; a question or dialog of the
+// action gets the normal pointer while it is up.
+class QtUserInterface::NormalPointer {
+public:
+    explicit NormalPointer(bool busy) : busy_(busy)
+    {
+        if (busy_)
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~NormalPointer()
+    {
+        if (busy_)
+            QApplication::restoreOverrideCursor();
+    }
+    NormalPointer(const NormalPointer&) = delete;
+    NormalPointer& operator=(const NormalPointer&) = delete;
+
+private:
+    bool busy_;
+};
+
+void QtUserInterface::setBusy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
 Answer QtUserInterface::showMessageBox(const MessageBoxRequest& request)
 {
+    const NormalPointer pointer(busy_);
     QMessageBox box(owner(request.owner));
     box.setWindowTitle(toQString(request.title));
     box.setTextFormat(Qt::PlainText);
@@ -150,6 +183,7 @@ Answer QtUserInterface::showMessageBox(const MessageBoxRequest& request)
 
 std::string QtUserInterface::chooseFile(const FileChooserRequest& request)
 {
+    const NormalPointer pointer(busy_);
     const QString chosen = QFileDialog::getOpenFileName(owner(Owner::MessagesWindow), toQString(request.title),
                                                         startPath(request), filterEntry(request));
     return toStdString(chosen);
@@ -163,12 +197,14 @@ int QtUserInterface::runSelectAction(SelectActionLogic& logic)
 
 bool QtUserInterface::runImportOptions(ImportOptionsLogic& logic)
 {
+    const NormalPointer pointer(busy_);
     ImportOptionsDialog dialog(logic, owner(Owner::MessagesWindow));
     return runModal(dialog) == QDialog::Accepted;
 }
 
 void QtUserInterface::runTextPrompt(TextPromptLogic& logic)
 {
+    const NormalPointer pointer(busy_);
     TextPromptDialog dialog(logic, owner(Owner::MessagesWindow));
     runModal(dialog);
 }

@@ -35,12 +35,15 @@ public:
     void closeMessagesWindow() override;
     bool pumpMessages(bool wait = false) override;
 
+    void setBusy(bool busy) override;
     [[noreturn]] void exitProcess(int code) override;
 
     // The current messages window, or null (for the tests, which look inside it).
     QWidget* messagesWindow() const;
 
 private:
+    class NormalPointer;
+    bool busy_ = false;
     class QuitWatcher;
 
     // Runs `dialog` modally; while it runs it owns the message boxes asked for with Owner::Dialog.

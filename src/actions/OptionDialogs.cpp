@@ -1,4 +1,4 @@
-#include "shell/OptionDialogs.h"
+#include "actions/OptionDialogs.h"
 
 #include <cmath>
 

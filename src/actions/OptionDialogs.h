@@ -3,7 +3,7 @@
 // one-line text prompt of the Rename Level and Extract Model actions. Their logic is here; the
 // platform only draws them.
 
-#include "shell/AppContext.h"
+#include "actions/AppContext.h"
 
 namespace pondrel {
 

@@ -7,21 +7,24 @@
 #include <memory>
 #include <string>
 
+#include "import/ImportRegistry.h"
+#include "import/ValueNameIndex.h"
 #include "level/SceneFile.h"
 #include "platform/ProfileFile.h"
 #include "platform/UserInterface.h"
 #include "platform/MessageLog.h"
-#include "shell/ImportOptions.h"
+#include "actions/ImportOptions.h"
 #include "values/KnownValues.h"
 
 namespace pondrel {
 
 struct AppContext {
-    explicit AppContext(UserInterface& userInterface) : ui(userInterface), log(userInterface) {}
+    explicit AppContext(UserInterface& userInterface) : ui(userInterface), log(userInterface), importRegistry(log) {}
 
     UserInterface& ui;
     MessageLog log;  // with the verbose flag and ProblemsReported
     bool closeRequested = false;
+    bool closePending = false;  // the messages window was closed from its frame while an action ran
     bool confirmationBoxUp = false;  // while an action's "Confirm Save Level" box is shown
     MessagesWindowLogic* messagesLogic = nullptr;  // what the messages windows of this run report to
 
@@ -36,6 +39,11 @@ struct AppContext {
     // The lists read at start-up from the base directory.
     IgnoreTextures ignoreTextures;
     KnownValues knownValues;
+    // The known values' spellings, built from `knownValues` once they are read.
+    ValueNameIndex valueNameIndex;
+
+    // Where the models of an import wait until they are merged into the level.
+    ImportRegistry importRegistry;
 
     ImportOptions importOptions;
     std::string promptText = "Enter a string:";

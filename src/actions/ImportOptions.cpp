@@ -1,4 +1,4 @@
-#include "shell/ImportOptions.h"
+#include "actions/ImportOptions.h"
 
 #include <charconv>
 

@@ -1,0 +1,417 @@
+#include "actions/ImportModels.h"
+
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "actions/OptionDialogs.h"
+#include "actions/TexturePhase.h"
+#include "level/LevelPaths.h"
+#include "level/SceneReader.h"
+#include "level/SceneWriter.h"
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
+#include "verify/LevelVerification.h"
+
+namespace pondrel {
+
+bool writeLevelScnFor(AppContext& ctx, const Level& level, std::string& error)
+{
+    SceneWriter writer;
+    const std::string grfAsGameSees = linuxToWindowsPath(std::filesystem::absolute(level.grfPath), ctx.winePrefix);
+    const bool ok = writer.writeLevelScn(level.scnPath, grfAsGameSees);
+    error = writer.error();
+    return ok;
+}
+
+namespace {
+
+bool endsWithIgnoringCase(const std::string& text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && toLowerAscii(text.substr(text.size() - suffix.size())) == suffix;
+}
+
+// The import directory: the chosen path up to its last separator, lower-cased as the game's
+// tools do (the platform's file lookups find the files whatever their case on disk).
+std::string importDirectoryOf(const std::string& chosen)
+{
+    const auto cut = chosen.find_last_of("\\/");
+    return toLowerAscii(cut == std::string::npos ? chosen : chosen.substr(0, cut + 1));
+}
+
+class ImportRun {
+public:
+    ImportRun(AppContext& ctx, const Level& level) : ctx_(ctx), log_(ctx.log), level_(level), scene_(ctx.currentLevelGeometry) {}
+
+    ImportOutcome run(bool wholeDirectory);
+
+private:
+    bool chooseFile(bool wholeDirectory);
+    bool loadLevel();
+    void loadModels(bool wholeDirectory);
+    void mergeMeshes();
+    void mergeMesh(std::unique_ptr<Mesh>& mesh, std::vector<std::string>& skipped);
+    void setGeometryKind(Mesh& mesh);
+    void mergeInstances();
+    void mergeInstance(std::unique_ptr<Instance> instance);
+    void offerInstancesForUnusedMeshes();
+    bool askBeforeSaving();
+    ImportOutcome save();
+
+    AppContext& ctx_;
+    MessageLog& log_;
+    const Level& level_;
+    SceneFile& scene_;
+    std::string chosen_;
+    std::string importDirectory_;
+    bool levelChanged_ = false;
+    int added_ = 0, replaced_ = 0, skipped_ = 0;
+    // The level's meshes and instances by name: the first of each name, as the merge finds them.
+    std::unordered_map<std::string_view, std::size_t> meshAt_;
+    std::unordered_map<std::string_view, std::size_t> instanceAt_;
+    // The meshes skipped by the mesh merge, destroyed once no imported instance can refer to them.
+    std::vector<std::unique_ptr<Mesh>> skippedMeshes_;
+    // Which instances place a mesh, made at the first need: the level's (for a replaced mesh)
+    // and the imported ones (for a skipped mesh). The merge of meshes adds no instance.
+    using Users = std::unordered_map<const Mesh*, std::vector<Instance*>>;
+    static const std::vector<Instance*>& usersOf(std::optional<Users>& users,
+                                                 const std::vector<std::unique_ptr<Instance>>& instances, const Mesh* mesh)
+    {
+        if (!users) {
+            users.emplace();
+            for (const auto& instance : instances)
+                (*users)[instance->mesh].push_back(instance.get());
+        }
+        static const std::vector<Instance*> none;
+        const auto found = users->find(mesh);
+        return found == users->end() ? none : found->second;
+    }
+    std::optional<Users> levelUsers_, importedUsers_;
+    // The meshes that reached the level (added or replacing), in the registry's order.
+    std::vector<Mesh*> merged_;
+    TextureRequests textures_;
+};
+
+ImportOutcome ImportRun::run(bool wholeDirectory)
+{
+    if (!chooseFile(wholeDirectory))
+        return ImportOutcome::Aborted;
+    if (!editImportOptions(ctx_)) {
+        log_.logMessage("Load aborted.\n");
+        return ImportOutcome::Aborted;
+    }
+    if (!loadLevel())
+        return ImportOutcome::LevelUnreadable;
+    loadModels(wholeDirectory);
+    mergeMeshes();
+    mergeInstances();
+    offerInstancesForUnusedMeshes();
+
+    std::string textureDirectory = importDirectory_;
+    if (!textureDirectory.empty() && textureDirectory.back() != '\\' && textureDirectory.back() != '/')
+        textureDirectory += '\\';
+    textures_ = collectTextures(ctx_, level_, merged_, textureDirectory, ReplacePolicy::AskOnce);
+
+    if (!levelChanged_) {
+        log_.logMessage("\nLevel is unchanged, nothing to save.\n");
+        return ImportOutcome::Unchanged;
+    }
+    if (!askBeforeSaving()) {
+        log_.logMessage("Save level canceled.\n");
+        return ImportOutcome::Declined;
+    }
+    return save();
+}
+
+bool ImportRun::chooseFile(bool wholeDirectory)
+{
+    const std::string remembered = ctx_.settings->getString("Paths", "3dsImportPath", "\\", 260);
+    const auto [directory, file] = splitPath(remembered);
+    chosen_ = ctx_.ui.chooseFile({directory, file,
+                                  wholeDirectory ? "Select any file from import directory" : "Select import file",
+                                  "Object files (.3ds;.grf;.tpm)", "*.3ds;*.grf;*.tpm"});
+    if (chosen_.empty()) {
+        log_.logMessage("Load aborted.\n");
+        return false;
+    }
+    importDirectory_ = importDirectoryOf(chosen_);
+    ctx_.settings->writeString("Paths", "3dsImportPath", chosen_);
+    return true;
+}
+
+bool ImportRun::loadLevel()
+{
+    log_.logMessage("Loading level...\n");
+    log_.logMessage("File: \"%s\"\n", level_.scnPath.c_str());
+    ctx_.importRegistry.clear();
+    log_.problemsReported = false;
+    ctx_.importRegistry.currentFile.clear();
+    SceneReader reader;
+    if (!reader.read(scene_, level_.grfPath)) {
+        // Merging into what could be read of a broken level and saving it would lose the rest.
+        scene_.clear();
+        log_.problemsReported = true;
+        log_.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nNothing was imported, the level is unchanged.\n",
+                        level_.grfPath.c_str(), reader.error().c_str());
+        return false;
+    }
+    for (std::size_t i = 0; i < scene_.meshes.size(); ++i)
+        meshAt_.try_emplace(scene_.meshes[i]->name, i);
+    for (std::size_t i = 0; i < scene_.instances.size(); ++i)
+        instanceAt_.try_emplace(scene_.instances[i]->name, i);
+    return true;
+}
+
+void ImportRun::loadModels(bool wholeDirectory)
+{
+    log_.logMessage("\nLoading object import files...\n");
+    ImportRegistry& registry = ctx_.importRegistry;
+    if (!wholeDirectory) {
+        if (endsWithIgnoringCase(chosen_, ".grf"))
+            registry.loadGrfModel(chosen_);
+        else if (endsWithIgnoringCase(chosen_, ".3ds"))
+            registry.load3dsModel(chosen_);
+        else
+            registry.loadTextModel(chosen_);
+        return;
+    }
+    for (const std::string& name : listFiles(importDirectory_, "*.grf"))
+        registry.loadGrfModel(importDirectory_ + name);
+    for (const std::string& name : listFiles(importDirectory_, "*.3ds"))
+        registry.load3dsModel(importDirectory_ + name);
+    for (const std::string& name : listFiles(importDirectory_, "*.tpm"))
+        registry.loadTextModel(importDirectory_ + name);
+}
+
+void ImportRun::mergeMeshes()
+{
+    log_.logMessage("\nImporting meshes...\n");
+    added_ = replaced_ = skipped_ = 0;
+    std::vector<std::string> skipped;
+    for (auto& [name, mesh] : ctx_.importRegistry.meshes)
+        mergeMesh(mesh, skipped);
+    for (const std::string& name : skipped)
+        ctx_.importRegistry.meshes.erase(name);
+    log_.logMessage("Added %d new meshes, replaced %d meshes, skipped %d existing meshes.\n", added_, replaced_, skipped_);
+}
+
+void ImportRun::setGeometryKind(Mesh& mesh)
+{
+    // Only a mesh built by a converter is given a kind; one read from a GRF keeps its encoding.
+    if (!mesh.rawGeometry.empty())
+        return;
+    mesh.geometryKind = 2;
+    const Value* type = findValue(mesh.values.get(), "ext_GeometryType");
+    if (type == nullptr || type->kind != ValueType::Int)
+        return;
+    const std::int32_t kind = type->intValue();
+    if (kind == 1 || kind == 2) {
+        mesh.geometryKind = kind;
+        return;
+    }
+    log_.problemsReported = true;
+    log_.logMessage("  NOTE: Invalid ext_GeometryType value \"%d\" in mesh %s (must be 1 or 2).\n", kind, mesh.name.c_str());
+}
+
+void ImportRun::mergeMesh(std::unique_ptr<Mesh>& mesh, std::vector<std::string>& skipped)
+{
+    const ImportOptions& options = ctx_.importOptions;
+    ctx_.valueNameIndex.normalizeValueNames(mesh->values.get());
+    setGeometryKind(*mesh);
+    const char* hasValues = mesh->values != nullptr ? ", hasValues" : "";
+    const auto found = meshAt_.find(mesh->name);
+    if (found == meshAt_.end()) {
+        merged_.push_back(mesh.get());
+        scene_.meshes.push_back(std::move(mesh));
+        Mesh& added = *scene_.meshes.back();
+        meshAt_.emplace(added.name, scene_.meshes.size() - 1);
+        ++added_;
+        levelChanged_ = true;
+        if (log_.verbose)
+            log_.logMessage("  Added mesh: %s, type%d%s\n", added.name.c_str(), added.geometryKind, hasValues);
+        return;
+    }
+    const std::size_t at = found->second;
+    std::unique_ptr<Mesh>& old = scene_.meshes[at];
+    if (!options.ReplaceMeshes) {
+        // The level keeps its mesh; the imported instances of this one place the level's.
+        for (Instance* instance : usersOf(importedUsers_, ctx_.importRegistry.instances, mesh.get()))
+            instance->mesh = old.get();
+        ++skipped_;
+        if (log_.verbose)
+            log_.logMessage("  Did not replace existing mesh: %s\n", mesh->name.c_str());
+        skipped.push_back(mesh->name);
+        skippedMeshes_.push_back(std::move(mesh));
+        return;
+    }
+    for (Instance* instance : usersOf(levelUsers_, scene_.instances, old.get()))
+        instance->mesh = mesh.get();
+    if (options.UseExtImportScale && hasValue(old->values.get(), "ext_ImportScale") &&
+        !hasValue(mesh->values.get(), "ext_ImportScale"))
+        setMeshFloatValue(*mesh, "ext_ImportScale", getFloatValue(old->values.get(), "ext_ImportScale", 1.0f));
+    merged_.push_back(mesh.get());
+    meshAt_.erase(found);  // its key is the old mesh's name
+    old = std::move(mesh);  // destroys the old mesh; the new one takes its place in the list
+    meshAt_.emplace(old->name, at);
+    ++replaced_;
+    levelChanged_ = true;
+    if (log_.verbose)
+        log_.logMessage("  Replaced mesh: %s, type%d%s\n", old->name.c_str(), old->geometryKind, hasValues);
+}
+
+void ImportRun::mergeInstances()
+{
+    log_.logMessage("\nImporting instances...\n");
+    added_ = replaced_ = skipped_ = 0;
+    std::vector<std::unique_ptr<Instance>> instances = std::move(ctx_.importRegistry.instances);
+    ctx_.importRegistry.instances.clear();
+    for (auto& instance : instances)
+        mergeInstance(std::move(instance));
+    log_.logMessage("Added %d new instances, replaced %d instances, skipped %d existing instances.\n", added_, replaced_,
+                    skipped_);
+    ctx_.importRegistry.clear();
+    // The registry's meshes are now the level's: it names them no more, so only merged_ does.
+    skippedMeshes_.clear();
+}
+
+void ImportRun::mergeInstance(std::unique_ptr<Instance> instance)
+{
+    const ImportOptions& options = ctx_.importOptions;
+    const auto found = instanceAt_.find(instance->name);
+    if (found != instanceAt_.end() && !options.ReplaceInstances) {
+        ++skipped_;
+        if (log_.verbose)
+            log_.logMessage("  Did not replace existing instance: %s\n", instance->name.c_str());
+        return;
+    }
+    Mesh& mesh = *instance->mesh;
+    const bool hasOwnScale = isFloatValue(mesh.values.get(), "ext_ImportScale");
+    float scale = std::fabs(getFloatValue(mesh.values.get(), "ext_ImportScale", options.Scale));
+    if (scale < 1e-8f)
+        scale = 1.0f;
+    if (options.AddExtImportScale)
+        setMeshFloatValue(mesh, "ext_ImportScale", scale);
+
+    instance->position.x = instance->position.x * scale + options.XOffset;
+    instance->position.y = instance->position.y * scale + options.YOffset;
+    instance->position.z = instance->position.z * scale + options.ZOffset;
+    instance->scale = std::fabs(instance->scale * scale);
+    if (instance->scale < 1e-8f)
+        instance->scale = 1.0f;
+
+    const std::string name = instance->name;
+    if (found != instanceAt_.end()) {
+        const std::size_t at = found->second;
+        instanceAt_.erase(found);  // its key is the old instance's name
+        scene_.instances[at] = std::move(instance);
+        instanceAt_.emplace(scene_.instances[at]->name, at);
+        ++replaced_;
+        if (log_.verbose)
+            log_.logMessage("  Replaced instance: %s", name.c_str());
+    } else {
+        scene_.instances.push_back(std::move(instance));
+        instanceAt_.emplace(scene_.instances.back()->name, scene_.instances.size() - 1);
+        ++added_;
+        if (log_.verbose)
+            log_.logMessage("  Added instance: %s", name.c_str());
+    }
+    levelChanged_ = true;
+    if (log_.verbose) {
+        if (hasOwnScale)
+            log_.logMessage("  (ImportScale=%g)", static_cast<double>(scale));
+        log_.logMessage("\n");
+    }
+}
+
+void ImportRun::offerInstancesForUnusedMeshes()
+{
+    std::unordered_set<const Mesh*> used;
+    for (const auto& instance : scene_.instances)
+        used.insert(instance->mesh);
+    std::vector<Mesh*> unused;
+    for (const auto& mesh : scene_.meshes)
+        if (!used.contains(mesh.get()))
+            unused.push_back(mesh.get());
+    if (unused.empty())
+        return;
+    const Answer answer = ctx_.ui.showMessageBox(
+        {"Confirm",
+         "Some meshes are not used in the level, would you like to add instances\nfor them? (The instances will appear "
+         "at position <0,0,0>)",
+         Buttons::YesNo, 0, Owner::MessagesWindow});
+    if (answer != Answer::Yes)
+        return;
+    for (Mesh* mesh : unused) {
+        auto instance = std::make_unique<Instance>();
+        instance->name = mesh->name;
+        instance->mesh = mesh;
+        instance->scale = mesh->defaultInstanceScale;
+        scene_.instances.push_back(std::move(instance));
+        instanceAt_.try_emplace(scene_.instances.back()->name, scene_.instances.size() - 1);
+        if (log_.verbose)
+            log_.logMessage("  Created instance %s for unused mesh %s\n", mesh->name.c_str(), mesh->name.c_str());
+    }
+}
+
+bool ImportRun::askBeforeSaving()
+{
+    std::string text;
+    if (log_.problemsReported) {
+        log_.logMessage("\nThere were NOTEs, WARNINGs, or ERRORs.\nPlease review the above messages and then select an "
+                        "option from the message box.\n");
+        text = "The level may not behave as expected. Please review the messages window.\n\nDo you want to continue "
+               "with level save?";
+    } else {
+        log_.logMessage("\nContinue with level save?\n");
+        text = "The import appears to have worked, but you may like to review the messages window.\n\nDo you want to "
+               "continue with level save?";
+    }
+    ctx_.confirmationBoxUp = true;
+    const Answer answer = ctx_.ui.showMessageBox({"Confirm Save Level", text, Buttons::YesNo});
+    ctx_.confirmationBoxUp = false;
+    return answer == Answer::Yes;
+}
+
+// The files are written in the order texture pages and index, GRF, SCN: the new textures are
+// stored in free space of the pages and reach the index before any scene names them, so a stop
+// between two writes leaves a level that loads (the old scene, with unused textures added).
+ImportOutcome ImportRun::save()
+{
+    if (!saveTextures(ctx_, level_, textures_)) {
+        log_.logMessage("ERROR: the level was not saved: its textures could not be stored. The GRF and SCN are "
+                        "unchanged.\n");
+        return ImportOutcome::SaveFailed;
+    }
+    log_.logMessage("Saving GRF \"%s\"...\n", level_.grfPath.c_str());
+    SceneWriter writer;
+    if (!writer.write(scene_, level_.grfPath)) {
+        log_.problemsReported = true;
+        log_.logMessage("ERROR: could not save \"%s\": %s\nThe GRF and SCN are unchanged.\n", level_.grfPath.c_str(),
+                        writer.error().c_str());
+        return ImportOutcome::SaveFailed;
+    }
+    log_.logMessage("Saving SCN \"%s\"...\n", level_.scnPath.c_str());
+    std::string error;
+    if (!writeLevelScnFor(ctx_, level_, error)) {
+        log_.problemsReported = true;
+        log_.logMessage("ERROR: could not save \"%s\": %s\nThe GRF has been saved; the SCN is unchanged.\n",
+                        level_.scnPath.c_str(), error.c_str());
+        return ImportOutcome::SaveFailed;
+    }
+    log_.logMessage("done.\n");
+    ctx_.importRegistry.clear();
+    verifyLevel(level_, ctx_.knownValues, ctx_.ignoreTextures, printTo(log_));
+    return ImportOutcome::Saved;
+}
+
+}  // namespace
+
+ImportOutcome importModels(AppContext& ctx, const Level& level, bool wholeDirectory)
+{
+    ImportRun run(ctx, level);
+    return run.run(wholeDirectory);
+}
+
+}  // namespace pondrel

@@ -1,0 +1,225 @@
+#include "actions/TexturePhase.h"
+
+#include <unordered_set>
+
+#include "level/LevelPaths.h"
+#include "platform/FileSystem.h"
+#include "textures/BmpImage.h"
+#include "textures/TextureDatabase.h"
+#include "textures/TextureEncoding.h"
+#include "textures/TextureId.h"
+
+namespace pondrel {
+
+std::string normalizeTextureName(const std::string& name, const Level& level)
+{
+    if (name.empty())
+        return name;
+    return "Map\\" + level.name + "\\" + fileNamePart(name);
+}
+
+namespace {
+
+// Mip levels are stored unless the mesh says "MipMap" = false; an animated texture ("Anim00")
+// always has them.
+bool wantsMipmaps(const Mesh& mesh)
+{
+    const Value* table = mesh.values.get();
+    bool mipmapped = !isBoolValue(table, "MipMap", false);
+    if (isStringValue(table, "Anim00"))
+        mipmapped = true;
+    return mipmapped;
+}
+
+// The payload of the first "Diffuse" value read as a float, whatever its kind: the game computes
+// the identifier from those four bytes.
+float diffuseOf(const Mesh& mesh)
+{
+    const Value* diffuse = findValue(mesh.values.get(), "Diffuse");
+    return diffuse == nullptr ? 1.0f : diffuse->floatValue();
+}
+
+void emptyNames(Material& material)
+{
+    material.colourMap.clear();
+    material.opacityMap.clear();
+    material.bumpMap.clear();
+}
+
+struct Counters {
+    int added = 0, replaced = 0, skipped = 0;
+};
+
+class TextureCollection {
+public:
+    TextureCollection(AppContext& ctx, const Level& level, const std::string& directory, ReplacePolicy policy)
+        : ctx_(ctx), log_(ctx.log), level_(level), directory_(directory), policy_(policy)
+    {
+        TextureDatabase pid;
+        // A PID that cannot be read counts as empty: every texture is then new.
+        if (pid.readPid(level.pidPath))
+            for (const TextureEntry& entry : pid.entries)
+                existing_.insert(entry.textureId);
+    }
+
+    void collect(Mesh& mesh)
+    {
+        const bool mipmapped = wantsMipmaps(mesh);
+        for (Material& material : mesh.materials)
+            collect(mesh, material, mipmapped);
+    }
+
+    TextureRequests take(const Counters*& counters)
+    {
+        counters = &counters_;
+        return std::move(requests_);
+    }
+
+private:
+    void collect(const Mesh& mesh, Material& material, bool mipmapped)
+    {
+        if (ctx_.importOptions.NormalizeTextureNames) {
+            material.colourMap = normalizeTextureName(material.colourMap, level_);
+            material.opacityMap = normalizeTextureName(material.opacityMap, level_);
+            material.bumpMap = normalizeTextureName(material.bumpMap, level_);
+        }
+        if (material.colourMap.empty())
+            return;
+        const std::uint32_t id = TextureId(diffuseOf(mesh), material.colourMap, material.bumpMap);
+        const bool exists = existing_.contains(id);
+        if (exists && policy_ == ReplacePolicy::AskOnce) {
+            const Answer answer = ctx_.ui.showMessageBox(
+                {"Pondrel", "Some textures already exist in level, replace them?", Buttons::YesNo, 1, Owner::MessagesWindow});
+            policy_ = answer == Answer::Yes ? ReplacePolicy::Replace : ReplacePolicy::Skip;
+        }
+        const std::string fileName = fileNamePart(material.colourMap);
+        const std::string bmpPath = directory_ + fileName;
+        const std::string opacityPath =
+            material.opacityMap.empty() ? std::string() : directory_ + fileNamePart(material.opacityMap);
+        if (exists && policy_ == ReplacePolicy::Skip) {
+            ++counters_.skipped;
+            if (log_.verbose)
+                log_.logMessage("  Skipped existing texture: %s\n", material.colourMap.c_str());
+            return;
+        }
+        if (!fileExists(bmpPath)) {
+            reportMissing(material, fileName, exists);
+            return;
+        }
+        if (!checkTextureBmp(log_, bmpPath)) {
+            // The check has logged the start of its ERROR line.
+            if (exists) {
+                log_.logMessage(", keeping original texture");
+            } else {
+                log_.logMessage(", texture set to empty");
+                emptyNames(material);
+            }
+            log_.logMessage(".\n");
+            return;
+        }
+        const bool occluding = toLowerAscii(fileName) == "soccludet2.bmp";
+        TextureRequest& request = requests_[id];
+        request = {bmpPath, opacityPath, material.colourMap, exists, mipmapped, occluding};
+        if (log_.verbose) {
+            log_.logMessage("  Texture: %s %s %s\n", bmpPath.c_str(), mipmapped ? "" : "[Mipmaps=false]",
+                            occluding ? "[Occlusion=true]" : "");
+            if (!opacityPath.empty()) {
+                if (fileExists(opacityPath))
+                    log_.logMessage("  Opacity: %s\n", opacityPath.c_str());
+                else
+                    log_.logMessage("  Opacity (file not found): %s\n", opacityPath.c_str());
+            }
+        }
+        if (exists)
+            ++counters_.replaced;
+        else
+            ++counters_.added;
+    }
+
+    void reportMissing(Material& material, const std::string& fileName, bool exists)
+    {
+        if (ctx_.ignoreTextures.contains(material.colourMap)) {
+            if (!ignoreNotePrinted_) {
+                log_.logMessage("NOTE: Some textures known to cause verification problems were ignored. (see file "
+                                "\"Pondrel.ignoretextures.txt\")\n");
+                ignoreNotePrinted_ = true;
+            }
+            return;
+        }
+        log_.problemsReported = true;
+        log_.logMessage("      WARNING: could not find \"%s\" in texture path \"%s\"", fileName.c_str(), directory_.c_str());
+        if (!exists) {
+            log_.logMessage(", texture set to empty");
+            emptyNames(material);
+        }
+        log_.logMessage(".\n");
+    }
+
+    AppContext& ctx_;
+    MessageLog& log_;
+    const Level& level_;
+    const std::string& directory_;
+    ReplacePolicy policy_;
+    std::unordered_set<std::uint32_t> existing_;  // identifiers the PID holds
+    TextureRequests requests_;
+    Counters counters_;
+    bool ignoreNotePrinted_ = false;
+};
+
+}  // namespace
+
+TextureRequests collectTextures(AppContext& ctx, const Level& level, const std::vector<Mesh*>& meshes,
+                                const std::string& textureDirectory, ReplacePolicy policy)
+{
+    ctx.log.logMessage("\nLoading textures...\n");
+    TextureCollection collection(ctx, level, textureDirectory, policy);
+    for (Mesh* mesh : meshes)
+        collection.collect(*mesh);
+    const Counters* counters = nullptr;
+    TextureRequests requests = collection.take(counters);
+    // The counters count materials, not distinct textures.
+    ctx.log.logMessage("Added %d new textures, replaced %d textures, skipped %d existing textures.\n", counters->added,
+                       counters->replaced, counters->skipped);
+    return requests;
+}
+
+bool saveTextures(AppContext& ctx, const Level& level, const TextureRequests& requests)
+{
+    MessageLog& log = ctx.log;
+    if (requests.empty()) {
+        log.logMessage("\nNo new textures, no need to save PID and SWP.\n");
+        return true;
+    }
+    log.logMessage("\nSaving PID and SWP...\n");
+    TextureDatabase db;
+    if (!db.BeginPidUpdate(level.pidPath, level.swpPath)) {
+        log.problemsReported = true;
+        log.logMessage("FATAL ERROR: could not open pid & swp for writing (BeginPidUpdate).\n");
+        return false;
+    }
+    for (const auto& [id, request] : requests) {
+        if (!addTexture(db, ctx.ui, request.bmpPath, id, request.opacityPath, request.mipmapped, request.occluding)) {
+            log.problemsReported = true;
+            log.logMessage("      ERROR: failed to add texture: %s\n", request.bmpPath.c_str());
+            continue;
+        }
+        if (!log.verbose)
+            continue;
+        log.logMessage(request.replace ? "  Replaced Texture: %s" : "  Added Texture: %s", request.name.c_str());
+        log.logMessage(" %s %s\n", request.mipmapped ? "" : "[Mipmaps=false]", request.occluding ? "[Occlusion=true]" : "");
+        if (!request.opacityPath.empty()) {
+            if (fileExists(request.opacityPath))
+                log.logMessage("  Used Opacity Map: %s\n", request.opacityPath.c_str());
+            else
+                log.logMessage("  Used transparent palette entry zero (Opacity map was not found)\n");
+        }
+    }
+    if (!db.EndPidUpdate(level.spzPath)) {
+        log.problemsReported = true;
+        log.logMessage("FATAL ERROR: could not open spz (EndPidUpdate).\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pondrel

@@ -1,0 +1,51 @@
+#pragma once
+// The texture phase of an import and of Update SWP: the textures that a set of meshes names are
+// brought into the level's texture index (PID) and texture pages (SWP).
+//
+// A material names its texture by a path-like name ("Map\level\wall.bmp"); the game finds the
+// texture through its identifier, a CRC of the lower-cased names and the mesh's "Diffuse" value.
+// Only the file name part of a texture name is ever used to find its BMP, in the texture
+// directory of the run, so a name read from a model never reaches outside that directory.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "actions/AppContext.h"
+#include "level/Level.h"
+
+namespace pondrel {
+
+struct TextureRequest {
+    std::string bmpPath;      // texture directory + file name part of the texture name
+    std::string opacityPath;  // texture directory + file name part of the opacity map, or empty
+    std::string name;         // the texture name as the material holds it
+    bool replace = false;     // the identifier was already in the PID
+    bool mipmapped = true;
+    bool occluding = false;   // the file name part is "SOccludet2.bmp" (any letter case)
+};
+
+// By texture identifier, in ascending order: the order in which they are stored.
+using TextureRequests = std::map<std::uint32_t, TextureRequest>;
+
+// What to do with a texture that the PID already holds.
+enum class ReplacePolicy { Skip, Replace, AskOnce };
+
+// "Map\<level name>\<file name part>"; empty for an empty name.
+std::string normalizeTextureName(const std::string& name, const Level& level);
+
+// Walks the materials of `meshes` (in the order given), normalising their texture names when the
+// import option says so, and gathers the textures that are new or to be replaced, checking their
+// BMP files in `textureDirectory` (which ends with a separator). Materials whose texture is
+// missing or refused are emptied when the PID does not hold the texture yet. Every line goes
+// to the messages window.
+TextureRequests collectTextures(AppContext& ctx, const Level& level, const std::vector<Mesh*>& meshes,
+                                const std::string& textureDirectory, ReplacePolicy policy);
+
+// Stores the requests in the level's PID and SWP. False when the texture database could not be
+// opened or written (the FATAL ERROR line has been logged): the old PID is then still the level's,
+// and the caller must not save a scene that names the new textures.
+bool saveTextures(AppContext& ctx, const Level& level, const TextureRequests& requests);
+
+}  // namespace pondrel

@@ -1,0 +1,85 @@
+#include "actions/UpdateSwp.h"
+
+#include <map>
+
+#include "actions/TexturePhase.h"
+#include "level/LevelPaths.h"
+#include "level/SceneReader.h"
+#include "verify/LevelVerification.h"
+
+namespace pondrel {
+
+UpdateSwpOutcome updateSwp(AppContext& ctx, const Level& level)
+{
+    MessageLog& log = ctx.log;
+    const std::string remembered = ctx.settings->getString("Paths", "BmpImportPath", "\\", 260);
+    const auto [directory, file] = splitPath(remembered);
+    const std::string chosen = ctx.ui.chooseFile(
+        {directory, file, "Select any file from import directory", "Texture files (.bmp)", "*.bmp"});
+    if (chosen.empty()) {
+        log.logMessage("Load aborted.\n");
+        return UpdateSwpOutcome::Aborted;
+    }
+    const std::string textureDirectory = directoryOf(chosen);  // ends with its separator
+    ctx.settings->writeString("Paths", "BmpImportPath", chosen);
+
+    log.logMessage("Loading level...\n");
+    log.logMessage("File: \"%s\"\n", level.scnPath.c_str());
+    SceneFile& scene = ctx.currentLevelGeometry;
+    SceneReader reader;
+    ctx.importRegistry.clear();
+    log.problemsReported = false;
+    if (!reader.read(scene, level.grfPath)) {
+        scene.clear();
+        log.problemsReported = true;
+        log.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nThe level is unchanged.\n", level.grfPath.c_str(),
+                       reader.error().c_str());
+        return UpdateSwpOutcome::LevelUnreadable;
+    }
+    // The meshes by name, as the registry orders them (a later mesh of a name takes its place);
+    // the scene keeps owning them.
+    std::map<std::string, Mesh*, std::less<>> byName;
+    for (const auto& mesh : scene.meshes)
+        byName[mesh->name] = mesh.get();
+    std::vector<Mesh*> meshes;
+    meshes.reserve(byName.size());
+    for (const auto& [name, mesh] : byName)
+        meshes.push_back(mesh);
+
+    // Existing textures are skipped, never replaced, and the names are left as the level has them.
+    log.verbose = false;
+    const bool normalize = ctx.importOptions.NormalizeTextureNames;
+    ctx.importOptions.NormalizeTextureNames = false;
+    const TextureRequests requests = collectTextures(ctx, level, meshes, textureDirectory, ReplacePolicy::Skip);
+    ctx.importOptions.NormalizeTextureNames = normalize;
+
+    if (requests.empty()) {
+        log.logMessage("\nNo new textures to add to level.\n");
+        return UpdateSwpOutcome::NothingToAdd;
+    }
+    if (log.problemsReported) {
+        log.logMessage("\nThere were NOTEs, WARNINGs, or ERRORs.\nPlease review the above messages and then select an "
+                       "option from the message box.\n");
+        ctx.confirmationBoxUp = true;
+        const Answer answer = ctx.ui.showMessageBox(
+            {"Confirm Save Level",
+             "Some textures were not found, however Pondrel can't accurately determine which\ntextures are already in a "
+             "level, so it may be safe to ignore this warning.\n\nDo you want to continue and update the PID and SWP?",
+             Buttons::YesNo});
+        ctx.confirmationBoxUp = false;
+        if (answer != Answer::Yes) {
+            log.logMessage("Save level canceled.\n");
+            return UpdateSwpOutcome::Declined;
+        }
+    }
+    log.verbose = true;
+    if (!saveTextures(ctx, level, requests)) {
+        log.logMessage("ERROR: the texture files were not updated; the level is as it was.\n");
+        return UpdateSwpOutcome::SaveFailed;
+    }
+    log.logMessage("done.\n");
+    verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(log));
+    return UpdateSwpOutcome::Saved;
+}
+
+}  // namespace pondrel

@@ -1,0 +1,14 @@
+#pragma once
+// Update SWP: every texture that the level's meshes name and that its texture index does not
+// hold yet is converted from its BMP file into the texture pages. The scene file is not written.
+
+#include "actions/AppContext.h"
+#include "level/Level.h"
+
+namespace pondrel {
+
+enum class UpdateSwpOutcome { Aborted, LevelUnreadable, NothingToAdd, Declined, Saved, SaveFailed };
+
+UpdateSwpOutcome updateSwp(AppContext& ctx, const Level& level);
+
+}  // namespace pondrel

@@ -1,0 +1,30 @@
+#pragma once
+// Paths of a level's files. The game keeps a level as files named after it in one folder; the
+// program lower-cases directories and level names as the game does.
+
+#include <string>
+#include <utility>
+
+namespace pondrel {
+
+// Splits after the last "\" or "/"; the directory keeps the separator.
+std::pair<std::string, std::string> splitPath(const std::string& path);
+// The directory part with its final separator, in lower case.
+std::string directoryOf(const std::string& path);
+// The file name cut at its last "-" (or, without one, its last "."), in lower case:
+// "Beach-Test.SCN" gives "beach", "Jungle1.scn" gives "jungle1".
+std::string levelNameOf(const std::string& path);
+// The file name part of a name: what follows its last "\" or "/"; a name with neither is its
+// own file name part.
+std::string fileNamePart(const std::string& name);
+// `path` with its file name (without the extension) replaced by `stem`; directory and extension
+// stay. An empty path stays empty.
+std::string replaceFileName(const std::string& path, const std::string& stem);
+
+// Whether `name` can stand as a file name of its own in a level's folder on every system the
+// game's files travel to: not empty, not "." or "..", no path separator of either kind, none of
+// the characters Windows forbids (< > : " | ? * and control characters), no trailing space or
+// dot, and at most 255 bytes. When it cannot, `why` says what is wrong with it.
+bool isPlainFileName(const std::string& name, std::string* why = nullptr);
+
+}  // namespace pondrel
