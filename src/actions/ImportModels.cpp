@@ -46,6 +46,8 @@ public:
     ImportRun(AppContext& ctx, const Level& level) : ctx_(ctx), log_(ctx.log), level_(level), scene_(ctx.currentLevelGeometry) {}
 
     ImportOutcome run(bool wholeDirectory);
+    bool modelUnreadable() const { return modelUnreadable_; }
+    bool verificationErrors() const { return verificationErrors_; }
 
 private:
     bool chooseFile(bool wholeDirectory);
@@ -67,6 +69,8 @@ private:
     std::string chosen_;
     std::string importDirectory_;
     bool levelChanged_ = false;
+    bool modelUnreadable_ = false;
+    bool verificationErrors_ = false;
     int added_ = 0, replaced_ = 0, skipped_ = 0;
     // The level's meshes and instances by name: the first of each name, as the merge finds them.
     std::unordered_map<std::string_view, std::size_t> meshAt_;
@@ -168,21 +172,25 @@ void ImportRun::loadModels(bool wholeDirectory)
 {
     log_.logMessage("\nLoading object import files...\n");
     ImportRegistry& registry = ctx_.importRegistry;
+    auto loaded = [this](bool read) {
+        if (!read)
+            modelUnreadable_ = true;
+    };
     if (!wholeDirectory) {
         if (endsWithIgnoringCase(chosen_, ".grf"))
-            registry.loadGrfModel(chosen_);
+            loaded(registry.loadGrfModel(chosen_));
         else if (endsWithIgnoringCase(chosen_, ".3ds"))
-            registry.load3dsModel(chosen_);
+            loaded(registry.load3dsModel(chosen_));
         else
-            registry.loadTextModel(chosen_);
+            loaded(registry.loadTextModel(chosen_));
         return;
     }
     for (const std::string& name : listFiles(importDirectory_, "*.grf"))
-        registry.loadGrfModel(importDirectory_ + name);
+        loaded(registry.loadGrfModel(importDirectory_ + name));
     for (const std::string& name : listFiles(importDirectory_, "*.3ds"))
-        registry.load3dsModel(importDirectory_ + name);
+        loaded(registry.load3dsModel(importDirectory_ + name));
     for (const std::string& name : listFiles(importDirectory_, "*.tpm"))
-        registry.loadTextModel(importDirectory_ + name);
+        loaded(registry.loadTextModel(importDirectory_ + name));
 }
 
 void ImportRun::mergeMeshes()
@@ -402,16 +410,20 @@ ImportOutcome ImportRun::save()
     }
     log_.logMessage("done.\n");
     ctx_.importRegistry.clear();
-    verifyLevel(level_, ctx_.knownValues, ctx_.ignoreTextures, printTo(log_));
+    verificationErrors_ = verifyLevel(level_, ctx_.knownValues, ctx_.ignoreTextures, printTo(log_)).errorPrinted;
     return ImportOutcome::Saved;
 }
 
 }  // namespace
 
-ImportOutcome importModels(AppContext& ctx, const Level& level, bool wholeDirectory)
+ImportResult importModels(AppContext& ctx, const Level& level, bool wholeDirectory)
 {
     ImportRun run(ctx, level);
-    return run.run(wholeDirectory);
+    ImportResult result;
+    result.outcome = run.run(wholeDirectory);
+    result.modelUnreadable = run.modelUnreadable();
+    result.verificationErrors = run.verificationErrors();
+    return result;
 }
 
 }  // namespace pondrel

@@ -19,9 +19,15 @@ enum class ImportOutcome {
     SaveFailed,  // a write failed; the lines say which files are as they were
 };
 
+struct ImportResult {
+    ImportOutcome outcome = ImportOutcome::Aborted;
+    bool modelUnreadable = false;      // some model file could not be opened or read
+    bool verificationErrors = false;   // the saved level's verification printed an ERROR line
+};
+
 // Runs the action on the chosen level. `wholeDirectory`: every model file of the chosen file's
 // directory (GRF files first, then 3DS files, then text models), else the chosen file alone.
-ImportOutcome importModels(AppContext& ctx, const Level& level, bool wholeDirectory);
+ImportResult importModels(AppContext& ctx, const Level& level, bool wholeDirectory);
 
 // The level's SCN, rewritten to name the GRF as the game sees its path.
 bool writeLevelScnFor(AppContext& ctx, const Level& level, std::string& error);

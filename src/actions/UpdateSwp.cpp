@@ -9,7 +9,7 @@
 
 namespace pondrel {
 
-UpdateSwpOutcome updateSwp(AppContext& ctx, const Level& level)
+UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
 {
     MessageLog& log = ctx.log;
     const std::string remembered = ctx.settings->getString("Paths", "BmpImportPath", "\\", 260);
@@ -18,7 +18,7 @@ UpdateSwpOutcome updateSwp(AppContext& ctx, const Level& level)
         {directory, file, "Select any file from import directory", "Texture files (.bmp)", "*.bmp"});
     if (chosen.empty()) {
         log.logMessage("Load aborted.\n");
-        return UpdateSwpOutcome::Aborted;
+        return {UpdateSwpOutcome::Aborted, false};
     }
     const std::string textureDirectory = directoryOf(chosen);  // ends with its separator
     ctx.settings->writeString("Paths", "BmpImportPath", chosen);
@@ -34,7 +34,7 @@ UpdateSwpOutcome updateSwp(AppContext& ctx, const Level& level)
         log.problemsReported = true;
         log.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nThe level is unchanged.\n", level.grfPath.c_str(),
                        reader.error().c_str());
-        return UpdateSwpOutcome::LevelUnreadable;
+        return {UpdateSwpOutcome::LevelUnreadable, false};
     }
     // The meshes by name, as the registry orders them (a later mesh of a name takes its place);
     // the scene keeps owning them.
@@ -55,7 +55,7 @@ UpdateSwpOutcome updateSwp(AppContext& ctx, const Level& level)
 
     if (requests.empty()) {
         log.logMessage("\nNo new textures to add to level.\n");
-        return UpdateSwpOutcome::NothingToAdd;
+        return {UpdateSwpOutcome::NothingToAdd, false};
     }
     if (log.problemsReported) {
         log.logMessage("\nThere were NOTEs, WARNINGs, or ERRORs.\nPlease review the above messages and then select an "
@@ -69,17 +69,17 @@ UpdateSwpOutcome updateSwp(AppContext& ctx, const Level& level)
         ctx.confirmationBoxUp = false;
         if (answer != Answer::Yes) {
             log.logMessage("Save level canceled.\n");
-            return UpdateSwpOutcome::Declined;
+            return {UpdateSwpOutcome::Declined, false};
         }
     }
     log.verbose = true;
     if (!saveTextures(ctx, level, requests)) {
         log.logMessage("ERROR: the texture files were not updated; the level is as it was.\n");
-        return UpdateSwpOutcome::SaveFailed;
+        return {UpdateSwpOutcome::SaveFailed, false};
     }
     log.logMessage("done.\n");
-    verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(log));
-    return UpdateSwpOutcome::Saved;
+    const bool errors = verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(log)).errorPrinted;
+    return {UpdateSwpOutcome::Saved, errors};
 }
 
 }  // namespace pondrel

@@ -9,6 +9,11 @@ namespace pondrel {
 
 enum class UpdateSwpOutcome { Aborted, LevelUnreadable, NothingToAdd, Declined, Saved, SaveFailed };
 
-UpdateSwpOutcome updateSwp(AppContext& ctx, const Level& level);
+struct UpdateSwpResult {
+    UpdateSwpOutcome outcome = UpdateSwpOutcome::Aborted;
+    bool verificationErrors = false;  // the verification after the save printed an ERROR line
+};
+
+UpdateSwpResult updateSwp(AppContext& ctx, const Level& level);
 
 }  // namespace pondrel

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/ActionCommand.h"
 #include "cli/FileJson.h"
+#include "cli/ImportCommand.h"
 #include "cli/TexturePages.h"
 #include "cli/VerifyCommand.h"
 #include "import/ImportRegistry.h"
@@ -125,16 +127,6 @@ int rewrite(const std::string& in, const std::string& out)
     return 0;
 }
 
-// The program's own files: those of the working folder when it has them (as the desktop program
-// uses its working folder), else the lists shipped with the program.
-std::filesystem::path defaultBaseDirectory()
-{
-    const std::filesystem::path current = std::filesystem::current_path();
-    if (pondrel::fileExists(current / "Pondrel.knownvalues.txt"))
-        return current;
-    return PONDREL_SHARE_DIR;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -174,10 +166,70 @@ int main(int argc, char** argv)
                               "Pondrel.ini); by default the current folder when it has the lists, else the lists "
                               "shipped with Pondrel");
 
+    const char* const baseHelp =
+        "Folder of Pondrel's own files (Pondrel.knownvalues.txt, Pondrel.ignoretextures.txt, Pondrel.ini); by default "
+        "the current folder when it has the lists, else the lists shipped with Pondrel";
+
+    pondrel::ImportCommandOptions import;
+    std::string importBase;
+    CLI::App* importCommand = app.add_subcommand(
+        "import", "Import model files (.grf, .3ds, .tpm) into a level as Import File and Import Directory do. Exit "
+                  "status 0 when saved (or nothing to save) with no problem reported, 1 when NOTE, WARNING or ERROR "
+                  "lines were printed (nothing is saved then unless --force), 2 when the level or a model could not "
+                  "be opened or a save failed");
+    importCommand->add_option("LEVEL", import.level, "The level's scene file (LEVEL.scn)")->required();
+    CLI::Option* modelsOption = importCommand->add_option("MODEL", import.models, "Model files, imported one after another");
+    CLI::Option* directoryOption =
+        importCommand->add_option("--directory", import.directory, "Import every model file of this folder");
+    modelsOption->excludes(directoryOption);
+    importCommand->add_flag("--replace-meshes", import.replaceMeshes, "Replace the level's meshes of the same name");
+    importCommand->add_flag("--replace-instances", import.replaceInstances,
+                            "Replace the level's instances of the same name");
+    importCommand->add_option("--offset", import.offset, "Added to every imported instance's position")
+        ->expected(3)
+        ->type_name("X Y Z");
+    importCommand->add_option("--scale", import.scale, "Import scale of instances whose mesh has no ext_ImportScale");
+    importCommand->add_flag("--use-ext-import-scale", import.useExtImportScale,
+                            "A replacing mesh takes the replaced mesh's ext_ImportScale");
+    importCommand->add_flag("--add-ext-import-scale", import.addExtImportScale,
+                            "Write the scale used into each mesh's ext_ImportScale");
+    importCommand->add_flag("--keep-texture-names", import.keepTextureNames,
+                            "Keep texture names as the models give them (by default Map\\<level>\\<file>)");
+    importCommand->add_flag("--add-unused-instances", import.addUnusedInstances,
+                            "Add an instance at <0,0,0> for every mesh that no instance uses");
+    importCommand->add_flag("--replace-textures", import.replaceTextures, "Replace textures the level already has");
+    importCommand->add_flag("--dry-run", import.dryRun, "Do everything up to the save question, and write nothing");
+    importCommand->add_flag("--force", import.force, "Save even when NOTE, WARNING or ERROR lines were printed");
+    importCommand->add_option("--base", importBase, baseHelp);
+
+    std::string swpLevel, swpTextures, swpBase;
+    bool swpForce = false;
+    CLI::App* updateSwpCommand = app.add_subcommand(
+        "update-swp", "Add the textures the level's meshes name and its texture index lacks, as Update SWP does. Exit "
+                      "status 0 when added (or none to add) with no problem reported, 1 when problems were reported "
+                      "(nothing is saved then unless --force), 2 when the level or the folder could not be opened or "
+                      "a save failed");
+    updateSwpCommand->add_option("LEVEL", swpLevel, "The level's scene file (LEVEL.scn)")->required();
+    updateSwpCommand->add_option("TEXTURE_DIR", swpTextures, "The folder of the BMP files")->required();
+    updateSwpCommand->add_flag("--force", swpForce, "Save even when textures were missing or refused");
+    updateSwpCommand->add_option("--base", swpBase, baseHelp);
+
     CLI11_PARSE(app, argc, argv);
+    auto baseOf = [](const std::string& given) {
+        return given.empty() ? pondrel::defaultBaseDirectory(PONDREL_SHARE_DIR) : std::filesystem::path(given);
+    };
     if (*verifyCommand)
-        return pondrel::runVerifyCommand(verifyPath, verifyBase.empty() ? defaultBaseDirectory() : std::filesystem::path(verifyBase),
-                                         pondrel::winePrefix(), stdout, stderr);
+        return pondrel::runVerifyCommand(verifyPath, baseOf(verifyBase), pondrel::winePrefix(), stdout, stderr);
+    if (*importCommand) {
+        if (import.models.empty() && import.directory.empty()) {
+            std::fprintf(stderr, "pondrel-cli import: name at least one MODEL, or --directory DIR\n");
+            return pondrel::kCommandUnreadable;
+        }
+        return pondrel::runImportCommand(import, baseOf(importBase), pondrel::winePrefix(), stdout, stderr);
+    }
+    if (*updateSwpCommand)
+        return pondrel::runUpdateSwpCommand(swpLevel, swpTextures, swpForce, baseOf(swpBase), pondrel::winePrefix(),
+                                            stdout, stderr);
     if (*inspectCommand)
         return inspect(inspectPath, summary, verbose);
     if (*rewriteCommand)

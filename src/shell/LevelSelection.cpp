@@ -18,7 +18,7 @@ bool checkLevelFile(AppContext& ctx, const std::string& path, bool mustBeWritabl
     return true;
 }
 
-bool chooseLevel(AppContext& ctx, Level& level)
+bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
 {
     const GameRegistry registry = readGameRegistry(ctx.winePrefix, *ctx.settings);
     const std::string startLocation = registry.dataDrive.empty() ? "/" : registry.dataDrive + "data/";
@@ -42,13 +42,13 @@ bool chooseLevel(AppContext& ctx, Level& level)
     }
 
     level.scnPath = dataDirectory + level.name + ".scn";
-    if (!checkLevelFile(ctx, level.scnPath, true))
+    if (!checkLevelFile(ctx, level.scnPath, forWriting))
         return false;
     level.grfPath = dataDirectory + level.name + ".grf";
-    if (!checkLevelFile(ctx, level.grfPath, true))
+    if (!checkLevelFile(ctx, level.grfPath, forWriting))
         return false;
     level.pidPath = dataDirectory + level.name + "-130.pid";
-    if (!checkLevelFile(ctx, level.pidPath, true))
+    if (!checkLevelFile(ctx, level.pidPath, forWriting))
         return false;
 
     const std::string spz = dataDirectory + level.name + "-130.spz";

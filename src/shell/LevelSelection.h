@@ -17,8 +17,9 @@ namespace pondrel {
 // The existence (and, with `mustBeWritable`, write) check, with its message boxes.
 bool checkLevelFile(AppContext& ctx, const std::string& path, bool mustBeWritable);
 
-// Lets the user choose the level's scene file and fills `level`. False when the chooser was
+// Lets the user choose the level's scene file and fills `level`. With `forWriting` false (an
+// action that only reads the level) the files need only be readable. False when the chooser was
 // cancelled or a check failed.
-bool chooseLevel(AppContext& ctx, Level& level);
+bool chooseLevel(AppContext& ctx, Level& level, bool forWriting = true);
 
 }  // namespace pondrel

@@ -7,10 +7,13 @@ namespace pondrel {
 Answer ConsoleUserInterface::showMessageBox(const MessageBoxRequest& request)
 {
     std::fprintf(boxes_, "[%s]\n%s\n", request.title.c_str(), request.text.c_str());
+    bool yes = yes_;
+    if (const auto answer = answers_.find(request.title); answer != answers_.end())
+        yes = answer->second() == Answer::Yes || answer->second() == Answer::Ok;
     switch (request.buttons) {
     case Buttons::Ok: return Answer::Ok;
-    case Buttons::OkCancel: return yes_ ? Answer::Ok : Answer::Cancel;
-    case Buttons::YesNo: return yes_ ? Answer::Yes : Answer::No;
+    case Buttons::OkCancel: return yes ? Answer::Ok : Answer::Cancel;
+    case Buttons::YesNo: return yes ? Answer::Yes : Answer::No;
     }
     return Answer::Ok;
 }
@@ -26,7 +29,10 @@ std::string ConsoleUserInterface::chooseFile(const FileChooserRequest&)
 
 bool ConsoleUserInterface::runImportOptions(ImportOptionsLogic& logic)
 {
-    return logic.accept(logic.initialFields());
+    ImportOptionsFields fields = logic.initialFields();
+    if (editImportOptions_)
+        editImportOptions_(fields);
+    return logic.accept(fields);
 }
 
 void ConsoleUserInterface::runTextPrompt(TextPromptLogic& logic)

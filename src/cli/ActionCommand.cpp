@@ -1,0 +1,75 @@
+#include "cli/ActionCommand.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/FileSystem.h"
+#include "shell/LevelSelection.h"
+
+namespace pondrel {
+
+ActionCommand::ActionCommand(const std::filesystem::path& baseDirectory, const std::filesystem::path& winePrefix,
+                             std::FILE* out, std::FILE* boxes)
+    : ui(out, false), ctx(ui), out_(out), boxes_(boxes)
+{
+    ui.setMessageBoxStream(boxes);
+    std::string base = baseDirectory.string();
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    ctx.baseDirectory = base;
+    ctx.workingDirectory = base;
+    ctx.winePrefix = winePrefix;
+}
+
+ActionCommand::~ActionCommand()
+{
+    std::error_code ignored;
+    if (!scratch_.empty())
+        std::filesystem::remove_all(scratch_, ignored);
+}
+
+bool ActionCommand::start()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "pondrel-cli-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(boxes_, "pondrel-cli: cannot create a temporary directory\n");
+        return false;
+    }
+    scratch_ = pattern;
+    const std::filesystem::path settings = ctx.baseDirectory / "Pondrel.ini";
+    if (fileExists(settings) && !copyFile(settings, scratch_ / "Pondrel.ini")) {
+        std::fprintf(boxes_, "pondrel-cli: cannot read '%s'\n", settings.c_str());
+        return false;
+    }
+    ctx.settings = std::make_unique<ProfileFile>(scratch_ / "Pondrel.ini");
+    loadNameList(ctx.baseDirectory / "Pondrel.ignoretextures.txt", ctx.ignoreTextures, ctx.ui, ctx.log);
+    loadNameList(ctx.baseDirectory / "Pondrel.knownvalues.txt", ctx.knownValues, ctx.ui, ctx.log);
+    ctx.valueNameIndex = ValueNameIndex(ctx.knownValues);
+    ui.openMessagesWindow();  // standard output stands in for the messages window
+    return true;
+}
+
+bool ActionCommand::chooseLevel(const std::string& scnPath, Level& level, bool readOnly)
+{
+    ui.addChosenFile(scnPath);
+    const bool chosen = pondrel::chooseLevel(ctx, level, !readOnly);
+    std::fflush(out_);
+    return chosen;
+}
+
+void ActionCommand::finish()
+{
+    std::fflush(out_);
+    ui.closeMessagesWindow();
+    std::fflush(boxes_);
+}
+
+std::filesystem::path defaultBaseDirectory(const std::filesystem::path& shipped)
+{
+    const std::filesystem::path current = std::filesystem::current_path();
+    if (fileExists(current / "Pondrel.knownvalues.txt"))
+        return current;
+    return shipped;
+}
+
+}  // namespace pondrel

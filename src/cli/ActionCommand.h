@@ -1,0 +1,55 @@
+#pragma once
+// What every pondrel-cli command that runs an action has in common: the console platform (the
+// messages window's lines on `out`, message boxes on `boxes`), the program's context with its
+// lists from the base directory, a private copy of the settings file (a command reads the user's
+// Pondrel.ini but never changes it), and the choice of the level from its scene file exactly as
+// the desktop program makes it.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "actions/AppContext.h"
+#include "level/Level.h"
+#include "platform/console/ConsoleUserInterface.h"
+
+namespace pondrel {
+
+// Exit statuses shared by the commands that run an action.
+enum CommandStatus : int {
+    kCommandClean = 0,       // done (or nothing to do) with no problem reported
+    kCommandProblems = 1,    // NOTE, WARNING or ERROR lines were printed
+    kCommandUnreadable = 2,  // the level (or a named input) could not be opened or read, or a save failed
+};
+
+class ActionCommand {
+public:
+    ActionCommand(const std::filesystem::path& baseDirectory, const std::filesystem::path& winePrefix, std::FILE* out,
+                  std::FILE* boxes);
+    ~ActionCommand();
+    ActionCommand(const ActionCommand&) = delete;
+    ActionCommand& operator=(const ActionCommand&) = delete;
+
+    // Sets up the settings copy and loads the lists; false (with a line on `boxes`) when the
+    // settings cannot be read.
+    bool start();
+    // Chooses the level of `scnPath` as the program does; `readOnly` for commands that only read
+    // it (no write check). False when it cannot be chosen (the message box says why).
+    bool chooseLevel(const std::string& scnPath, Level& level, bool readOnly);
+    // Ends the messages window and flushes both streams.
+    void finish();
+
+    ConsoleUserInterface ui;
+    AppContext ctx;
+
+private:
+    std::FILE* out_;
+    std::FILE* boxes_;
+    std::filesystem::path scratch_;
+};
+
+// The folder of the program's own files: the current folder when it holds the known-values list
+// (as the desktop program uses its working folder), else `shipped`.
+std::filesystem::path defaultBaseDirectory(const std::filesystem::path& shipped);
+
+}  // namespace pondrel

@@ -1,0 +1,130 @@
+#include "cli/ImportCommand.h"
+
+#include "actions/ImportModels.h"
+#include "actions/ImportOptions.h"
+#include "actions/UpdateSwp.h"
+#include "cli/ActionCommand.h"
+#include "platform/FileSystem.h"
+
+namespace pondrel {
+namespace {
+
+// The Import Options dialog as the command line fills it: every option the line does not name
+// is off (the offsets 0, the scale 1), whatever the settings file remembers.
+void fillImportOptions(const ImportCommandOptions& options, ImportOptionsFields& fields)
+{
+    const std::vector<float> offset = options.offset.value_or(std::vector<float>{0, 0, 0});
+    fields.xOffset = formatG(offset.at(0));
+    fields.yOffset = formatG(offset.at(1));
+    fields.zOffset = formatG(offset.at(2));
+    fields.scale = formatG(options.scale.value_or(1.0f));
+    fields.useExtImportScale = options.useExtImportScale;
+    fields.addExtImportScale = options.addExtImportScale;
+    fields.replaceMeshes = options.replaceMeshes;
+    fields.replaceInstances = options.replaceInstances;
+    fields.normalizeTextureNames = !options.keepTextureNames;
+}
+
+// The save question: Yes when nothing was reported (or --force), No for a dry run.
+void answerSaveQuestion(ActionCommand& command, bool dryRun, bool force)
+{
+    MessageLog& log = command.ctx.log;
+    command.ui.setAnswer("Confirm Save Level", [&log, dryRun, force] {
+        if (dryRun)
+            return Answer::No;
+        return !log.problemsReported || force ? Answer::Yes : Answer::No;
+    });
+}
+
+bool isFolder(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(resolveCase(path), error);
+}
+
+}  // namespace
+
+int runImportCommand(const ImportCommandOptions& options, const std::filesystem::path& baseDirectory,
+                     const std::filesystem::path& winePrefix, std::FILE* out, std::FILE* boxes)
+{
+    // Each model must be a file that can be read before anything starts.
+    for (const std::string& model : options.models) {
+        if (isFolder(model) || !fileExists(model)) {
+            std::fprintf(boxes, "pondrel-cli: cannot open the model '%s': %s\n", model.c_str(),
+                         isFolder(model) ? "it is a folder (use --directory for a folder of models)"
+                                         : "no such file, or it cannot be read");
+            return kCommandUnreadable;
+        }
+    }
+    if (!options.directory.empty() && !isFolder(options.directory)) {
+        std::fprintf(boxes, "pondrel-cli: cannot open the folder '%s': no such folder\n", options.directory.c_str());
+        return kCommandUnreadable;
+    }
+
+    ActionCommand command(baseDirectory, winePrefix, out, boxes);
+    if (!command.start())
+        return kCommandUnreadable;
+    Level level;
+    if (!command.chooseLevel(options.level, level, false)) {
+        command.finish();
+        return kCommandUnreadable;
+    }
+    command.ui.setImportOptionsEdit([&options](ImportOptionsFields& fields) { fillImportOptions(options, fields); });
+    command.ui.setAnswer("Confirm", options.addUnusedInstances ? Answer::Yes : Answer::No);
+    command.ui.setAnswer("Pondrel", options.replaceTextures ? Answer::Yes : Answer::No);
+    answerSaveQuestion(command, options.dryRun, options.force);
+
+    // Import Directory is given any file of the folder; Import File each model in turn.
+    std::vector<std::string> runs = options.models;
+    const bool wholeDirectory = !options.directory.empty();
+    if (wholeDirectory) {
+        std::string folder = options.directory;
+        if (folder.back() != '/')
+            folder += '/';
+        runs = {folder};
+    }
+    int status = kCommandClean;
+    for (const std::string& chosen : runs) {
+        command.ui.addChosenFile(chosen);
+        const ImportResult result = importModels(command.ctx, level, wholeDirectory);
+        if (result.outcome == ImportOutcome::LevelUnreadable || result.outcome == ImportOutcome::SaveFailed ||
+            result.modelUnreadable)
+            status = kCommandUnreadable;
+        else if ((command.ctx.log.problemsReported || result.verificationErrors) && status == kCommandClean)
+            status = kCommandProblems;
+        if (result.outcome == ImportOutcome::LevelUnreadable || result.outcome == ImportOutcome::SaveFailed)
+            break;
+    }
+    command.finish();
+    return status;
+}
+
+int runUpdateSwpCommand(const std::string& levelPath, const std::string& textureDirectory, bool force,
+                        const std::filesystem::path& baseDirectory, const std::filesystem::path& winePrefix,
+                        std::FILE* out, std::FILE* boxes)
+{
+    if (!isFolder(textureDirectory)) {
+        std::fprintf(boxes, "pondrel-cli: cannot open the texture folder '%s': no such folder\n", textureDirectory.c_str());
+        return kCommandUnreadable;
+    }
+    ActionCommand command(baseDirectory, winePrefix, out, boxes);
+    if (!command.start())
+        return kCommandUnreadable;
+    Level level;
+    if (!command.chooseLevel(levelPath, level, false)) {
+        command.finish();
+        return kCommandUnreadable;
+    }
+    std::string folder = textureDirectory;
+    if (folder.back() != '/')
+        folder += '/';
+    command.ui.addChosenFile(folder);  // the action takes the folder of the file chosen
+    answerSaveQuestion(command, false, force);
+    const UpdateSwpResult result = updateSwp(command.ctx, level);
+    command.finish();
+    if (result.outcome == UpdateSwpOutcome::LevelUnreadable || result.outcome == UpdateSwpOutcome::SaveFailed)
+        return kCommandUnreadable;
+    return command.ctx.log.problemsReported || result.verificationErrors ? kCommandProblems : kCommandClean;
+}
+
+}  // namespace pondrel

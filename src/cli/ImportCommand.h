@@ -1,0 +1,43 @@
+#pragma once
+// `pondrel-cli import` and `pondrel-cli update-swp`: Import File, Import Directory and Update SWP
+// without a window. The options of the Import Options dialog and the answers to the action's
+// questions come from the command line; the lines the messages window would show go to `out`.
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pondrel {
+
+struct ImportCommandOptions {
+    std::string level;                // the level's scene file
+    std::vector<std::string> models;  // model files, imported one after another into the level
+    std::string directory;            // or: a folder whose model files are all imported
+    bool replaceMeshes = false;
+    bool replaceInstances = false;
+    std::optional<std::vector<float>> offset;  // X Y Z
+    std::optional<float> scale;
+    bool useExtImportScale = false;
+    bool addExtImportScale = false;
+    bool keepTextureNames = false;
+    bool addUnusedInstances = false;
+    bool replaceTextures = false;
+    bool dryRun = false;  // everything up to the save question, which is answered No
+    bool force = false;   // save even when problems were reported
+};
+
+// Exit status: 0 saved, or nothing to save, with no problem reported; 1 problems were reported
+// (then nothing was saved unless `force`); 2 the level or a named model could not be opened, or
+// a save failed.
+int runImportCommand(const ImportCommandOptions& options, const std::filesystem::path& baseDirectory,
+                     const std::filesystem::path& winePrefix, std::FILE* out, std::FILE* boxes);
+
+// Exit status as for import: 0 textures added (or none to add) cleanly, 1 problems were reported
+// (nothing saved unless `force`), 2 the level or the folder could not be opened, or a save failed.
+int runUpdateSwpCommand(const std::string& level, const std::string& textureDirectory, bool force,
+                        const std::filesystem::path& baseDirectory, const std::filesystem::path& winePrefix,
+                        std::FILE* out, std::FILE* boxes);
+
+}  // namespace pondrel
