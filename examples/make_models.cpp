@@ -2,12 +2,18 @@
 // barrel.3ds is written with lib3ds' own writer: one mesh "BARREL", a twelve-sided barrel of
 // 2 x 2 x 3 units standing on its base, textured with "BARREL.BMP", and one object node that
 // places it. Its companions barrel.names.txt and barrel.values.txt are kept beside it by hand.
+// The textures the sample models name (crate.bmp, bark.bmp and, through the barrel's names file,
+// "Barrel wood.bmp") are drawn as the demo level's are, so the samples import with their textures.
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <fstream>
 #include <numbers>
+#include <string>
+
+#include "DemoBitmaps.h"
 
 #include <lib3ds/file.h>
 #include <lib3ds/material.h>
@@ -60,6 +66,31 @@ void addBarrelMesh(Lib3dsFile& file)
     lib3ds_file_insert_mesh(&file, mesh);
 }
 
+// The sample models' textures: the demo's wood for the crate and the barrel, its stone for the
+// stump's bark.
+bool writeTextures(const std::filesystem::path& folder)
+{
+    const std::vector<pondrel::demo::DemoBitmap> bitmaps = pondrel::demo::drawDemoBitmaps();
+    auto bytesOf = [&](const std::string& name) {
+        for (const auto& bitmap : bitmaps)
+            if (bitmap.fileName == name)
+                return bitmap.bytes;
+        return std::vector<std::uint8_t>();
+    };
+    const std::pair<const char*, const char*> textures[] = {
+        {"crate.bmp", "wood.bmp"}, {"Barrel wood.bmp", "wood.bmp"}, {"bark.bmp", "stone.bmp"}};
+    for (const auto& [name, drawing] : textures) {
+        const std::vector<std::uint8_t> bytes = bytesOf(drawing);
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (bytes.empty() || !out) {
+            std::fprintf(stderr, "pondrel_make_models: cannot write '%s'\n", (folder / name).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -85,5 +116,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pondrel_make_models: cannot write '%s'\n", path.c_str());
         return 1;
     }
-    return 0;
+    return writeTextures(argv[1]) ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "level/SceneWriter.h"
 
+#include "level/SceneCheck.h"
+
 #include <bit>
 #include <cmath>
 #include <map>
@@ -241,6 +243,8 @@ private:
 // Counts every use of every name, and picks the instances that can be written.
 std::string GrfWriting::collectNames()
 {
+    if (std::string problem = findUnwritableData(scene_); !problem.empty())
+        return problem;
     auto use = [this](const std::string& name) { ++names_[name]; };
     use(".header");
     use(".region");

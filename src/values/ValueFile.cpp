@@ -1,5 +1,6 @@
 #include "values/ValueFile.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "platform/MessageLog.h"
@@ -56,6 +57,20 @@ void logExcerpt(std::string_view text, std::size_t position, MessageLog& log)
     }
 }
 
+bool holdsZeroByte(const Value& top)
+{
+    std::vector<const Value*> pending{&top};
+    while (!pending.empty()) {
+        const Value* value = pending.back();
+        pending.pop_back();
+        if (value->name.find('\0') != std::string::npos || value->text.find('\0') != std::string::npos)
+            return true;
+        for (const auto& child : value->children)
+            pending.push_back(child.get());
+    }
+    return false;
+}
+
 void takeValues(ValueFileTable& table, std::vector<std::unique_ptr<Value>>& values, const std::string& fileName,
                 MessageLog& log)
 {
@@ -85,12 +100,23 @@ bool readValueText(ValueFileTable& table, std::string_view text, const std::stri
         in.skipWhiteSpace();
         if (in.atEnd())
             break;
+        const std::size_t start = in.position();
         auto value = std::make_unique<Value>();
         if (!parseValue(in, *value)) {
             log.problemsReported = true;
             log.logMessage("      ERROR: \"%s\" is not a valid value file. (skipping)\n", fileName.c_str());
             logExcerpt(text, in.position(), log);
             return false;
+        }
+        // Names and strings end at a zero byte in a level's files: a value holding one would be
+        // saved cut short, and the level would not read again.
+        if (holdsZeroByte(*value)) {
+            log.problemsReported = true;
+            const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+            log.logMessage("      ERROR: value %s in file \"%s\" (line %d) holds a zero byte. (skipping)\n",
+                           value->name.c_str(), fileName.c_str(), static_cast<int>(line));
+            destroyValue(std::move(value));
+            continue;
         }
         values.push_back(std::move(value));
     }

@@ -71,7 +71,7 @@ std::string fileBytes(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(SampleModelFiles, BarrelIsWhatTheGeneratorWrites)
+TEST(SampleModelFiles, BarrelAndTexturesAreWhatTheGeneratorWrites)
 {
     const fs::path out = fs::temp_directory_path() / "pondrel-models";
     fs::remove_all(out);
@@ -79,7 +79,8 @@ TEST(SampleModelFiles, BarrelIsWhatTheGeneratorWrites)
     const std::string command = std::string(PONDREL_MAKE_MODELS) + " " + out.string();
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(fileBytes(out / "barrel.3ds") == fileBytes(kModels / "barrel.3ds"));
+    for (const char* file : {"barrel.3ds", "crate.bmp", "Barrel wood.bmp", "bark.bmp"})
+        EXPECT_TRUE(fileBytes(out / file) == fileBytes(kModels / file)) << file;
     fs::remove_all(out);
 }
 

@@ -78,15 +78,26 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
     touch(dir / "data" / "cave.scn");
     touch(dir / "data" / "cave.grf");
     touch(dir / "data" / "cave-130.pid");
-    const std::pair<int, const char*> actions[] = {
-        {SelectActionId::ImportFile, "Import File"},     {SelectActionId::ImportDirectory, "Import Directory"},
-        {SelectActionId::UpdateSwp, "Update SWP"},      {SelectActionId::VerifyLevel, "Verify Level"},
-        {SelectActionId::ExtractModel, "Extract Model"}, {SelectActionId::RenameLevel, "Rename Level"},
+    // Each action's first dialog is cancelled (the verification needs none).
+    struct Dispatched {
+        int button;
+        const char* chooser;   // the action's first dialog, a file chooser, or null
+        const char* expected;  // the action's lines after the welcome
+    };
+    const Dispatched actions[] = {
+        {SelectActionId::ImportFile, "Select import file", "Load aborted.\n"},
+        {SelectActionId::ImportDirectory, "Select any file from import directory", "Load aborted.\n"},
+        {SelectActionId::UpdateSwp, "Select any file from import directory", "Load aborted.\n"},
+        {SelectActionId::VerifyLevel, nullptr, nullptr},
+        {SelectActionId::ExtractModel, nullptr, "Extract Model is not available in this build.\n"},
+        {SelectActionId::RenameLevel, nullptr, "Rename Level is not available in this build.\n"},
     };
     ui.expectMessageBox("Pondrel Technology Preview");
     for (std::size_t i = 0; i < std::size(actions); ++i) {
-        ui.expectSelectAction(actions[i].first);
+        ui.expectSelectAction(actions[i].button);
         ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
+        if (actions[i].chooser != nullptr)
+            ui.expectFileChooser(actions[i].chooser, "");
         ui.expectMessagesClose(i % 2 == 1, {static_cast<int>(i) * 10, 7});
     }
     ui.expectSelectAction(SelectActionId::Exit);
@@ -96,11 +107,11 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
     for (std::size_t i = 0; i < std::size(actions); ++i) {
         std::string text = ui.windows()[i];
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        if (actions[i].first == SelectActionId::VerifyLevel) {
+        if (actions[i].button == SelectActionId::VerifyLevel) {
             EXPECT_THAT(text, ::testing::StartsWith(std::string(kWelcome) + "\nLoading level for verification...\n"));
             EXPECT_THAT(text, ::testing::EndsWith("Finished verification.\n\n"));
         } else {
-            EXPECT_EQ(text, std::string(kWelcome) + actions[i].second + " is not available in this build.\n");
+            EXPECT_EQ(text, std::string(kWelcome) + actions[i].expected);
         }
     }
     EXPECT_EQ(ui.openedAt[0], (WindowPosition{-1, -1}));  // nothing stored yet: the default place
@@ -112,6 +123,7 @@ TEST_F(ActionLoop, MessagesWindowIgnoresClosingWhileAnActionRuns)
 {
     MessagesWindowBehaviour window(ctx);
     EXPECT_FALSE(window.closeRequested(true, false, {1, 2}));  // frame close while Close is disabled
+    EXPECT_TRUE(ctx.closePending);  // kept, and honoured once the action has finished
     ctx.confirmationBoxUp = true;
     EXPECT_FALSE(window.closeRequested(false, true, {1, 2}));  // the save question is up
     EXPECT_FALSE(ctx.closeRequested);

@@ -1,0 +1,72 @@
+#include "level/SceneCheck.h"
+
+#include <vector>
+
+namespace pondrel {
+namespace {
+
+bool holdsZero(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// A printable form of a name that holds a zero byte: the part before it.
+std::string shown(const std::string& name) { return name.substr(0, name.find('\0')); }
+
+std::string checkValues(const Mesh& mesh)
+{
+    std::vector<const Value*> pending{mesh.values.get()};
+    while (!pending.empty()) {
+        const Value* value = pending.back();
+        pending.pop_back();
+        if (value == nullptr)
+            continue;
+        if (holdsZero(value->name) || holdsZero(value->text))
+            return "mesh '" + mesh.name + "': the value '" + shown(value->name) + "' holds a zero byte";
+        for (const auto& child : value->children)
+            pending.push_back(child.get());
+    }
+    return {};
+}
+
+bool inside(std::int32_t index, std::size_t count) { return index >= 0 && static_cast<std::size_t>(index) < count; }
+
+std::string checkGeometry(const Mesh& mesh)
+{
+    // A mesh read from a file is written from the words it was read from, which were checked then.
+    if (!mesh.rawGeometry.empty())
+        return {};
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const Face& face = mesh.faces[f];
+        for (int k = 0; k < 3; ++k) {
+            const auto corner = static_cast<std::size_t>(k);
+            if (!inside(face.position[corner], mesh.positions.size()) ||
+                (!mesh.texCoords.empty() && !inside(face.texCoord[corner], mesh.texCoords.size())) ||
+                (!mesh.normals.empty() && !inside(face.normal[corner], mesh.normals.size())))
+                return "mesh '" + mesh.name + "': face " + std::to_string(f) + " uses an index outside the mesh";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string findUnwritableData(const SceneFile& scene)
+{
+    for (const auto& mesh : scene.meshes) {
+        if (holdsZero(mesh->name))
+            return "the mesh name '" + shown(mesh->name) + "' holds a zero byte";
+        for (const Material& material : mesh->materials) {
+            if (holdsZero(material.colourMap) || holdsZero(material.opacityMap) || holdsZero(material.bumpMap))
+                return "mesh '" + mesh->name + "': a texture name holds a zero byte";
+        }
+        if (std::string problem = checkValues(*mesh); !problem.empty())
+            return problem;
+        if (std::string problem = checkGeometry(*mesh); !problem.empty())
+            return problem;
+    }
+    for (const auto& instance : scene.instances) {
+        if (holdsZero(instance->name))
+            return "the instance name '" + shown(instance->name) + "' holds a zero byte";
+    }
+    return {};
+}
+
+}  // namespace pondrel

@@ -1,0 +1,17 @@
+#pragma once
+// What a scene must satisfy before it is written: every name and string ends at its first zero
+// byte in the file, and every face index must lie inside its mesh, or the saved GRF would not
+// read again (the reader refuses such a file whole) and the level would be lost at its next
+// load. Checked before the first byte of a save is written.
+
+#include <string>
+
+#include "level/SceneFile.h"
+
+namespace pondrel {
+
+// Empty when the scene can be written; otherwise the first problem, naming the mesh, instance
+// or value.
+std::string findUnwritableData(const SceneFile& scene);
+
+}  // namespace pondrel
