@@ -87,8 +87,10 @@ int runImportCommand(const ImportCommandOptions& options, const std::filesystem:
     for (const std::string& chosen : runs) {
         command.ui.addChosenFile(chosen);
         const ImportResult result = importModels(command.ctx, level, wholeDirectory);
+        // A model named on the command line that cannot be read is a wrong argument; one of a
+        // folder's files that cannot be read is a problem reported like any other.
         if (result.outcome == ImportOutcome::LevelUnreadable || result.outcome == ImportOutcome::SaveFailed ||
-            result.modelUnreadable)
+            (result.modelUnreadable && !wholeDirectory))
             status = kCommandUnreadable;
         else if ((command.ctx.log.problemsReported || result.verificationErrors) && status == kCommandClean)
             status = kCommandProblems;

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -293,6 +294,84 @@ TEST_F(PondrelCli, InspectModelsWithTheirCompanionFiles)
 
     run = runCli("inspect " + (dir / "missing.tpm").string(), dir / "err.txt");
     EXPECT_EQ(run.status, 1);
+}
+
+
+// ---- import: the README's walk-through on a copy of the demo level, and the exit statuses.
+
+class PondrelCliImport : public PondrelCli {
+protected:
+    void SetUp() override
+    {
+        PondrelCli::SetUp();
+        level = dir / "level";
+        fs::create_directories(level);
+        for (const auto& entry : fs::directory_iterator(fs::path(PONDREL_EXAMPLES) / "demo"))
+            fs::copy_file(entry.path(), level / entry.path().filename());
+        scn = (level / "demo.scn").string();
+        base = " --base " + std::string(PONDREL_SHARE);
+    }
+    std::string levelBytes() const
+    {
+        std::string bytes;
+        for (const char* file : {"demo.scn", "demo.grf", "demo-130.pid", "demo-130.swp"})
+            bytes += fileText(level / file) + "|";
+        return bytes;
+    }
+    fs::path level;
+    std::string scn, base;
+    const std::string models = (fs::path(PONDREL_EXAMPLES) / "models").string();
+};
+
+TEST_F(PondrelCliImport, TheSampleModelsImportIntoTheDemoLevelWhichThenVerifiesClean)
+{
+    const std::string before = levelBytes();
+    CliRun run = runCli("import " + scn + " --directory " + models + " --dry-run" + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Save level canceled.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(levelBytes(), before);
+
+    run = runCli("import " + scn + " --directory " + models + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << run.out << fileText(dir / "err.txt");
+    EXPECT_NE(run.out.find("Added 3 new meshes, replaced 0 meshes, skipped 1 existing meshes.\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Added 2 new textures, replaced 0 textures, skipped 0 existing textures.\n"), std::string::npos);
+    EXPECT_NE(run.out.find("done.\n"), std::string::npos);
+    EXPECT_EQ(fileText(dir / "err.txt"),
+              "[Confirm Save Level]\nThe import appears to have worked, but you may like to review the messages "
+              "window.\n\nDo you want to continue with level save?\n");
+    run = runCli("verify " + scn + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 0);
+    for (const char* problem : {"ERROR", "WARNING", "NOTE"})
+        EXPECT_EQ(run.out.find(problem), std::string::npos) << run.out;
+    SceneFile scene;
+    ASSERT_TRUE(SceneReader(nullptr).read(scene, level / "demo.grf"));
+    EXPECT_TRUE(std::any_of(scene.instances.begin(), scene.instances.end(),
+                            [](const auto& instance) { return instance->name == "Barrel"; }));
+}
+
+TEST_F(PondrelCliImport, ProblemsSaveNothingWithoutForceAndUnreadableInputsGiveStatus2)
+{
+    // The crate's texture is not beside the copy of the model: a WARNING.
+    fs::copy_file(fs::path(models) / "crate.tpm", dir / "box.tpm");
+    fs::copy_file(fs::path(models) / "crate.values.txt", dir / "box.values.txt");
+    const std::string before = levelBytes();
+    const std::string box = (dir / "box.tpm").string();
+    CliRun run = runCli("import " + scn + " " + box + " --replace-meshes" + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("WARNING: could not find \"crate.bmp\""), std::string::npos) << run.out;
+    EXPECT_EQ(levelBytes(), before);
+
+    run = runCli("import " + scn + " " + box + " --replace-meshes --force" + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("done.\n"), std::string::npos);
+    EXPECT_NE(levelBytes(), before);
+
+    run = runCli("import " + scn + " " + (dir / "missing.tpm").string() + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(fileText(dir / "err.txt"), "pondrel-cli: cannot open the model '" + (dir / "missing.tpm").string() +
+                                             "': no such file, or it cannot be read\n");
+    run = runCli("import " + (dir / "nothing.scn").string() + " " + box + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
 }
 
 }  // namespace
