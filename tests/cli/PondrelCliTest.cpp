@@ -374,5 +374,278 @@ TEST_F(PondrelCliImport, ProblemsSaveNothingWithoutForceAndUnreadableInputsGiveS
     EXPECT_EQ(run.status, 2);
 }
 
+TEST_F(PondrelCliImport, UpdateSwpWithNothingToAddWritesNothing)
+{
+    // The demo level's index holds every texture its meshes name: each is skipped.
+    const std::string before = levelBytes();
+    CliRun run = runCli("update-swp " + scn + " " + models + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Added 0 new textures, replaced 0 textures, skipped 8 existing textures.\n\nNo new "
+                           "textures to add to level.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(levelBytes(), before);
+
+    run = runCli("update-swp " + scn + " " + (dir / "nowhere").string() + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(fileText(dir / "err.txt"), "pondrel-cli: cannot open the texture folder '" + (dir / "nowhere").string() +
+                                             "': no such folder\n");
+}
+
+}  // namespace
+}  // namespace pondrel
+
+#include "platform/scripted/ScriptedUserInterface.h"
+#include "textures/TextureEncoding.h"
+
+namespace pondrel {
+namespace {
+
+// A level's PID and SWP holding one mipmapped 32 x 32 texture, made by a real update.
+void makeTexturedLevel(const fs::path& dir)
+{
+    std::ofstream(dir / "t-130.swp", std::ios::binary).flush();
+    TextureDatabase empty;
+    ASSERT_TRUE(empty.writePid(dir / "t-130.pid"));
+    std::vector<std::uint8_t> bmp = {'B', 'M'};
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        bmp.push_back(static_cast<std::uint8_t>(v));
+        bmp.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    u32(54 + 8 + 1024);
+    u32(0);
+    u32(54 + 8);
+    u32(40);
+    u32(32);
+    u32(32);
+    u16(1);
+    u16(8);
+    u32(0);
+    u32(1024);
+    u32(0);
+    u32(0);
+    u32(2);
+    u32(0);
+    u32(0x000000FF);  // blue
+    u32(0x0000FF00);  // green
+    for (int i = 0; i < 1024; ++i)
+        bmp.push_back(static_cast<std::uint8_t>((i / 32 + i % 32) % 2));
+    std::ofstream(dir / "t.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
+                                                          static_cast<std::streamsize>(bmp.size()));
+    TextureDatabase db;
+    ScriptedUserInterface ui;
+    ASSERT_TRUE(db.BeginPidUpdate(dir / "t-130.pid", dir / "t-130.swp")) << db.error();
+    ASSERT_TRUE(addTexture(db, ui, dir / "t.bmp", 0x1234, {}, true, false));
+    ASSERT_TRUE(db.EndPidUpdate({})) << db.error();
+}
+
+TEST_F(PondrelCli, InspectPidAndDrawItsPages)
+{
+    makeTexturedLevel(dir);
+    const CliRun inspectRun = runCli("inspect " + (dir / "t-130.pid").string(), dir / "err");
+    ASSERT_EQ(inspectRun.status, 0) << fileText(dir / "err");
+    const json j = json::parse(inspectRun.out);
+    EXPECT_EQ(j["header"]["format"], 304);
+    EXPECT_EQ(j["header"]["textureCount"], 4);  // 32, 16 and 8 pixels wide, and the packer marker
+    EXPECT_EQ(j["palettes"][0]["colours"][0], json::array({255, 0, 0, 0}));
+    EXPECT_EQ(j["entries"][0]["width"], 32);
+    EXPECT_EQ(j["entries"][0]["textureId"], 0x1234);
+    EXPECT_EQ(j["entries"][3]["textureId"], 12345);
+
+    const CliRun pagesRun = runCli("pages " + (dir / "t-130.pid").string() + " " + (dir / "t-130.swp").string() + " " +
+                                       (dir / "pages.png").string(),
+                                   dir / "err");
+    ASSERT_EQ(pagesRun.status, 0) << fileText(dir / "err");
+    EXPECT_NE(pagesRun.out.find("3 texture levels drawn"), std::string::npos) << pagesRun.out;
+    const std::string png = fileText(dir / "pages.png");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST_F(PondrelCli, VerifyPrintsTheReportAndSaysByItsStatusWhetherThereWasAnError)
+{
+    const fs::path base = dir / "base";
+    const fs::path data = dir / "data";
+    fs::create_directories(base);
+    fs::create_directories(data);
+    std::ofstream(base / "Pondrel.ignoretextures.txt") << "% none\n";
+    std::ofstream(base / "Pondrel.knownvalues.txt") << "Class\nFile\nA%02d\nBody\nFoot\nHand\n";
+    auto writeLevel = [&](SceneFile& scene) {
+        ASSERT_TRUE(SceneWriter(nullptr).write(scene, data / "cave.grf"));
+        std::ofstream(data / "cave.scn") << "scene";
+        TextureDatabase pid;
+        ASSERT_TRUE(pid.writePid(data / "cave-130.pid"));
+        std::ofstream(data / "cave-130.swp") << std::string(1024, '\0');
+    };
+    const std::string verify = "verify --base " + base.string() + " " + (data / "cave.scn").string();
+
+    SceneFile scene;
+    test::buildPlayableLevel(scene);
+    writeLevel(scene);
+    CliRun run = runCli(verify, dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string grf = toLowerAscii(data.string()) + "/cave.grf";
+    // The reader's progress and the report share standard output, in the order they were written.
+    EXPECT_EQ(run.out.substr(0, run.out.find("Verifying level...")),
+              "\nLoading level for verification...Loading: '" + grf +
+                  "'\nReading name table\nReading data dir\nReading meshes\nReading values\nReading instances\n\n");
+    EXPECT_NE(run.out.find("    GRF: \"" + grf + "\"\n"), std::string::npos);
+    EXPECT_TRUE(run.out.ends_with("  Verifying SWP and SPZ...\nFinished verification.\n\n")) << run.out;
+    EXPECT_EQ(fileText(dir / "err.txt"), "");
+
+    scene.clear();
+    test::placeMesh(scene, "Part", test::addTriangleMesh(scene, "Part"));
+    writeLevel(scene);
+    run = runCli(verify, dir / "err.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("ERROR: No class Player found\n"), std::string::npos);
+
+    // A level that cannot be chosen: the file check's box goes to standard error.
+    fs::remove(data / "cave-130.pid");
+    run = runCli(verify, dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(fileText(dir / "err.txt"), "[File Not Found]\nFile \"" + toLowerAscii(data.string()) +
+                                             "/cave-130.pid\"\ndoes not exist, cannot load level.\n");
+}
+
+TEST_F(PondrelCli, InspectModelsWithTheirCompanionFiles)
+{
+    // A text model of the block version, with its value file.
+    std::ofstream(dir / "log.tpm") << "fileinfo\n{\n    formatversion = 1.0.2\n}\nmesh Log\n{\n    v = 0, 0, 0\n"
+                                      "    v = 1, 0, 0\n    v = 0, 1, 0\n    t = 0, 0\n    n = 0, 0, 1\n"
+                                      "    f = 1, 2, 3, 1, 1, 1, 1, 1, 1, 1\n}\ninstance Log01\n{\n    mesh = Log\n}\n";
+    std::ofstream(dir / "log.values.txt") << "group Log = { string Class = \"CInstance\" }\n";
+    CliRun run = runCli("inspect " + (dir / "log.tpm").string(), dir / "err.txt");
+    ASSERT_EQ(run.status, 0) << fileText(dir / "err.txt");
+    json model = json::parse(run.out);
+    ASSERT_EQ(model["meshes"].size(), 1u);
+    EXPECT_EQ(model["meshes"][0]["name"], "Log");
+    EXPECT_EQ(model["meshes"][0]["values"]["children"][0]["value"], "CInstance");
+    EXPECT_EQ(model["instances"][0]["mesh"], "Log");
+
+    // The sectioned version.
+    std::ofstream(dir / "old.tpm") << "[file info]\nfileversion = \"0.21\"\n[objects]\no = \"Ball\" , sphere\n";
+    run = runCli("inspect --summary " + (dir / "old.tpm").string(), dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << fileText(dir / "err.txt");
+
+    // A 3DS file whose chunk runs past the end of the file is refused before it is read.
+    const unsigned char broken[] = {0x4D, 0x4D, 0x40, 0x00, 0x00, 0x00, 0x3D, 0x3D, 0x06, 0x00};
+    std::ofstream(dir / "broken.3ds", std::ios::binary).write(reinterpret_cast<const char*>(broken), sizeof broken);
+    run = runCli("inspect " + (dir / "broken.3ds").string(), dir / "err.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    const std::string errors = fileText(dir / "err.txt");
+    EXPECT_NE(errors.find("ERROR: 3DS file \"" + (dir / "broken.3ds").string() + "\" refused at byte "),
+              std::string::npos) << errors;
+    EXPECT_NE(errors.find("pondrel-cli: cannot read '" + (dir / "broken.3ds").string() + "'"), std::string::npos);
+
+    run = runCli("inspect " + (dir / "missing.tpm").string(), dir / "err.txt");
+    EXPECT_EQ(run.status, 1);
+}
+
+
+// ---- import: the README's walk-through on a copy of the demo level, and the exit statuses.
+
+class PondrelCliImport : public PondrelCli {
+protected:
+    void SetUp() override
+    {
+        PondrelCli::SetUp();
+        level = dir / "level";
+        fs::create_directories(level);
+        for (const auto& entry : fs::directory_iterator(fs::path(PONDREL_EXAMPLES) / "demo"))
+            fs::copy_file(entry.path(), level / entry.path().filename());
+        scn = (level / "demo.scn").string();
+        base = " --base " + std::string(PONDREL_SHARE);
+    }
+    std::string levelBytes() const
+    {
+        std::string bytes;
+        for (const char* file : {"demo.scn", "demo.grf", "demo-130.pid", "demo-130.swp"})
+            bytes += fileText(level / file) + "|";
+        return bytes;
+    }
+    fs::path level;
+    std::string scn, base;
+    const std::string models = (fs::path(PONDREL_EXAMPLES) / "models").string();
+};
+
+TEST_F(PondrelCliImport, TheSampleModelsImportIntoTheDemoLevelWhichThenVerifiesClean)
+{
+    const std::string before = levelBytes();
+    CliRun run = runCli("import " + scn + " --directory " + models + " --dry-run" + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Save level canceled.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(levelBytes(), before);
+
+    run = runCli("import " + scn + " --directory " + models + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << run.out << fileText(dir / "err.txt");
+    EXPECT_NE(run.out.find("Added 3 new meshes, replaced 0 meshes, skipped 1 existing meshes.\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Added 2 new textures, replaced 0 textures, skipped 0 existing textures.\n"), std::string::npos);
+    EXPECT_NE(run.out.find("done.\n"), std::string::npos);
+    EXPECT_EQ(fileText(dir / "err.txt"),
+              "[Confirm Save Level]\nThe import appears to have worked, but you may like to review the messages "
+              "window.\n\nDo you want to continue with level save?\n");
+    run = runCli("verify " + scn + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 0);
+    for (const char* problem : {"ERROR", "WARNING", "NOTE"})
+        EXPECT_EQ(run.out.find(problem), std::string::npos) << run.out;
+    SceneFile scene;
+    ASSERT_TRUE(SceneReader(nullptr).read(scene, level / "demo.grf"));
+    EXPECT_TRUE(std::any_of(scene.instances.begin(), scene.instances.end(),
+                            [](const auto& instance) { return instance->name == "Barrel"; }));
+}
+
+TEST_F(PondrelCliImport, ProblemsSaveNothingWithoutForceAndUnreadableInputsGiveStatus2)
+{
+    // The crate's texture is not beside the copy of the model: a WARNING.
+    fs::copy_file(fs::path(models) / "crate.tpm", dir / "box.tpm");
+    fs::copy_file(fs::path(models) / "crate.values.txt", dir / "box.values.txt");
+    const std::string before = levelBytes();
+    const std::string box = (dir / "box.tpm").string();
+    CliRun run = runCli("import " + scn + " " + box + " --replace-meshes" + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("WARNING: could not find \"crate.bmp\""), std::string::npos) << run.out;
+    EXPECT_EQ(levelBytes(), before);
+
+    run = runCli("import " + scn + " " + box + " --replace-meshes --force" + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("done.\n"), std::string::npos);
+    EXPECT_NE(levelBytes(), before);
+
+    run = runCli("import " + scn + " " + (dir / "missing.tpm").string() + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(fileText(dir / "err.txt"), "pondrel-cli: cannot open the model '" + (dir / "missing.tpm").string() +
+                                             "': no such file, or it cannot be read\n");
+    run = runCli("import " + (dir / "nothing.scn").string() + " " + box + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
+}
+
+TEST_F(PondrelCliImport, UpdateSwpAddsWhatTheIndexLacks)
+{
+    // The demo level holds every texture it names: nothing to add, nothing written.
+    const std::string before = levelBytes();
+    const std::string textures = (fs::path(PONDREL_EXAMPLES) / "demo").string();
+    CliRun run = runCli("update-swp " + scn + " " + models + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 1) << run.out;  // its textures are not in the models' folder: WARNINGs
+    EXPECT_NE(run.out.find("Added 0 new textures"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("No new textures to add to level.\n"), std::string::npos);
+    EXPECT_EQ(levelBytes(), before);
+
+    // A model imported with its texture names kept names a texture the index lacks.
+    run = runCli("import " + scn + " " + models + "/crate.tpm --replace-meshes --keep-texture-names" + base,
+                 dir / "err.txt");
+    ASSERT_EQ(run.status, 0) << run.out;
+    run = runCli("update-swp " + scn + " " + (dir / "nowhere").string() + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(fileText(dir / "err.txt"), "pondrel-cli: cannot open the texture folder '" + (dir / "nowhere").string() +
+                                             "': no such folder\n");
+}
+
 }  // namespace
 }  // namespace pondrel

@@ -1,0 +1,97 @@
+// Update SWP as whole runs through the scripted platform: new textures are added, existing ones
+// skipped, missing ones reported, and the scene file is never written.
+
+#include "actions/UpdateSwp.h"
+
+#include <gtest/gtest.h>
+
+#include "actions/ActionFixture.h"
+#include "platform/FileSystem.h"
+#include "textures/TextureBytes.h"
+#include "textures/TextureId.h"
+
+namespace pondrel {
+namespace {
+
+class UpdateSwp : public test::ActionFixture {
+protected:
+    void SetUp() override
+    {
+        ActionFixture::SetUp();
+        // The level's meshes name three textures: one already in the index, one with its BMP in
+        // the texture folder, one missing.
+        SceneFile scene;
+        test::buildPlayableLevel(scene);
+        scene.meshes[0]->materials = {{"Map\\cave\\old.bmp", "", ""}};
+        scene.meshes[1]->materials = {{"Map\\cave\\new.bmp", "", ""}};
+        scene.meshes[2]->materials = {{"Map\\cave\\gone.bmp", "", ""}};
+        saveLevel(scene);
+        test::writeFile(level.pidPath, test::pidOf({test::level(0, 8, 8, 8, kNoPalette,
+                                                                TextureId(1.0f, "Map\\cave\\old.bmp", ""), 0)}));
+        test::writeFile(models + "new.bmp", test::bmpFile(8, 8, 8, 256));
+        test::writeFile(models + "old.bmp", test::bmpFile(8, 8, 8, 256));
+    }
+    std::string expectedCollection() const
+    {
+        return "Loading level...\nFile: \"" + level.scnPath +
+               "\"\n\nLoading textures...\n"
+               "      WARNING: could not find \"gone.bmp\" in texture path \"" + toLowerAscii(models) +
+               "\", texture set to empty.\n"
+               "Added 1 new textures, replaced 0 textures, skipped 1 existing textures.\n"
+               "\nThere were NOTEs, WARNINGs, or ERRORs.\nPlease review the above messages and then select an option "
+               "from the message box.\n";
+    }
+};
+
+TEST_F(UpdateSwp, AddsNewTexturesSkipsExistingOnesAndLeavesTheSceneAlone)
+{
+    ctx.log.verbose = true;  // switched off while collecting, on for the save
+    const std::string grf = fileText(level.grfPath);
+    ui.expectFileChooser("Select any file from import directory", models + "new.bmp");
+    ui.expectMessageBox("Confirm Save Level", Answer::Yes);
+    const UpdateSwpResult result = updateSwp(ctx, level);
+    EXPECT_EQ(result.outcome, UpdateSwpOutcome::Saved);
+    const std::string text = windowText();
+    EXPECT_EQ(text.substr(0, text.find("done.\n") + 6),
+              expectedCollection() + "\nSaving PID and SWP...\n  Added Texture: Map\\cave\\new.bmp  \ndone.\n");
+    EXPECT_NE(text.find("Finished verification."), std::string::npos);
+    EXPECT_EQ(ui.messageBoxes()[0].request.text,
+              "Some textures were not found, however Pondrel can't accurately determine which\ntextures are already in "
+              "a level, so it may be safe to ignore this warning.\n\nDo you want to continue and update the PID and SWP?");
+    EXPECT_EQ(fileText(level.grfPath), grf);
+    EXPECT_TRUE(ctx.log.verbose);
+    TextureDatabase pid;
+    ASSERT_TRUE(pid.readPid(level.pidPath));
+    EXPECT_EQ(pid.entries[0].textureId, TextureId(1.0f, "Map\\cave\\old.bmp", ""));
+    EXPECT_TRUE(std::any_of(pid.entries.begin(), pid.entries.end(), [](const TextureEntry& e) {
+        return e.textureId == TextureId(1.0f, "Map\\cave\\new.bmp", "");
+    }));
+    EXPECT_EQ(ctx.settings->getString("Paths", "BmpImportPath", "", 260), models + "new.bmp");
+}
+
+TEST_F(UpdateSwp, AnsweringNoChangesNothing)
+{
+    const std::string before = levelBytes();
+    ui.expectFileChooser("Select any file from import directory", models + "new.bmp");
+    ui.expectMessageBox("Confirm Save Level", Answer::No);
+    EXPECT_EQ(updateSwp(ctx, level).outcome, UpdateSwpOutcome::Declined);
+    EXPECT_EQ(windowText(), expectedCollection() + "Save level canceled.\n");
+    EXPECT_EQ(levelBytes(), before);
+}
+
+TEST_F(UpdateSwp, NothingNewMeansNothingWritten)
+{
+    std::filesystem::remove(models + "new.bmp");
+    const std::string before = levelBytes();
+    ui.expectFileChooser("Select any file from import directory", models + "old.bmp");
+    EXPECT_EQ(updateSwp(ctx, level).outcome, UpdateSwpOutcome::NothingToAdd);
+    EXPECT_NE(windowText().find("\nNo new textures to add to level.\n"), std::string::npos) << windowText();
+    EXPECT_EQ(levelBytes(), before);
+
+    ui.expectFileChooser("Select any file from import directory", "");
+    EXPECT_EQ(updateSwp(ctx, level).outcome, UpdateSwpOutcome::Aborted);
+    EXPECT_TRUE(windowText().ends_with("Load aborted.\n"));
+}
+
+}  // namespace
+}  // namespace pondrel
