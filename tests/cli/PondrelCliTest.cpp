@@ -374,5 +374,23 @@ TEST_F(PondrelCliImport, ProblemsSaveNothingWithoutForceAndUnreadableInputsGiveS
     EXPECT_EQ(run.status, 2);
 }
 
+TEST_F(PondrelCliImport, UpdateSwpWithNothingToAddWritesNothing)
+{
+    // The demo level's index holds every texture its meshes name: each is skipped.
+    const std::string before = levelBytes();
+    CliRun run = runCli("update-swp " + scn + " " + models + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Added 0 new textures, replaced 0 textures, skipped 8 existing textures.\n\nNo new "
+                           "textures to add to level.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(levelBytes(), before);
+
+    run = runCli("update-swp " + scn + " " + (dir / "nowhere").string() + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(fileText(dir / "err.txt"), "pondrel-cli: cannot open the texture folder '" + (dir / "nowhere").string() +
+                                             "': no such folder\n");
+}
+
 }  // namespace
 }  // namespace pondrel
