@@ -145,10 +145,9 @@ void runActionBusy(AppContext& ctx, Action action, const Level& level)
 // One cycle: messages window, level choice, action, and the wait for the user to close.
 void runCycle(AppContext& ctx, int action)
 {
-    ctx.closePending = false;
-    ctx.log.quitRequested = false;
     ctx.ui.openMessagesWindow(*ctx.messagesLogic);
-    ctx.ui.pumpMessages();
+    if (!ctx.ui.pumpMessages())
+        ctx.log.quitRequested = true;
     ctx.log.logMessage("Welcome to Pondrel.\nPlease select level and file or directory to import.\n\n");
     Level level;
     if (!chooseLevel(ctx, level))

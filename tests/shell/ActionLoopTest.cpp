@@ -119,6 +119,32 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
     EXPECT_EQ(ctx.settings->getString("StartupWindow", "VerboseMessages", ""), "1");
 }
 
+// A request to quit, or a close of the messages window from its frame, while an action runs is
+// neither dropped nor carried out in the middle of it: the window closes once the action is done.
+TEST_F(ActionLoop, CloseAndQuitRequestsDuringAnActionAreHonouredWhenItEnds)
+{
+    touch(dir / "data" / "cave.scn");
+    touch(dir / "data" / "cave.grf");
+    touch(dir / "data" / "cave-130.pid");
+    // Nothing in the script closes the messages window: the request made while the action runs
+    // does, once the action is over.
+    for (const bool quit : {true, false}) {
+        ui.expectMessageBox("Pondrel Technology Preview");
+        ui.expectSelectAction(SelectActionId::ImportFile);
+        ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
+        ui.expectFileChooser("Select import file", "");
+        ui.expectSelectAction(SelectActionId::Exit);
+        if (quit)
+            ui.quitAtNextEvents();
+        else
+            ui.frameCloseAtNextEvents();
+        EXPECT_EQ(runPondrel(ctx), 0);
+        EXPECT_TRUE(ui.scriptDone());
+    }
+    EXPECT_EQ(ui.windows().size(), 2u);
+    EXPECT_EQ(ui.busyChanges, (std::vector<bool>{true, false, true, false}));
+}
+
 TEST_F(ActionLoop, MessagesWindowIgnoresClosingWhileAnActionRuns)
 {
     MessagesWindowBehaviour window(ctx);

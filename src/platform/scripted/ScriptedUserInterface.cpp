@@ -1,5 +1,7 @@
 #include "platform/scripted/ScriptedUserInterface.h"
 
+#include <utility>
+
 #include <algorithm>
 
 namespace pondrel {
@@ -173,8 +175,14 @@ void ScriptedUserInterface::closeMessagesWindow()
 
 bool ScriptedUserInterface::pumpMessages(bool wait)
 {
-    if (!wait)
-        return true;
+    if (!wait) {
+        // A close from the frame needs an open window: it waits for one.
+        if (frameClosePending_ && view_ != nullptr && windowLogic_ != nullptr) {
+            frameClosePending_ = false;
+            windowLogic_->closeRequested(true, closeEnabled_, {});
+        }
+        return !std::exchange(quitPending_, false);
+    }
     if (windowLogic_ == nullptr)
         throw ScriptError("waiting for events with no messages window open");
     const Step step = next(Kind::MessagesClose, "wait for the user to close the messages window");

@@ -41,6 +41,13 @@ public:
 
     bool scriptDone() const { return steps_.empty(); }
 
+    // While an action runs: the window system asks the program to quit, or the user closes the
+    // messages window from its frame, at the next processing of events.
+    void quitAtNextEvents() { quitPending_ = true; }
+    void frameCloseAtNextEvents() { frameClosePending_ = true; }
+    // Each change of the busy state, in order.
+    std::vector<bool> busyChanges;
+
     // ---- what was shown ----
     struct ShownBox {
         MessageBoxRequest request;
@@ -66,6 +73,7 @@ public:
     void focusMessagesClose() override {}
     void closeMessagesWindow() override;
     bool pumpMessages(bool wait = false) override;
+    void setBusy(bool busy) override { busyChanges.push_back(busy); }
     [[noreturn]] void exitProcess(int code) override { throw ProcessExit{code}; }
 
     // The text view of the open window, for tests that move the caret themselves.
@@ -114,6 +122,8 @@ private:
     std::unique_ptr<View> view_;
     MessagesWindowLogic* windowLogic_ = nullptr;
     bool closeEnabled_ = false;
+    bool quitPending_ = false;
+    bool frameClosePending_ = false;
 };
 
 }  // namespace pondrel
