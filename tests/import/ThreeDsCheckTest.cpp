@@ -269,6 +269,8 @@ struct UnreadFileCase {
     std::function<std::string(const std::string&)> report;  // the line logged for the file's path
 };
 
+void PrintTo(const UnreadFileCase& c, std::ostream* os) { *os << c.label; }
+
 class UnreadFile : public ThreeDsCheckFileTest, public ::testing::WithParamInterface<UnreadFileCase> {};
 
 TEST_P(UnreadFile, IsReportedAndNeverReachesLib3ds)

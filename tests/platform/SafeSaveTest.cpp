@@ -127,6 +127,8 @@ struct FailedStepCase {
     const char* errorStart;  // followed by the target's path and the system's reason
 };
 
+void PrintTo(const FailedStepCase& c, std::ostream* os) { *os << c.label; }
+
 class FailedStep : public SaveFolder, public ::testing::WithParamInterface<FailedStepCase> {};
 
 TEST_P(FailedStep, FailsTheSaveAndLeavesTheOldFileAndNoTemporaryFile)
@@ -173,6 +175,8 @@ mode_t permissionsOf(const fs::path& path)
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
+
+void PrintTo(const SaverCase& c, std::ostream* os) { *os << c.label; }
 
 class Saver : public SaveFolder, public ::testing::WithParamInterface<SaverCase> {};
 

@@ -176,6 +176,8 @@ struct RgbCase {
     std::uint16_t first, second;  // the two stored pixels
 };
 
+void PrintTo(const RgbCase& c, std::ostream* os) { *os << c.label; }
+
 class RgbTexture : public TextureEncoding, public ::testing::WithParamInterface<RgbCase> {};
 
 TEST_P(RgbTexture, BecomesArgb4444WithTheAlphaOfItsMap)
