@@ -48,6 +48,8 @@ struct ChildCase {
     const char* described;
 };
 
+void PrintTo(const ChildCase& c, std::ostream* os) { *os << c.label; }
+
 class ChildEnding : public ::testing::TestWithParam<ChildCase> {};
 
 TEST_P(ChildEnding, IsToldApart)
@@ -146,6 +148,8 @@ struct FailureCase {
     std::function<void(ChildLimits&)> adjust;
     const char* reason;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
 
 class ReaderFailure : public ThreeDsTestBase, public ::testing::WithParamInterface<FailureCase> {};
 
