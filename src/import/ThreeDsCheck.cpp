@@ -391,7 +391,7 @@ bool TreeCheck::materialGroup(ByteReader& data)
     std::string material;
     const std::size_t at = data.fileOffset();
     std::uint16_t count = 0;
-    if (!name(data, kNameBuffer, "material name", material) || !counted(data, at, "face index", 2, count))
+    if (!name(data, kNameBuffer, "material name", material) || !counted(data, at, "material face", 2, count))
         return false;
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::size_t indexAt = data.fileOffset();

@@ -1,7 +1,7 @@
 #pragma once
-// Byte streams under the scene-file reader and writer: a written file, a read-only file that is
-// presented expanded when it is SZDD-compressed, and a block of memory. The streams move raw
-// bytes; every number in the level files is little-endian and is decoded by ByteReader.
+// Byte streams under the scene-file reader and writer: a written file, and a read-only file that
+// is presented expanded when it is SZDD-compressed. The streams move raw bytes; every number in
+// the level files is little-endian and is decoded by ByteReader.
 
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +27,7 @@ protected:
     ~FileStream() = default;
 };
 
-// The two writable streams add `write`: true only if the whole block was written.
+// A writable stream adds `write`: true only if the whole block was written.
 class WritableFileStream : public FileStream {
 public:
     virtual bool write(const void* buffer, std::int32_t count) = 0;
@@ -95,42 +95,5 @@ private:
     std::unique_ptr<ExpandedFile> file_;
     std::string openError_;
 };
-
-// A stream over a block of memory, owned or borrowed.
-class MemoryStream final : public WritableFileStream {
-public:
-    MemoryStream() = default;
-    MemoryStream(std::uint8_t* data, std::int32_t length) : data_(data), length_(length) {}
-    explicit MemoryStream(std::int32_t length);  // allocates (zeroed) and owns
-    ~MemoryStream() { reset(); }
-    MemoryStream(const MemoryStream&) = delete;
-    MemoryStream& operator=(const MemoryStream&) = delete;
-
-    void reset();
-    std::uint8_t* data() const { return data_; }
-    bool ownsData() const { return ownsData_; }
-
-    bool read(void* buffer, std::int32_t count) override;
-    std::uint8_t readByte() override;
-    bool seek(std::int32_t position) override;
-    bool skip(std::int32_t offset) override;
-    std::int32_t size() override { return length_; }
-    std::int32_t tell() override { return position_; }
-    // A write that would pass the end of the block is refused (false, nothing written) rather
-    // than running over the memory after it.
-    bool write(const void* buffer, std::int32_t count) override;
-
-private:
-    std::uint8_t* data_ = nullptr;
-    std::int32_t length_ = 0;
-    std::int32_t position_ = 0;
-    bool ownsData_ = false;
-};
-
-std::string readCString(FileStream& stream);
-bool writeCString(WritableFileStream& stream, const std::string& text);
-// Copies all of `source` (from position 0) to `destination` at its position; the source's
-// position is kept.
-bool copyFrom(WritableFileStream& destination, FileStream& source);
 
 }  // namespace pondrel

@@ -14,8 +14,17 @@ namespace {
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+}  // namespace
+
+bool SaveSteps::syncFile(int fd) { return ::fsync(fd) == 0; }
+
+bool SaveSteps::replace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 // The rename is only durable once the directory entry has reached the disk.
-bool flushDirectory(const std::filesystem::path& directory)
+bool SaveSteps::syncDirectory(const std::filesystem::path& directory)
 {
     const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0)
@@ -25,7 +34,11 @@ bool flushDirectory(const std::filesystem::path& directory)
     return ok;
 }
 
-}  // namespace
+SaveSteps& systemSaveSteps()
+{
+    static SaveSteps steps;
+    return steps;
+}
 
 SafeSave::~SafeSave() { abandon(); }
 
@@ -70,7 +83,7 @@ bool SafeSave::commit()
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
     if (!ok)
         error_ = systemError("cannot write " + target_.string());
-    if (ok && ::fsync(::fileno(file_)) != 0) {
+    if (ok && !steps_.syncFile(::fileno(file_))) {
         error_ = systemError("cannot flush " + target_.string() + " to disk");
         ok = false;
     }
@@ -79,7 +92,7 @@ bool SafeSave::commit()
         ok = false;
     }
     file_ = nullptr;
-    if (ok && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (ok && !steps_.replace(temporary_, target_)) {
         error_ = systemError("cannot replace " + target_.string());
         ok = false;
     }
@@ -89,7 +102,8 @@ bool SafeSave::commit()
         return false;
     }
     temporary_.clear();
-    flushDirectory(target_.parent_path());
+    // The new contents are in place whatever this gives: the save has succeeded.
+    steps_.syncDirectory(target_.parent_path());
     return true;
 }
 

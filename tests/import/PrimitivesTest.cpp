@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "import/Primitives.h"
+#include "level/NewMesh.h"
 #include "values/ValueTestSupport.h"
 
 namespace pondrel {
@@ -155,10 +156,7 @@ TEST(Primitives, InstanceWithMeshRefersToItsNewMesh)
     EXPECT_EQ(made.instance->rotation, (Vec3{0.5f, 0, 0}));
     EXPECT_EQ(made.instance->scale, 2.5f);
     EXPECT_EQ(made.mesh->name, "BallMesh");
-    EXPECT_EQ(made.mesh->geometryKind, 2);
-    EXPECT_EQ(made.mesh->defaultInstanceScale, 1.0f);
-    EXPECT_EQ(made.mesh->values, nullptr);
-    EXPECT_TRUE(made.mesh->positions.empty());
+    test::expectNewMeshButItsName(*made.mesh);  // the instance's scale is not the mesh's
 }
 
 }  // namespace

@@ -116,6 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "100 points need 1200 bytes, their chunk holds 12", 28},
         MalformedCase{"FacePointOutOfRange", [] { return triangle(3).bytes(); },
                       "face 0 of mesh \"Box\" names point 3, the mesh has 3 points", 80},
+        // The count one larger than the chunk holds: the face number it claims last is missing.
+        MalformedCase{"MaterialFacesOneMoreThanTheirChunkHolds",
+                      [] { return triangle(2).open(id::MatGroup).name("M").u16(2).u16(0).bytes(); },
+                      "2 material faces need 4 bytes, their chunk holds 2", 94},
         MalformedCase{"FaceMaterialBeyondTheFaceCount",
                       [] { return triangle(2).open(id::MatGroup).name("M").u16(2).u16(0).u16(5).bytes(); },
                       "material \"M\" is given to face 5 of a face array of 1 faces", 100},
@@ -238,11 +242,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ThreeDsCheckFileTest : public ThreeDsTestBase {
 protected:
-    void write(const fs::path& path, const Bytes& bytes)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
     // Converts the file with a hook that leaves a mark if lib3ds is about to be called.
     bool convert(const fs::path& path, int& callbacks)
     {
@@ -262,46 +261,66 @@ protected:
     bool calledLib3ds = false;
 };
 
-TEST_F(ThreeDsCheckFileTest, RefusedFileNeverReachesLib3ds)
+// A file the check refuses, or cannot read, is reported and never handed to lib3ds.
+struct UnreadFileCase {
+    const char* label;
+    const char* name;
+    std::function<void(const fs::path&)> make;  // leaves nothing there when empty
+    std::function<std::string(const std::string&)> report;  // the line logged for the file's path
+};
+
+void PrintTo(const UnreadFileCase& c, std::ostream* os) { *os << c.label; }
+
+class UnreadFile : public ThreeDsCheckFileTest, public ::testing::WithParamInterface<UnreadFileCase> {};
+
+TEST_P(UnreadFile, IsReportedAndNeverReachesLib3ds)
 {
-    const fs::path path = dir / "bad.3ds";
-    write(path, triangle(3).bytes());
+    const fs::path path = dir / GetParam().name;
+    if (GetParam().make)
+        GetParam().make(path);
     int callbacks = 0;
     EXPECT_FALSE(convert(path, callbacks));
-    EXPECT_EQ(logText(), "      ERROR: 3DS file \"" + path.string() +
-                             "\" refused at byte 80: face 0 of mesh \"Box\" names point 3, the mesh has 3 points. "
-                             "(skipping)\n");
+    EXPECT_EQ(logText(), GetParam().report(path.string()));
     EXPECT_TRUE(log.problemsReported);
     EXPECT_EQ(callbacks, 0);
     EXPECT_FALSE(calledLib3ds);
 }
 
-TEST_F(ThreeDsCheckFileTest, FileTooLargeIsRefusedUnread)
+void writeBytes(const fs::path& path, const Bytes& bytes)
 {
-    const fs::path path = dir / "huge.3ds";
-    write(path, triangle(2).bytes());
-    fs::resize_file(path, kMax3dsFileBytes + 1);  // sparse: takes no room on the disk
-    int callbacks = 0;
-    EXPECT_FALSE(convert(path, callbacks));
-    EXPECT_EQ(logText(), "      ERROR: 3DS file \"" + path.string() +
-                             "\" refused at byte 67108864: the file is larger than the 67108864 bytes that are "
-                             "read. (skipping)\n");
-    EXPECT_FALSE(calledLib3ds);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-TEST_F(ThreeDsCheckFileTest, MissingFileCannotBeRead)
-{
-    const fs::path path = dir / "missing.3ds";
-    int callbacks = 0;
-    EXPECT_FALSE(convert(path, callbacks));
-    EXPECT_EQ(logText(), "      ERROR: could not read 3DS file \"" + path.string() + "\". (skipping)\n");
-    EXPECT_TRUE(log.problemsReported);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadFile,
+    ::testing::Values(
+        UnreadFileCase{"Refused", "bad.3ds", [](const fs::path& path) { writeBytes(path, triangle(3).bytes()); },
+                       [](const std::string& path) {
+                           return "      ERROR: 3DS file \"" + path +
+                                  "\" refused at byte 80: face 0 of mesh \"Box\" names point 3, the mesh has 3 "
+                                  "points. (skipping)\n";
+                       }},
+        UnreadFileCase{"TooLarge", "huge.3ds",
+                       [](const fs::path& path) {
+                           writeBytes(path, triangle(2).bytes());
+                           fs::resize_file(path, kMax3dsFileBytes + 1);  // sparse: takes no room on the disk
+                       },
+                       [](const std::string& path) {
+                           return "      ERROR: 3DS file \"" + path +
+                                  "\" refused at byte 67108864: the file is larger than the 67108864 bytes that "
+                                  "are read. (skipping)\n";
+                       }},
+        UnreadFileCase{"Missing", "missing.3ds", {},
+                       [](const std::string& path) {
+                           return "      ERROR: could not read 3DS file \"" + path + "\". (skipping)\n";
+                       }}),
+    ByLabel{});
 
 // Letter case of the path does not matter, as for every file the program opens.
 TEST_F(ThreeDsCheckFileTest, SoundFileIsReadWhateverTheLetterCaseOfItsName)
 {
-    write(dir / "Good.3DS", triangle(2).bytes());
+    writeBytes(dir / "Good.3DS", triangle(2).bytes());
     std::optional<ThreeDsFault> fault;
     const auto bytes = readChecked3dsFile(dir / "good.3ds", fault);
     ASSERT_TRUE(bytes.has_value());

@@ -1,5 +1,10 @@
 // The child process that reads 3DS files: how each way of ending is told apart, that the parent
 // goes on after any of them, and that a 3DS conversion whose reader fails reports the file.
+//
+// Each ending is told by what the child reports (its exit status, the signal that ended it, the
+// limit it reached), never by how fast it gets there: the wall-clock limit of every case is far
+// beyond what a loaded machine needs, except in the cases of a child that never ends, which run
+// out of any wall-clock time however fast the machine is.
 
 #include <gtest/gtest.h>
 
@@ -20,15 +25,20 @@ namespace {
 using namespace test;
 using namespace std::chrono_literals;
 
-ChildLimits shortLimits()
+// Limits that a child which ends by itself never reaches on the wall clock, however busy the
+// machine; small enough in memory, processor time and output for the cases that reach them.
+ChildLimits testLimits()
 {
     ChildLimits limits;
-    limits.wallClock = 300ms;
+    limits.wallClock = 10min;
     limits.cpuSeconds = 1;
     limits.extraMemoryBytes = 64u << 20;
     limits.maxOutputBytes = 1u << 20;
     return limits;
 }
+
+// For a child that waits forever: it is killed when this runs out, however fast the machine is.
+void shortWallClock(ChildLimits& limits) { limits.wallClock = 300ms; }
 
 struct ChildCase {
     const char* label;
@@ -37,6 +47,8 @@ struct ChildCase {
     ChildEnd end;
     const char* described;
 };
+
+void PrintTo(const ChildCase& c, std::ostream* os) { *os << c.label; }
 
 class ChildEnding : public ::testing::TestWithParam<ChildCase> {};
 
@@ -48,14 +60,15 @@ TEST_P(ChildEnding, IsToldApart)
     if (GetParam().end == ChildEnd::OutOfMemory)
         GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
 #endif
-    ChildLimits limits = shortLimits();
+    ChildLimits limits = testLimits();
     if (GetParam().adjust)
         GetParam().adjust(limits);
     const ChildResult result = runInChild(GetParam().work, limits);
     EXPECT_EQ(result.end, GetParam().end);
     EXPECT_EQ(describeChildEnd(result, limits), GetParam().described);
     // The parent goes on: a second child runs as if nothing had happened.
-    const ChildResult next = runInChild([](ChildPipe& pipe) { return pipe.send(std::vector<std::uint8_t>{42}); }, limits);
+    const ChildResult next =
+        runInChild([](ChildPipe& pipe) { return pipe.send(std::vector<std::uint8_t>{42}); }, testLimits());
     EXPECT_EQ(next.end, ChildEnd::Finished);
     EXPECT_EQ(next.output, (std::vector<std::uint8_t>{42}));
 }
@@ -80,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                           pause();
                       return true;
                   },
-                  {}, ChildEnd::TimedOut, "its reader did not finish within 0.3 s"},
+                  shortWallClock, ChildEnd::TimedOut, "its reader did not finish within 0.3 s"},
+        // Told by the signal of the processor-time limit, SIGXCPU; the wall clock never runs out
+        // first, however slowly the machine hands out that one second.
         ChildCase{"SpinsPastItsProcessorTime",
                   [](ChildPipe&) {
                       volatile unsigned long turns = 0;
@@ -88,13 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
                           turns = turns + 1;
                       return true;
                   },
-                  [](ChildLimits& limits) { limits.wallClock = 20s; }, ChildEnd::OutOfCpuTime,
-                  "its reader ran out of processor time (1 s)"},
+                  {}, ChildEnd::OutOfCpuTime, "its reader ran out of processor time (1 s)"},
+        // Told by the exit status of a failed allocation. The blocks are never touched: the
+        // address-space limit refuses them however long it takes to get there.
         ChildCase{"RunsOutOfMemory",
                   [](ChildPipe&) {
                       std::vector<std::unique_ptr<char[]>> blocks;
-                      for (int i = 0; i < 64; ++i)  // 1 GiB at most, should the limit not hold
-                          blocks.push_back(std::make_unique<char[]>(16u << 20));
+                      for (int i = 0; i < 64; ++i)  // 1 GiB of address space at most, should the limit not hold
+                          blocks.push_back(std::make_unique_for_overwrite<char[]>(16u << 20));
                       return true;
                   },
                   {}, ChildEnd::OutOfMemory, "its reader ran out of memory"},
@@ -114,7 +130,7 @@ TEST(ThreeDsChildTest, NeverFlushesTheParentsBuffers)
             std::printf("child output goes nowhere\n");
             return true;
         },
-        shortLimits());
+        testLimits());
     EXPECT_EQ(result.end, ChildEnd::Finished);
     std::fflush(file);
     std::rewind(file);
@@ -129,8 +145,11 @@ TEST(ThreeDsChildTest, NeverFlushesTheParentsBuffers)
 struct FailureCase {
     const char* label;
     std::function<void()> inChild;
+    std::function<void(ChildLimits&)> adjust;
     const char* reason;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
 
 class ReaderFailure : public ThreeDsTestBase, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -143,7 +162,9 @@ TEST_P(ReaderFailure, IsReportedAndTheProgramGoesOn)
     ASSERT_TRUE(save(*file, path));
 
     ThreeDsReadOptions options;
-    options.limits = shortLimits();
+    options.limits = testLimits();
+    if (GetParam().adjust)
+        GetParam().adjust(options.limits);
     options.inChild = GetParam().inChild;
     int callbacks = 0;
     EXPECT_FALSE(convert3dsFile(
@@ -167,14 +188,14 @@ TEST_P(ReaderFailure, IsReportedAndTheProgramGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReaderFailure,
-                         ::testing::Values(FailureCase{"Crash", [] { std::raise(SIGSEGV); },
+                         ::testing::Values(FailureCase{"Crash", [] { std::raise(SIGSEGV); }, {},
                                                        "its reader was stopped by signal 11"},
                                            FailureCase{"Hang",
                                                        [] {
                                                            for (;;)
                                                                pause();
                                                        },
-                                                       "its reader did not finish within 0.3 s"}),
+                                                       shortWallClock, "its reader did not finish within 0.3 s"}),
                          ByLabel{});
 
 // A file that passes the check and that lib3ds still refuses (a material name too long for its

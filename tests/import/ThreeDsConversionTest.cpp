@@ -330,11 +330,6 @@ INSTANTIATE_TEST_SUITE_P(Table, QuaternionToEuler,
                                            EulerCase{"backwards", {-2.9f, 1.0f, -0.2f}}),
                          ByLabel{});
 
-TEST(QuaternionToEulerTest, IdentityGivesNoRotation)
-{
-    EXPECT_EQ(quaternionToEuler({0, 0, 0, 1}), (Vec3{0, 0, 0}));
-}
-
 // A quarter turn about the second axis lines the other two up: the first angle is 0 and the turn
 // about them goes to the third.
 TEST(QuaternionToEulerTest, QuarterTurnAboutTheSecondAxisTakesTheFallback)

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,63 +18,7 @@ std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(MemoryStream, ReadsUpToTheEndAndNotPastIt)
-{
-    std::uint8_t data[] = {1, 2, 3, 4};
-    MemoryStream s(data, 4);
-    std::uint8_t out[5] = {};
-    EXPECT_TRUE(s.read(out, 2));
-    EXPECT_FALSE(s.read(out, 3));  // one byte more than is left: nothing moves
-    EXPECT_EQ(s.tell(), 2);
-    EXPECT_TRUE(s.read(out, 2));
-    EXPECT_EQ(out[1], 4);
-    EXPECT_EQ(s.readByte(), 0);  // at the end: 0, no move
-    EXPECT_EQ(s.tell(), 4);
-}
-
-TEST(MemoryStream, SeekAndSkipBounds)
-{
-    std::uint8_t data[] = {1, 2, 3};
-    MemoryStream s(data, 3);
-    EXPECT_FALSE(s.skip(-1));
-    EXPECT_FALSE(s.seek(-1));
-    EXPECT_TRUE(s.seek(10));  // past the end is accepted; the next read fails
-    std::uint8_t b = 0;
-    EXPECT_FALSE(s.read(&b, 1));
-    EXPECT_TRUE(s.skip(-9));
-    EXPECT_EQ(s.readByte(), 2);
-    EXPECT_EQ(s.size(), 3);
-}
-
-TEST(MemoryStream, WritePastTheBlockIsRefused)
-{
-    MemoryStream s(4);
-    EXPECT_TRUE(s.ownsData());
-    EXPECT_TRUE(s.write("abc", 3));
-    EXPECT_FALSE(s.write("de", 2));
-    EXPECT_EQ(s.tell(), 3);
-    EXPECT_EQ(std::memcmp(s.data(), "abc\0", 4), 0);
-}
-
-TEST(FileStreamHelpers, CStringAndCopyKeepPositions)
-{
-    std::uint8_t data[] = {'a', 'b', 'c', 0, 'd'};
-    MemoryStream source(data, 5);
-    EXPECT_EQ(readCString(source), "abc");
-    EXPECT_EQ(source.readByte(), 'd');
-    EXPECT_EQ(readCString(source), "");  // an exhausted stream ends the string
-
-    source.seek(2);
-    MemoryStream copy(8);
-    copy.seek(1);
-    EXPECT_TRUE(copyFrom(copy, source));
-    EXPECT_EQ(source.tell(), 2);
-    EXPECT_EQ(std::memcmp(copy.data() + 1, data, 5), 0);
-    EXPECT_TRUE(writeCString(copy, "x"));
-    EXPECT_EQ(copy.data()[7], 0);
-}
-
-TEST(StdioFileStream, WritesReadsAndEndsStringsAtTheEndOfTheFile)
+TEST(StdioFileStream, WritesReadsAndGivesZeroAtTheEndOfTheFile)
 {
     const auto path = std::filesystem::temp_directory_path() / "pondrel-stdio-test.bin";
     {
@@ -88,7 +31,13 @@ TEST(StdioFileStream, WritesReadsAndEndsStringsAtTheEndOfTheFile)
     }
     StdioFileStream in;
     ASSERT_TRUE(in.open(path, "rb"));
-    EXPECT_EQ(readCString(in), "hello");  // no zero byte: the end of the file ends it
+    char text[5] = {};
+    EXPECT_TRUE(in.read(text, 4));
+    EXPECT_EQ(std::string(text, 4), "hell");
+    EXPECT_FALSE(in.read(text, 2));  // one byte more than is left
+    ASSERT_TRUE(in.seek(4));
+    EXPECT_EQ(in.readByte(), 'o');
+    EXPECT_EQ(in.readByte(), 0);  // the end of the file, not the C library's EOF as 0xFF
     in.close();
     std::filesystem::remove(path);
 }

@@ -1,33 +1,43 @@
 #include <gtest/gtest.h>
 
+#include "level/NewMesh.h"
 #include "level/SceneFile.h"
 
 namespace pondrel {
 namespace {
 
-TEST(Mesh, NewAndResetStateAndColourClamp)
+TEST(Mesh, ResetGivesBackANewMeshButItsImportCentre)
 {
     Mesh mesh;
-    EXPECT_EQ(mesh.sectionId, -1);
-    EXPECT_EQ(mesh.geometryKind, 2);
-    EXPECT_EQ(mesh.defaultInstanceScale, 1.0f);
-    mesh.setColour(-5, 300, 128);
-    EXPECT_EQ(mesh.colour, (Colour{0, 255, 128}));
-
     mesh.name = "m";
-    mesh.importCentre = {1, 2, 3};
-    mesh.geometryKind = 1;
-    mesh.sectionId = 7;
-    mesh.faces.push_back(Face{});
     mesh.values = std::make_unique<ValueTable>(ValueType::Group, "m");
+    mesh.faces.push_back(Face{});
+    mesh.positions = {{1, 2, 3}};
+    mesh.texCoords = {{0.5f, 0.5f}};
+    mesh.normals = {{0, 0, 1}};
+    mesh.materials = {{"a.bmp", "", ""}};
+    mesh.geometryPrefix = {1, 1, 1};
+    mesh.setColour(1, 2, 3);
+    mesh.defaultInstanceScale = 16;
+    mesh.importCentre = {1, 2, 3};
+    mesh.rawGeometry = {7};
+    mesh.rawMapping = {8};
+    mesh.materialTail = {1, 2, 3, 4, 5};
+    mesh.sectionId = 7;
+    mesh.geometryKind = 1;
     mesh.reset();
     EXPECT_EQ(mesh.name, "");
-    EXPECT_EQ(mesh.values, nullptr);
-    EXPECT_TRUE(mesh.faces.empty());
-    EXPECT_EQ(mesh.geometryKind, 2);
-    EXPECT_EQ(mesh.sectionId, -1);
-    EXPECT_EQ(mesh.colour, Colour{});
+    test::expectNewMeshButItsName(mesh);
     EXPECT_EQ(mesh.importCentre, (Vec3{1, 2, 3}));  // the converter's centre survives a reset
+}
+
+TEST(Mesh, ColourComponentsAreClampedTo0To255)
+{
+    Mesh mesh;
+    mesh.setColour(-5, 300, 128);
+    EXPECT_EQ(mesh.colour, (Colour{0, 255, 128}));
+    mesh.setColour(0, 255, -1);
+    EXPECT_EQ(mesh.colour, (Colour{0, 255, 0}));
 }
 
 TEST(Instance, AttachValuesKeepsTheFirstTable)

@@ -2,7 +2,9 @@
 
 #include <sys/resource.h>
 
+#include <bit>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -107,8 +109,7 @@ void buildScene(SceneFile& scene)
     a->values->children.push_back(std::make_unique<Value>(ValueType::NoPayload, "Marker"));
 
     auto b = std::make_unique<Mesh>();
-    b->name = "Beta";
-    b->geometryKind = 2;
+    b->name = "Beta";  // in the encoding of a mesh made in memory, kind 2
     b->setColour(255, 128, 1);
     b->positions = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}};
     b->normals = {{0, 0, 1}};
@@ -220,6 +221,179 @@ TEST_F(SceneWriterTest, WrittenSceneReadsBackTheSame)
         EXPECT_EQ(read.instances[i]->rotation, original.instances[i]->rotation);
         EXPECT_EQ(read.instances[i]->scale, original.instances[i]->scale);
     }
+}
+
+// ---- the words that the reader skips, read from the written bytes ----
+
+// One section of written bytes, read word by word in the order the format lays it out.
+class SectionWords {
+public:
+    SectionWords(const std::vector<std::uint8_t>& bytes, std::uint32_t index)
+        : bytes_(bytes), at_(test::sectionOffset(bytes, index)), end_(at_ + entryWord(index, 12))
+    {
+    }
+    std::uint32_t u32()
+    {
+        std::uint32_t v = 0;
+        if (at_ + 4 <= end_)
+            std::memcpy(&v, bytes_.data() + at_, 4);
+        at_ += 4;
+        return v;
+    }
+    std::vector<std::uint32_t> u32s(std::size_t n)
+    {
+        std::vector<std::uint32_t> words;
+        for (std::size_t i = 0; i < n; ++i)
+            words.push_back(u32());
+        return words;
+    }
+    float f32() { return std::bit_cast<float>(u32()); }
+    Vec2 vec2()
+    {
+        const float u = f32();
+        return {u, f32()};
+    }
+    Vec3 vec3()
+    {
+        const float x = f32();
+        const float y = f32();
+        return {x, y, f32()};
+    }
+    std::vector<Vec3> vec3s(std::size_t n)
+    {
+        std::vector<Vec3> list;
+        for (std::size_t i = 0; i < n; ++i)
+            list.push_back(vec3());
+        return list;
+    }
+    // Bytes of the section not read yet (negative when more was read than it holds).
+    std::ptrdiff_t left() const { return static_cast<std::ptrdiff_t>(end_) - static_cast<std::ptrdiff_t>(at_); }
+
+private:
+    std::uint32_t entryWord(std::uint32_t index, std::size_t field) const
+    {
+        std::uint32_t v = 0;
+        std::memcpy(&v, bytes_.data() + 48 + 32 * index + field, 4);
+        return v;
+    }
+    const std::vector<std::uint8_t>& bytes_;
+    std::size_t at_;
+    std::size_t end_;
+};
+
+// One slanted face, p0 (7, 0, 0), p1 (10, 0, -1), p2 (7, 2, 1), in a mesh of two materials.
+// (p1 - p0) x (p2 - p0) = (3, 0, -1) x (0, 2, 1) = (0 * 1 - (-1) * 2, (-1) * 0 - 3 * 1, 3 * 2 - 0 * 0)
+// = (2, -3, 6), of length 7; the plane's distance is -(n . p0) = -(2 / 7 * 7) = -2.
+std::unique_ptr<Mesh> slopeMesh(const std::string& name)
+{
+    auto mesh = std::make_unique<Mesh>();
+    mesh->name = name;
+    mesh->positions = {{7, 0, 0}, {10, 0, -1}, {7, 2, 1}};
+    mesh->normals = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    Face face;
+    face.position = {0, 1, 2};
+    face.normal = {2, 0, 1};
+    face.material = 1;
+    mesh->faces = {face};
+    mesh->materials = {{"a.bmp", "", ""}, {"b.bmp", "", ""}};
+    return mesh;
+}
+
+void expectSlopePlane(const Vec3& n)
+{
+    EXPECT_NEAR(n.x, 2.0 / 7, 1e-6);
+    EXPECT_NEAR(n.y, -3.0 / 7, 1e-6);
+    EXPECT_NEAR(n.z, 6.0 / 7, 1e-6);
+}
+
+// Min and max are x 7..10, y 0..2, z -1..1; the corners in the order of the format.
+const std::vector<Vec3> kSlopeBox = {{7, 0, -1},  {7, 2, -1},  {7, 0, 1},  {7, 2, 1},
+                                     {10, 0, -1}, {10, 2, -1}, {10, 0, 1}, {10, 2, 1}};
+
+// Sections: 0 .header, 1 .region, 2-5 the kind-1 mesh (mesh, geometry, mapping, material), 6-9
+// the kind-2 mesh, 10 .valuetable.
+class SkippedWords : public SceneWriterTest {
+protected:
+    void SetUp() override
+    {
+        SceneWriterTest::SetUp();
+        SceneFile scene;
+        auto one = slopeMesh("SlopeOne");
+        one->geometryKind = 1;
+        one->geometryPrefix = {0.5f, -1, 2};
+        one->setColour(10, 20, 30);
+        auto two = slopeMesh("SlopeTwo");
+        two->geometryPrefix = {3, 4, 5};
+        two->setColour(255, 128, 1);
+        two->texCoords = {{0.25f, 0.5f}, {1, 0}, {0, 1}};
+        two->faces[0].texCoord = {1, 2, 0};
+        two->faces[0].flags = 6;
+        scene.meshes.push_back(std::move(one));
+        scene.meshes.push_back(std::move(two));
+        ASSERT_TRUE(save(scene, dir / "slopes.grf")) << error;
+        bytes = fileBytes(dir / "slopes.grf");
+    }
+    std::vector<std::uint8_t> bytes;
+};
+
+TEST_F(SkippedWords, Kind1GeometryHoldsItsFacePlanesAndBoundingBox)
+{
+    SectionWords g(bytes, 3);
+    EXPECT_EQ(g.vec3(), (Vec3{0.5f, -1, 2}));
+    EXPECT_EQ(g.u32s(7), (std::vector<std::uint32_t>{3, 1, 3, 8, 30, 20, 10}));  // V, F, 3F, 8, blue, green, red
+    EXPECT_EQ(g.vec3s(3), (std::vector<Vec3>{{7, 0, 0}, {10, 0, -1}, {7, 2, 1}}));
+    EXPECT_EQ(g.u32s(3), (std::vector<std::uint32_t>{0, 1, 2}));
+    expectSlopePlane(g.vec3());
+    EXPECT_EQ(g.vec3s(3), (std::vector<Vec3>{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}));  // corner normals 2, 0, 1
+    EXPECT_EQ(g.vec3s(8), kSlopeBox);
+    EXPECT_EQ(g.left(), 0);
+}
+
+// Without texture coordinates the mapping holds zero words in their place; the reader reads
+// neither them nor the face's material word after them.
+TEST_F(SkippedWords, Kind1MappingWithoutTextureCoordinatesHoldsZerosAndTheMaterials)
+{
+    SectionWords m(bytes, 4);
+    EXPECT_EQ(m.u32s(7), (std::vector<std::uint32_t>{0x80000005, 0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(m.left(), 0);
+}
+
+TEST_F(SkippedWords, Kind2GeometryHoldsItsVertexWordsPolygonPlanesAndBoundingBox)
+{
+    SectionWords g(bytes, 7);
+    // The material section's reference, the noMaterial flag (0: the mesh has textured materials)
+    // and the packed colour 255 * 65536 + 128 * 256 + 1.
+    EXPECT_EQ(g.u32s(3), (std::vector<std::uint32_t>{0x80000009, 0, 0xFF8001}));
+    EXPECT_EQ(g.vec3(), (Vec3{3, 4, 5}));
+    EXPECT_EQ(g.u32s(5), (std::vector<std::uint32_t>{3, 3, 3, 8, 1}));  // P, V, I, 8, G
+    EXPECT_EQ(g.vec3s(3), (std::vector<Vec3>{{7, 0, 0}, {10, 0, -1}, {7, 2, 1}}));
+    // Per corner: position index, normal, texture coordinate, then the words 1 and 0.
+    const Vec3 normals[] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
+    const Vec2 texCoords[] = {{1, 0}, {0, 1}, {0.25f, 0.5f}};
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(g.u32(), k);
+        EXPECT_EQ(g.vec3(), normals[k]);
+        EXPECT_EQ(g.vec2(), texCoords[k]);
+        EXPECT_EQ(g.u32s(2), (std::vector<std::uint32_t>{1, 0}));
+    }
+    EXPECT_EQ(g.u32s(3), (std::vector<std::uint32_t>{0, 1, 2}));  // the index list
+    EXPECT_EQ(g.u32s(2), (std::vector<std::uint32_t>{3, 0}));     // corner count, first index
+    expectSlopePlane(g.vec3());
+    EXPECT_NEAR(g.f32(), -2, 1e-5);
+    EXPECT_EQ(g.u32s(4), (std::vector<std::uint32_t>{1, 6, 0, 0}));  // material, flags, 0, 0
+    EXPECT_EQ(g.vec3s(8), kSlopeBox);
+    EXPECT_EQ(g.left(), 0);
+}
+
+TEST_F(SkippedWords, MaterialSectionHoldsThreeWordsOf128PerMaterial)
+{
+    SectionWords m(bytes, 9);
+    EXPECT_EQ(m.u32(), 2u);
+    m.u32s(6);  // the handles of the colour, opacity and bump maps, which the reader checks
+    EXPECT_EQ(m.u32s(6), (std::vector<std::uint32_t>(6, 128)));
+    EXPECT_EQ(m.u32s(5), (std::vector<std::uint32_t>(5, 0)));  // the tail of a mesh made in memory
+    EXPECT_EQ(m.left(), 0);
 }
 
 TEST_F(SceneWriterTest, NamesAreSortedOnceWithTheirUseCountsAndValueIdsAreInPostOrder)

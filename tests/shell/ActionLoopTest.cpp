@@ -41,6 +41,34 @@ TEST_F(ActionLoop, CycleWithAnAbortedChoiceThenExitFromTheFrame)
                                                      std::string(kWelcome) + "Load aborted.\n");
 }
 
+// The Verbose check box and the dialog's place as the Select Action dialog opens: checked with a
+// fresh settings file, then as the user left them, in this run and the next.
+TEST_F(ActionLoop, SelectActionShowsTheVerboseSettingAndPlaceTheUserLeft)
+{
+    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectSelectAction(SelectActionId::VerifyLevel, false, {100, 200});  // switched off
+    ui.expectFileChooser("Select Level", "");
+    ui.expectMessagesClose();
+    ui.expectSelectAction(SelectActionId::Exit, false, {100, 200});
+    EXPECT_EQ(runPondrel(ctx), 0);
+    ASSERT_EQ(ui.selectActions().size(), 2u);
+    EXPECT_TRUE(ui.selectActions()[0].verboseChecked);
+    EXPECT_FALSE(ui.selectActions()[0].position);
+    EXPECT_FALSE(ui.selectActions()[1].verboseChecked);
+    EXPECT_EQ(ui.selectActions()[1].position, (WindowPosition{100, 200}));
+
+    ScriptedUserInterface nextRun;
+    AppContext run(nextRun);
+    run.workingDirectory = dir;
+    run.winePrefix = dir / "no-wine";
+    nextRun.expectMessageBox("Pondrel Technology Preview");
+    nextRun.expectSelectAction(SelectActionId::Exit, false);
+    EXPECT_EQ(runPondrel(run), 0);
+    ASSERT_EQ(nextRun.selectActions().size(), 1u);
+    EXPECT_FALSE(nextRun.selectActions()[0].verboseChecked);
+    EXPECT_EQ(nextRun.selectActions()[0].position, (WindowPosition{100, 200}));
+}
+
 TEST_F(ActionLoop, StartUpLoadsBothListsAndGoesOnWithoutThem)
 {
     std::filesystem::remove(dir / "Pondrel.ignoretextures.txt");

@@ -128,23 +128,73 @@ enum BmpField : std::size_t {
     kBmpColoursUsed = 46,
 };
 
-// An uncompressed bitmap with a 40-byte info header, `paletteEntries` grey colour-table entries
-// (colours-used field = their number) and rows padded to 4 bytes whose bytes count up from 1.
+// The file header and the 40-byte info header of an uncompressed bitmap whose colour table of
+// `colours` entries (the colours-used field) follows, then `rows` rows of `rowBytes` bytes each.
+inline Bytes& bmpHeaders(Bytes& b, std::int32_t width, std::int32_t height, std::uint16_t bitCount,
+                         std::uint32_t colours, std::uint32_t rowBytes, std::uint32_t rows)
+{
+    const std::uint32_t pixelOffset = 54 + 4 * colours;
+    b.text("BM").u32(pixelOffset + rowBytes * rows).u32(0).u32(pixelOffset);
+    b.u32(40).u32(static_cast<std::uint32_t>(width)).u32(static_cast<std::uint32_t>(height)).u16(1).u16(bitCount);
+    return b.u32(0).u32(rowBytes * rows).u32(2835).u32(2835).u32(colours).u32(0);
+}
+
+// Rows of a bitmap are padded to a multiple of 4 bytes.
+constexpr std::uint32_t bmpRowBytes(std::uint32_t width, std::uint32_t bitCount)
+{
+    return (width * bitCount / 8 + 3) / 4 * 4;
+}
+
+// An uncompressed bitmap with `paletteEntries` grey colour-table entries and rows whose bytes
+// count up from 1.
 inline std::vector<std::uint8_t> bmpFile(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
                                          std::uint32_t paletteEntries = 0)
 {
     const auto magnitude = [](std::int32_t v) { return static_cast<std::uint32_t>(v < 0 ? -v : v); };
-    const std::uint32_t rowBytes = (magnitude(width) * bitCount / 8 + 3) / 4 * 4;
+    const std::uint32_t rowBytes = bmpRowBytes(magnitude(width), bitCount);
     const std::uint32_t rows = magnitude(height);
-    const std::uint32_t pixelOffset = 54 + 4 * paletteEntries;
     Bytes b;
-    b.text("BM").u32(pixelOffset + rowBytes * rows).u32(0).u32(pixelOffset);
-    b.u32(40).u32(static_cast<std::uint32_t>(width)).u32(static_cast<std::uint32_t>(height)).u16(1).u16(bitCount);
-    b.u32(0).u32(rowBytes * rows).u32(2835).u32(2835).u32(paletteEntries).u32(0);
+    bmpHeaders(b, width, height, bitCount, paletteEntries, rowBytes, rows);
     for (std::uint32_t i = 0; i < paletteEntries; ++i)
         b.u8(static_cast<std::uint8_t>(i)).u8(static_cast<std::uint8_t>(i)).u8(static_cast<std::uint8_t>(i)).u8(0);
     for (std::uint32_t i = 0; i < rowBytes * rows; ++i)
         b.u8(static_cast<std::uint8_t>(i + 1));
+    return b.data;
+}
+
+// An 8-bit bitmap with the given colour table (each word as the file stores it: blue in bits
+// 0-7, green 8-15, red 16-23) and pixel indices, `width` a row, rows in file order.
+inline std::vector<std::uint8_t> bmp8(std::uint32_t width, std::uint32_t height,
+                                      const std::vector<std::uint32_t>& palette, const std::vector<std::uint8_t>& pixels)
+{
+    const std::uint32_t rowBytes = bmpRowBytes(width, 8);
+    Bytes b;
+    bmpHeaders(b, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 8,
+               static_cast<std::uint32_t>(palette.size()), rowBytes, height);
+    for (std::uint32_t colour : palette)
+        b.u32(colour);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x)
+            b.u8(pixels.at(std::size_t{y} * width + x));
+        b.zeros(rowBytes - width);
+    }
+    return b.data;
+}
+
+// A 24-bit bitmap whose pixels are given as red, green, blue triples, rows in file order (the
+// file stores each pixel blue first).
+inline std::vector<std::uint8_t> bmp24(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgb)
+{
+    const std::uint32_t rowBytes = bmpRowBytes(width, 24);
+    Bytes b;
+    bmpHeaders(b, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 24, 0, rowBytes, height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = 3 * (std::size_t{y} * width + x);
+            b.u8(rgb.at(at + 2)).u8(rgb.at(at + 1)).u8(rgb.at(at));
+        }
+        b.zeros(rowBytes - width * 3);
+    }
     return b.data;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/scripted/ScriptedUserInterface.h"
 #include "textures/TextureBytes.h"
 #include "textures/TextureEncoding.h"
@@ -13,48 +15,16 @@ using Bytes = std::vector<std::uint8_t>;
 // Palette words as BMP colour-table entries: blue lowest.
 constexpr std::uint32_t bgr(std::uint8_t b, std::uint8_t g, std::uint8_t r) { return b | (g << 8) | (r << 16); }
 
-// An uncompressed 8-bit bitmap with the given palette and pixels (rows in file order).
-Bytes bmp8(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& palette, const Bytes& pixels)
-{
-    const std::uint32_t stride = (width + 3) / 4 * 4;
-    const auto offset = static_cast<std::uint32_t>(54 + 4 * palette.size());
-    test::Bytes b;
-    b.text("BM").u32(offset + stride * height).u32(0).u32(offset);
-    b.u32(40).u32(width).u32(height).u16(1).u16(8).u32(0).u32(stride * height).u32(0).u32(0);
-    b.u32(static_cast<std::uint32_t>(palette.size())).u32(0);
-    for (std::uint32_t c : palette)
-        b.u32(c);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x)
-            b.u8(pixels[y * width + x]);
-        b.zeros(stride - width);
-    }
-    return b.data;
-}
-
-// A 24-bit bitmap whose pixels are given as red, green, blue triples.
-Bytes bmp24(std::uint32_t width, std::uint32_t height, const Bytes& rgb)
-{
-    const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
-    test::Bytes b;
-    b.text("BM").u32(54 + stride * height).u32(0).u32(54);
-    b.u32(40).u32(width).u32(height).u16(1).u16(24).u32(0).u32(stride * height).u32(0).u32(0).u32(0).u32(0);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::size_t at = 3 * (std::size_t{y} * width + x);
-            b.u8(rgb[at + 2]).u8(rgb[at + 1]).u8(rgb[at]);
-        }
-        b.zeros(stride - width * 3);
-    }
-    return b.data;
-}
+using test::bmp24;
+using test::bmp8;
 
 class TextureEncoding : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("pondrel-encoding-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');  // a table's row
+        dir = fs::temp_directory_path() / ("pondrel-encoding-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
         test::writeFile(dir / "level-130.pid", test::emptyPid());
@@ -95,27 +65,19 @@ TEST_F(TextureEncoding, MipmappedPalettedTextureWithOpacityMapByteForByte)
     ASSERT_TRUE(add(texture, 0xABCD, map, true));
     ASSERT_TRUE(db.EndPidUpdate({})) << db.error();
 
-    // Index 0 moved to its nearest colour (entry 2), then the dark half of the map became index 0.
-    Bytes expected(32 * 16);
-    std::uint64_t r = 0, g = 0, b = 0, n = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        expected[i] = (i % 32) < 16 ? 0 : (pixels[i] == 0 ? 2 : pixels[i]);
-        if (expected[i] != 0) {
-            r += (palette[expected[i]] >> 16) & 0xFF;
-            g += (palette[expected[i]] >> 8) & 0xFF;
-            b += palette[expected[i]] & 0xFF;
-            ++n;
-        }
-    }
+    // Every row alike: the dark left half became index 0; on the right, index 0 moved to its
+    // nearest colour, entry 2 (distance 12 against 36300 and 60225 from entry 0).
+    const Bytes topRow = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                          2, 1, 2, 3, 2, 1, 2, 3, 2, 1, 2, 3, 2, 1, 2, 3};
+    // 16 x 8 by point sampling: the even columns of the even rows.
+    const Bytes lowerRow = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2};
     const Bytes swp = test::fileBytes(dir / "level-130.swp");
     ASSERT_EQ(swp.size(), 0x620000u);  // rounded up to whole pages, last byte 0xFF
     EXPECT_EQ(swp.back(), 0xFF);
     for (std::uint32_t row = 0; row < 16; ++row)  // the top level: secondPacker, above the primary space
-        for (std::uint32_t x = 0; x < 32; ++x)
-            ASSERT_EQ(swp[0x600000 + row * 512 + x], expected[row * 32 + x]) << row << "," << x;
-    for (std::uint32_t row = 0; row < 8; ++row)  // 16 x 8 by point sampling: firstPacker, page 0
-        for (std::uint32_t x = 0; x < 16; ++x)
-            ASSERT_EQ(swp[row * 512 + x], expected[2 * row * 32 + 2 * x]) << row << "," << x;
+        EXPECT_EQ(Bytes(swp.begin() + 0x600000 + row * 512, swp.begin() + 0x600000 + row * 512 + 32), topRow) << row;
+    for (std::uint32_t row = 0; row < 8; ++row)  // the lower level: firstPacker, page 0
+        EXPECT_EQ(Bytes(swp.begin() + row * 512, swp.begin() + row * 512 + 16), lowerRow) << row;
 
     TextureDatabase read;
     ASSERT_TRUE(read.readPid(dir / "level-130.pid"));
@@ -129,7 +91,10 @@ TEST_F(TextureEncoding, MipmappedPalettedTextureWithOpacityMapByteForByte)
     EXPECT_EQ(top.paletteIndex, 0u);
     EXPECT_EQ(top.textureId, 0xABCDu);
     EXPECT_EQ(top.mipWord, 0u);
-    EXPECT_EQ(top.averageColour, static_cast<std::uint32_t>((r / n) << 16 | (g / n) << 8 | (b / n)));
+    // The 256 pixels that show: 128 of entry 2 (12, 12, 12), 64 of entry 1 (red 0, green 0,
+    // blue 200), 64 of entry 3 (green 255). Red 1536 / 256 = 6, green (1536 + 16320) / 256 = 69
+    // (rounded down), blue (1536 + 12800) / 256 = 56.
+    EXPECT_EQ(top.averageColour, 0x00064538u);
     const TextureEntry& lower = read.entries[1];
     EXPECT_EQ(lower.swpOffset, 0u);
     EXPECT_EQ(lower.width, 16u);
@@ -189,40 +154,75 @@ TEST_F(TextureEncoding, OpacityMapsMakeTransparentPixelsAndShareAPalette)
     const Bytes swp = test::fileBytes(dir / "level-130.swp");
     TextureDatabase read;
     ASSERT_TRUE(read.readPid(dir / "level-130.pid"));
+    // Under the black map all transparent; under the white one index 0 moved to entry 2, the
+    // nearer of the other two to entry 0.
+    const Bytes kept = {2, 1, 2, 1, 1, 1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1};
     for (std::uint32_t row = 0; row < 4; ++row) {
-        for (std::uint32_t x = 0; x < 4; ++x) {
-            EXPECT_EQ(swp[read.entries[0].swpOffset + row * 512 + x], 0);  // all transparent
-            const std::uint8_t original = pixels[row * 4 + x];
-            EXPECT_EQ(swp[read.entries[1].swpOffset + row * 512 + x], original == 0 ? 2 : original);
-        }
+        const auto transparent = swp.begin() + read.entries[0].swpOffset + row * 512;
+        const auto opaque = swp.begin() + read.entries[1].swpOffset + row * 512;
+        EXPECT_EQ(Bytes(transparent, transparent + 4), Bytes(4, 0)) << row;
+        EXPECT_EQ(Bytes(opaque, opaque + 4), Bytes(kept.begin() + row * 4, kept.begin() + row * 4 + 4)) << row;
     }
     EXPECT_EQ(read.entries[0].averageColour, 0u);
 }
 
-TEST_F(TextureEncoding, RgbTexturesBecomeArgb4444WithTheMapsAlpha)
+// A 2 x 1 texture of the colours (0xF0, 0x80, 0x10) and (0x12, 0x34, 0x56): red, green and
+// blue nibbles 0xF81 and 0x135, under the alpha its opacity map gives.
+struct RgbCase {
+    const char* label;
+    Bytes map;                   // the opacity map's file; empty: no map is given
+    bool mapExists;              // false: the map is named but not there
+    std::uint32_t transparency;  // of the stored record
+    std::uint16_t first, second;  // the two stored pixels
+};
+
+void PrintTo(const RgbCase& c, std::ostream* os) { *os << c.label; }
+
+class RgbTexture : public TextureEncoding, public ::testing::WithParamInterface<RgbCase> {};
+
+TEST_P(RgbTexture, BecomesArgb4444WithTheAlphaOfItsMap)
 {
     const fs::path texture = file("rgb.bmp", bmp24(2, 1, {0xF0, 0x80, 0x10, 0x12, 0x34, 0x56}));
-    const fs::path map = file("map.bmp", bmp8(1, 1, {}, {0x9C}));
+    fs::path map;
+    if (!GetParam().map.empty() || !GetParam().mapExists)
+        map = GetParam().mapExists ? file("map.bmp", GetParam().map) : dir / "missing-map.bmp";
     begin();
     ASSERT_TRUE(add(texture, 5, map));
     ASSERT_EQ(db.entries.size(), 1u);
     const TextureEntry e = db.entries[0];  // the update's end resets the database
     EXPECT_EQ(e.bitsPerPixel, 16u);
     EXPECT_EQ(e.paletteIndex, kNoPalette);
-    EXPECT_EQ(e.transparency, 8u);
+    EXPECT_EQ(e.transparency, GetParam().transparency);
     EXPECT_EQ(e.averageColour, 0u);
     ASSERT_TRUE(db.EndPidUpdate({}));
     const Bytes swp = test::fileBytes(dir / "level-130.swp");
     const std::size_t at = e.swpOffset;
-    EXPECT_EQ(swp[at] | (swp[at + 1] << 8), 0x9F81);      // alpha 9 from the map's byte 0x9C
-    EXPECT_EQ(swp[at + 2] | (swp[at + 3] << 8), 0xF135);  // outside the map: alpha 15
+    EXPECT_EQ(Bytes(swp.begin() + at, swp.begin() + at + 4),
+              (Bytes{static_cast<std::uint8_t>(GetParam().first), static_cast<std::uint8_t>(GetParam().first >> 8),
+                     static_cast<std::uint8_t>(GetParam().second), static_cast<std::uint8_t>(GetParam().second >> 8)}));
+}
 
+INSTANTIATE_TEST_SUITE_P(
+    Table, RgbTexture,
+    ::testing::Values(
+        RgbCase{"WithoutAMapOpaque", {}, true, 0, 0xFF81, 0xF135},
+        RgbCase{"MissingMapOpaque", {}, false, 0, 0xFF81, 0xF135},
+        // The map's byte 0x9C is taken as a grey level: alpha 9; the second pixel lies outside
+        // the 1 x 1 map: alpha 15.
+        RgbCase{"EightBitMapGreyLevels", bmp8(1, 1, {}, {0x9C}), true, 8, 0x9F81, 0xF135},
+        // Means of the map's pixels: (0x90 + 0x90 + 0x90) / 3 = 0x90, alpha 9; (0x30 + 0x60 + 0x90)
+        // / 3 = 0x60, alpha 6.
+        RgbCase{"TwentyFourBitMapMeans", bmp24(2, 1, {0x90, 0x90, 0x90, 0x30, 0x60, 0x90}), true, 8, 0x9F81, 0x6135}),
+    test::ByLabel{});
+
+TEST_F(TextureEncoding, RgbTextureWiderThan256OrUnreadableIsNotStored)
+{
     begin();
     const fs::path tooWide = file("wide.bmp", bmp24(257, 1, Bytes(257 * 3, 0)));
-    const std::size_t before = db.entries.size();
     EXPECT_FALSE(add(tooWide, 6));
-    EXPECT_EQ(db.entries.size(), before);
+    EXPECT_TRUE(db.entries.empty());
     EXPECT_FALSE(add(dir / "missing.bmp", 6));
+    EXPECT_TRUE(db.entries.empty());
 }
 
 TEST_F(TextureEncoding, RunningOutOfSpaceEndsTheProcessWithCode3)

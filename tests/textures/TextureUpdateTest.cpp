@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "platform/FileSystem.h"
-#include "textures/PaletteSlots.h"
 #include "textures/TextureBytes.h"
 #include "textures/TextureDatabase.h"
 
@@ -206,10 +205,16 @@ TEST_F(UpdateFixture, PaletteSlotsAreStampedByIndexModulo98)
     const std::unique_ptr<TextureDatabase> back = readBack();
     const TextureDatabase& after = *back;
     ASSERT_EQ(after.palettes.size(), 100u);
-    for (std::size_t i = 0; i < 100; ++i) {
-        EXPECT_EQ(after.palettes[i].slotWord, PaletteSlots[i % 98].secondWord) << i;
+    // The second words of the game's slots: 0, 1, 2, the two that share a handle (74, 75), the
+    // last (97), then palettes 98 and 99 back on slots 0 and 1.
+    const std::pair<std::size_t, std::uint32_t> slotWords[] = {
+        {0, 0x0000D0A7},  {1, 0x00DD311F},  {2, 0x03D7372F},  {74, 0x02EB093B},
+        {75, 0x03B15BDF}, {97, 0x00083FFB}, {98, 0x0000D0A7}, {99, 0x00DD311F},
+    };
+    for (const auto& [palette, word] : slotWords)
+        EXPECT_EQ(after.palettes[palette].slotWord, word) << palette;
+    for (std::size_t i = 0; i < 100; ++i)
         EXPECT_EQ(after.palettes[i].tailWord, 0u) << i;
-    }
     ASSERT_EQ(after.entries.size(), 6u);
     EXPECT_EQ(after.entries[0].mipWord, 0x07602008u);  // slot 0's handle, low 20 bits kept
     EXPECT_EQ(after.entries[1].mipWord, 0x07601010u);  // palette 98 takes slot 0

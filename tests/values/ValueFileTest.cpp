@@ -65,6 +65,13 @@ const std::vector<ReadCase> kReadCases = {
      "  Value: Lid\n  Value: Crate\n",
      {"Crate: group Crate={string Class=\"CInstance\"}", "Lid: group Lid={int Height=3}"}},
     {"AnyKindAtTopLevel", "float Scale = 2\n", false, true, "", {"Scale: float Scale=2"}},
+    // Only a "\r\n" pair is a line end: a lone carriage return is a byte of the line it is in.
+    {"LoneCarriageReturnsStayInTheirLines",
+     "group Lid = {\r\n  string Label = \"a\rb\"\r\n  int x\r= 1\r\n}\r\n",
+     false,
+     true,
+     "",
+     {"Lid: group Lid={string Label=\"a\rb\" int x\r=1}"}},
     // Nothing of a file with an error is taken, not even the groups before it.
     {"BadThirdGroupDropsAll",
      "group A = { int x = 1 }\ngroup B = { int y = 2 }\ngroup C = { int z = oops }\n",

@@ -123,9 +123,10 @@ std::string ScriptedUserInterface::chooseFile(const FileChooserRequest& request)
 int ScriptedUserInterface::runSelectAction(SelectActionLogic& logic)
 {
     const Step step = next(Kind::SelectAction, "Select Action dialog");
-    logic.savedPosition();
-    const bool shown = logic.initialVerbose();
-    (void)shown;
+    ShownSelectAction shown;
+    shown.position = logic.savedPosition();
+    shown.verboseChecked = logic.initialVerbose();
+    selectActions_.push_back(shown);
     if (step.kind == Kind::SelectActionFrame) {
         logic.closedFromFrame(step.position);
         return SelectActionId::Exit;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,6 +56,13 @@ public:
     };
     const std::vector<ShownBox>& messageBoxes() const { return boxes_; }
     const std::vector<FileChooserRequest>& fileChoosers() const { return choosers_; }
+    // Each Select Action dialog as it opened: where it was placed (its saved position, if any)
+    // and whether its Verbose check box was checked.
+    struct ShownSelectAction {
+        std::optional<WindowPosition> position;
+        bool verboseChecked = false;
+    };
+    const std::vector<ShownSelectAction>& selectActions() const { return selectActions_; }
     // The text of each messages window opened, in order, with the "\r\n" line ends it was given.
     const std::vector<std::string>& windows() const { return windows_; }
     // The last messages window's text with plain "\n" line ends.
@@ -118,6 +126,7 @@ private:
     std::deque<Step> steps_;
     std::vector<ShownBox> boxes_;
     std::vector<FileChooserRequest> choosers_;
+    std::vector<ShownSelectAction> selectActions_;
     std::vector<std::string> windows_;
     std::unique_ptr<View> view_;
     MessagesWindowLogic* windowLogic_ = nullptr;
