@@ -6,9 +6,15 @@
 namespace pondrel {
 namespace {
 
-const ValueTable* tableOf(const Instance& instance) { return instance.mesh != nullptr ? instance.mesh->values.get() : nullptr; }
+const ValueTable* tableOf(const Instance& instance)
+{
+    return instance.mesh != nullptr ? instance.mesh->values.get() : nullptr;
+}
 
-bool isMagnet(const Instance& instance) { return instance.mesh != nullptr && getMeshClassName(*instance.mesh) == "CMagnet"; }
+bool isMagnet(const Instance& instance)
+{
+    return instance.mesh != nullptr && getMeshClassName(*instance.mesh) == "CMagnet";
+}
 
 // One instance being visited: the parts its table names are followed one at a time, each to its
 // end, before the next value is looked at (the order a recursive walk would take). Only after the
