@@ -6,14 +6,13 @@
 namespace pondrel {
 namespace {
 
+// Joint instances are named "$J" + their model's mesh name + anything; only names with this
+// prefix can ever be a joint, so only they are kept sorted.
+constexpr std::string_view kJointPrefix = "$J";
+
 const ValueTable* tableOf(const Instance& instance)
 {
     return instance.mesh != nullptr ? instance.mesh->values.get() : nullptr;
-}
-
-bool isMagnet(const Instance& instance)
-{
-    return instance.mesh != nullptr && getMeshClassName(*instance.mesh) == "CMagnet";
 }
 
 // One instance being visited: the parts its table names are followed one at a time, each to its
@@ -43,12 +42,12 @@ const Instance* nextNewPart(Visit& visit, const SubObjectIndex& index, const Ins
     return nullptr;
 }
 
-// The joint instances of a mesh with "NumJoints" are named "$J" + the mesh's name + anything.
+// A mesh with "NumJoints" has joints.
 void addJoints(const Visit& visit, const SubObjectIndex& index, InstanceSet& collected)
 {
     if (!hasValue(visit.table, "NumJoints"))
         return;
-    for (const NamedInstance& joint : index.namesBeginningWith("$J" + visit.instance->mesh->name))
+    for (const NamedInstance& joint : index.jointsOf(visit.instance->mesh->name))
         collected.insert(joint.instance);
 }
 
@@ -62,25 +61,34 @@ void addMagnets(const Visit& visit, const SubObjectIndex& index, InstanceSet& co
 
 SubObjectIndex::SubObjectIndex(const SceneFile& scene)
 {
+    // Whether an instance is a magnet, and what it ties, is a matter of its mesh: the meshes are
+    // looked at once each, and an instance only by its mesh's address.
+    std::unordered_map<const Mesh*, std::vector<std::string_view>> magnetMeshes;
+    for (const auto& mesh : scene.meshes) {
+        if (getMeshClassName(*mesh) != "CMagnet")
+            continue;
+        std::vector<std::string_view>& ties = magnetMeshes[mesh.get()];
+        for (const char* tie : {"MasterObject", "SlaveObject"}) {
+            const Value* named = findValue(mesh->values.get(), tie);
+            // A magnet whose two ends name the same instance is listed there once.
+            if (named != nullptr && named->kind == ValueType::String && (ties.empty() || ties.front() != named->text))
+                ties.push_back(named->text);
+        }
+    }
     firstByName_.reserve(scene.instances.size());
-    sortedNames_.reserve(scene.instances.size());
     for (const auto& owned : scene.instances) {
         const Instance& instance = *owned;
         firstByName_.try_emplace(instance.name, &instance);
-        sortedNames_.push_back({instance.name, &instance});
-        if (!isMagnet(instance))
+        if (instance.name.starts_with(kJointPrefix))
+            jointNames_.push_back({instance.name, &instance});
+        if (magnetMeshes.empty())
             continue;
-        for (const char* tie : {"MasterObject", "SlaveObject"}) {
-            const Value* named = findValue(tableOf(instance), tie);
-            if (named == nullptr || named->kind != ValueType::String)
-                continue;
-            // A magnet whose two ends name the same instance is listed there once.
-            std::vector<const Instance*>& magnets = magnetsByTie_[named->text];
-            if (magnets.empty() || magnets.back() != &instance)
-                magnets.push_back(&instance);
+        if (const auto magnet = magnetMeshes.find(instance.mesh); magnet != magnetMeshes.end()) {
+            for (std::string_view tied : magnet->second)
+                magnetsByTie_[tied].push_back(&instance);
         }
     }
-    std::sort(sortedNames_.begin(), sortedNames_.end(),
+    std::sort(jointNames_.begin(), jointNames_.end(),
               [](const NamedInstance& a, const NamedInstance& b) { return a.name < b.name; });
 }
 
@@ -90,13 +98,15 @@ const Instance* SubObjectIndex::firstNamed(std::string_view name) const
     return found != firstByName_.end() ? found->second : nullptr;
 }
 
-std::span<const NamedInstance> SubObjectIndex::namesBeginningWith(std::string_view prefix) const
+std::span<const NamedInstance> SubObjectIndex::jointsOf(std::string_view meshName) const
 {
+    std::string prefix(kJointPrefix);
+    prefix += meshName;
     // In byte order, every name that begins with the prefix stands in one run from the prefix on.
-    const auto first = std::lower_bound(sortedNames_.begin(), sortedNames_.end(), prefix,
+    const auto first = std::lower_bound(jointNames_.begin(), jointNames_.end(), prefix,
                                         [](const NamedInstance& entry, std::string_view p) { return entry.name < p; });
     auto last = first;
-    while (last != sortedNames_.end() && last->name.starts_with(prefix))
+    while (last != jointNames_.end() && last->name.starts_with(prefix))
         ++last;
     return {first, last};
 }

@@ -26,22 +26,23 @@ struct NamedInstance {
 
 // What the collection looks up in a scene, built once so that collecting a model costs time in
 // proportion to the model, not to the level times the model. The index refers to the scene's
-// instances and value tables: it is valid while their names and values stay as they were.
+// instances and value tables: it is valid while their names and values stay as they were. As in
+// every scene, each instance's mesh is one of the scene's meshes.
 class SubObjectIndex {
 public:
     explicit SubObjectIndex(const SceneFile& scene);
 
     // The first instance of the scene, in list order, with exactly this name; null when none.
     const Instance* firstNamed(std::string_view name) const;
-    // The instances whose names begin with `prefix`, every one of them (namesakes too), in name
-    // order.
-    std::span<const NamedInstance> namesBeginningWith(std::string_view prefix) const;
+    // The joints of a mesh: every instance whose name begins with "$J" and the mesh's name
+    // (namesakes too), in name order.
+    std::span<const NamedInstance> jointsOf(std::string_view meshName) const;
     // The magnets whose "MasterObject" or "SlaveObject" is exactly `name`, in list order, each once.
     std::span<const Instance* const> magnetsTiedTo(std::string_view name) const;
 
 private:
     std::unordered_map<std::string_view, const Instance*> firstByName_;
-    std::vector<NamedInstance> sortedNames_;  // by name, for the joints' prefix
+    std::vector<NamedInstance> jointNames_;  // the names that begin with "$J", sorted
     std::unordered_map<std::string_view, std::vector<const Instance*>> magnetsByTie_;
 };
 

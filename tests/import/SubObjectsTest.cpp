@@ -169,13 +169,14 @@ const std::vector<CollectCase> kCollectCases = {
     {"MagnetsTiedToTheInstanceButNotWhatTheyName",
      [](TinyScene& s) {
          s.part("Raptor", {{"Class", "CInstance"}});
-         s.magnet("MagnetA", "Raptor", "Lamp");
+         Mesh& magnetA = *s.magnet("MagnetA", "Raptor", "Lamp").mesh;
+         s.place("MagnetA2", magnetA);  // a magnet by its mesh, like the first
          s.magnet("MagnetB", "", "Raptor");
          s.magnet("MagnetC", "raptor", "RAPTOR");
          s.magnet("Fake", "Raptor", "", "cmagnet");
          s.part("Lamp");
      },
-     "Raptor", "MagnetA MagnetB"},
+     "Raptor", "MagnetA MagnetA2 MagnetB"},
     {"MagnetsOfAPartAreFoundWhenThePartIsVisited",
      [](TinyScene& s) {
          s.part("Raptor", {{"Rider", "Saddle"}});
@@ -227,6 +228,7 @@ TEST(SubObjectIndex, AnswersFromTheWholeScene)
 {
     TinyScene s;
     s.part("$JB");
+    s.part("JA3");
     Instance& firstA = s.part("A");
     s.part("$JA2");
     s.part("A");
@@ -239,11 +241,11 @@ TEST(SubObjectIndex, AnswersFromTheWholeScene)
     EXPECT_EQ(index.firstNamed("a"), nullptr);
     EXPECT_EQ(index.firstNamed(""), nullptr);
     std::vector<std::string_view> joints;
-    for (const NamedInstance& joint : index.namesBeginningWith("$JA"))
+    for (const NamedInstance& joint : index.jointsOf("A"))
         joints.push_back(joint.name);
     EXPECT_EQ(joints, (std::vector<std::string_view>{"$JA1", "$JA2"}));
-    EXPECT_TRUE(index.namesBeginningWith("$JC").empty());
-    EXPECT_EQ(index.namesBeginningWith("").size(), s.scene.instances.size());
+    EXPECT_TRUE(index.jointsOf("C").empty());
+    EXPECT_EQ(index.jointsOf("").size(), 3u);  // every "$J" name, and no other
     ASSERT_EQ(index.magnetsTiedTo("A").size(), 2u);  // M1 ties A at both ends and is listed once
     EXPECT_EQ(index.magnetsTiedTo("A")[0]->name, "M1");
     EXPECT_EQ(index.magnetsTiedTo("A")[1]->name, "M2");
