@@ -1,5 +1,6 @@
 #include "actions/Actions.h"
 
+#include "actions/ExtractModel.h"
 #include "actions/ImportModels.h"
 #include "actions/UpdateSwp.h"
 #include "verify/LevelVerification.h"
@@ -13,7 +14,7 @@ void runAction(AppContext& ctx, Action action, const Level& level)
     case Action::ImportDirectory: importModels(ctx, level, true); return;
     case Action::UpdateSwp: updateSwp(ctx, level); return;
     case Action::VerifyLevel: verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(ctx.log)); return;
-    case Action::ExtractModel: ctx.log.logMessage("Extract Model is not available in this build.\n"); return;
+    case Action::ExtractModel: extractModel(ctx, level); return;
     case Action::RenameLevel: ctx.log.logMessage("Rename Level is not available in this build.\n"); return;
     }
 }

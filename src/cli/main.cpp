@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "cli/ActionCommand.h"
+#include "cli/ExtractCommand.h"
 #include "cli/FileJson.h"
 #include "cli/ImportCommand.h"
 #include "cli/TexturePages.h"
@@ -214,6 +215,19 @@ int main(int argc, char** argv)
     updateSwpCommand->add_flag("--force", swpForce, "Save even when textures were missing or refused");
     updateSwpCommand->add_option("--base", swpBase, baseHelp);
 
+    pondrel::ExtractCommandOptions extract;
+    std::string extractBase;
+    CLI::App* extractCommand = app.add_subcommand(
+        "extract", "Write the model of an instance, with its sub-objects, as a GRF named INSTANCE.grf, as Extract "
+                   "Model does. Exit status 0 when written, 1 when there is no such instance or no base instance, 2 "
+                   "when the level could not be opened or read, INSTANCE cannot be a file name, or the write failed");
+    extractCommand->add_option("LEVEL", extract.level, "The level's scene file (LEVEL.scn)")->required();
+    extractCommand->add_option("INSTANCE", extract.instance, "The name of an instance of the model")->required();
+    extractCommand->add_option("--output", extract.output,
+                               "Folder the GRF is written to; by default the --base folder when one is given, else "
+                               "the current folder");
+    extractCommand->add_option("--base", extractBase, baseHelp);
+
     CLI11_PARSE(app, argc, argv);
     auto baseOf = [](const std::string& given) {
         return given.empty() ? pondrel::defaultBaseDirectory(PONDREL_SHARE_DIR) : std::filesystem::path(given);
@@ -230,6 +244,12 @@ int main(int argc, char** argv)
     if (*updateSwpCommand)
         return pondrel::runUpdateSwpCommand(swpLevel, swpTextures, swpForce, baseOf(swpBase), pondrel::winePrefix(),
                                             stdout, stderr);
+    if (*extractCommand) {
+        // Extracted models go where the program's own files are, never into the shipped lists' folder.
+        if (extract.output.empty())
+            extract.output = extractBase.empty() ? std::filesystem::current_path().string() : extractBase;
+        return pondrel::runExtractCommand(extract, baseOf(extractBase), pondrel::winePrefix(), stdout, stderr);
+    }
     if (*inspectCommand)
         return inspect(inspectPath, summary, verbose);
     if (*rewriteCommand)

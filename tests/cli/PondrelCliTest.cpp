@@ -392,5 +392,93 @@ TEST_F(PondrelCliImport, UpdateSwpWithNothingToAddWritesNothing)
                                              "': no such folder\n");
 }
 
+// In the demo level, a model with parts: an instance named after its mesh, whose values name
+// other instances; and an instance whose mesh no instance is named after.
+void pickDemoInstances(const SceneFile& demo, std::string& withParts, std::string& withoutBase)
+{
+    auto named = [&demo](const std::string& name) {
+        return std::any_of(demo.instances.begin(), demo.instances.end(),
+                           [&name](const auto& instance) { return instance->name == name; });
+    };
+    for (const auto& instance : demo.instances) {
+        const Mesh& mesh = *instance->mesh;
+        if (!named(mesh.name) && withoutBase.empty())
+            withoutBase = instance->name;
+        if (instance->name != mesh.name || !mesh.values || !withParts.empty())
+            continue;
+        for (const auto& value : mesh.values->children) {
+            if (value->kind == ValueType::String && value->text != instance->name && named(value->text))
+                withParts = instance->name;
+        }
+    }
+}
+
+TEST_F(PondrelCli, ExtractWritesTheModelOfAnInstanceAndSaysByItsStatusWhatWentWrong)
+{
+    const fs::path demoDir = fs::path(PONDREL_EXAMPLES) / "demo";
+    const fs::path base = dir / "base";
+    const fs::path data = dir / "data";
+    fs::create_directories(base);
+    fs::create_directories(data);
+    std::ofstream(base / "Pondrel.ignoretextures.txt") << "% none\n";
+    std::ofstream(base / "Pondrel.knownvalues.txt") << "Class\n";
+    for (const char* file : {"demo.scn", "demo.grf", "demo-130.pid", "demo-130.swp"})
+        fs::copy_file(demoDir / file, data / file);
+    SceneFile demo;
+    ASSERT_TRUE(SceneReader(nullptr).read(demo, data / "demo.grf"));
+    std::string withParts, withoutBase;
+    pickDemoInstances(demo, withParts, withoutBase);
+    ASSERT_FALSE(withParts.empty());
+    ASSERT_FALSE(withoutBase.empty());
+    const std::string levelBytes = fileText(data / "demo.grf");
+    const std::string extract = "extract --base " + base.string() + " " + (data / "demo.scn").string() + " ";
+
+    // By default the model goes to the base folder, named after the instance.
+    CliRun run = runCli(extract + withParts, dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Model to export: \"" + withParts + "\"\nLoading level...\n"), std::string::npos) << run.out;
+    const fs::path written = base / (withParts + ".grf");
+    EXPECT_TRUE(run.out.ends_with("Writing grf to: \"" + written.string() + "\"\nSaving: '" + written.string() +
+                                  "'\nWriting name table\nWriting meshes\nWriting values\nWriting instances\ndone.\n"))
+        << run.out;
+    EXPECT_EQ(fileText(dir / "err.txt"), "");
+    SceneFile model;
+    ASSERT_TRUE(SceneReader(nullptr).read(model, written));
+    ASSERT_GT(model.instances.size(), 1u);
+    EXPECT_EQ(model.instances.front()->name, withParts);
+    EXPECT_EQ(model.instances.front()->position, (Vec3{0, 0, 0}));
+
+    // --output names another folder.
+    fs::create_directories(dir / "models");
+    run = runCli(extract + withParts + " --output " + (dir / "models").string(), dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(fileText(dir / "models" / (withParts + ".grf")), fileText(written));
+
+    // Status 1: the two message boxes, on standard error.
+    run = runCli(extract + withoutBase, dir / "err.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.ends_with("failed.\n")) << run.out;
+    EXPECT_EQ(fileText(dir / "err.txt"), "[Pondrel]\nCould not find base instance.\n");
+    run = runCli(extract + "Nobody", dir / "err.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(fileText(dir / "err.txt"), "[Pondrel]\nCould not find instance with that name.\n");
+
+    // Status 2: a name that is no file name, a level that cannot be chosen, a folder that is not there.
+    run = runCli(extract + "../" + withParts, dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "Model to export: \"../" + withParts + "\"\nERROR: \"../" + withParts +
+                           "\" cannot be used as a file name: the name holds a path separator.\n");
+    run = runCli(extract + withParts + " --output " + (dir / "missing").string(), dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("ERROR: could not write"), std::string::npos) << run.out;
+    EXPECT_FALSE(run.out.ends_with("done.\n"));
+    run = runCli("extract --base " + base.string() + " " + (data / "none.scn").string() + " " + withParts,
+                 dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
+
+    EXPECT_EQ(fileText(data / "demo.grf"), levelBytes);  // the level is only read
+    EXPECT_FALSE(fs::exists(dir / (withParts + ".grf")));
+}
+
 }  // namespace
 }  // namespace pondrel

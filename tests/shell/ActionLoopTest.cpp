@@ -117,7 +117,8 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
         {SelectActionId::ImportDirectory, "Select any file from import directory", "Load aborted.\n"},
         {SelectActionId::UpdateSwp, "Select any file from import directory", "Load aborted.\n"},
         {SelectActionId::VerifyLevel, nullptr, nullptr},
-        {SelectActionId::ExtractModel, nullptr, "Extract Model is not available in this build.\n"},
+        {SelectActionId::ExtractModel, nullptr,
+         "Model to export: \"\"\nERROR: \"\" cannot be used as a file name: the name is empty.\n"},
         {SelectActionId::RenameLevel, nullptr, "Rename Level is not available in this build.\n"},
     };
     ui.expectMessageBox("Pondrel Technology Preview");
@@ -126,6 +127,8 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
         ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
         if (actions[i].chooser != nullptr)
             ui.expectFileChooser(actions[i].chooser, "");
+        if (actions[i].button == SelectActionId::ExtractModel)
+            ui.expectTextPrompt("");
         ui.expectMessagesClose(i % 2 == 1, {static_cast<int>(i) * 10, 7});
     }
     ui.expectSelectAction(SelectActionId::Exit);

@@ -1,0 +1,123 @@
+#include "actions/ExtractModel.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "actions/OptionDialogs.h"
+#include "import/SubObjects.h"
+#include "level/LevelPaths.h"
+#include "level/SceneReader.h"
+#include "level/SceneWriter.h"
+
+namespace pondrel {
+namespace {
+
+// The answer names the file, so it must be a plain file name, also once ".grf" is added: no
+// folder of any kind can be reached through it.
+bool usableAsFileName(const std::string& name, std::string& why)
+{
+    if (!isPlainFileName(name, &why))
+        return false;
+    if (!isPlainFileName(name + ".grf")) {
+        why = "with \".grf\" added the file name is longer than 255 bytes";
+        return false;
+    }
+    return true;
+}
+
+ExtractOutcome refuseWithBox(AppContext& ctx, const char* text, ExtractOutcome outcome)
+{
+    // OK and Cancel end the action alike.
+    ctx.ui.showMessageBox({"Pondrel", text, Buttons::OkCancel, 0, Owner::None});
+    ctx.log.logMessage("failed.\n");
+    return outcome;
+}
+
+// Moves the collected instances, and the meshes they use, out of `scene` into `model`, each list
+// in the level's own order, with positions made relative to the base instance's (rotation and
+// scale stay). What is left of `scene` keeps no empty places.
+void takeModel(SceneFile& scene, const InstanceSet& collected, const Instance& base, SceneFile& model, MessageLog& log)
+{
+    const Vec3 origin = base.position;
+    std::unordered_set<const Mesh*> used;
+    for (const Instance* instance : collected)
+        used.insert(instance->mesh);
+    for (auto& mesh : scene.meshes) {
+        if (!used.contains(mesh.get()))
+            continue;
+        if (log.verbose)
+            log.logMessage("  Mesh: %s\n", mesh->name.c_str());
+        model.meshes.push_back(std::move(mesh));
+    }
+    for (auto& instance : scene.instances) {
+        if (!collected.contains(instance.get()))
+            continue;
+        const Vec3 at = instance->position;
+        instance->position = {at.x - origin.x, at.y - origin.y, at.z - origin.z};
+        if (log.verbose)
+            log.logMessage("  Instance: %s\n", instance->name.c_str());
+        model.instances.push_back(std::move(instance));
+    }
+    std::erase(scene.meshes, nullptr);
+    std::erase(scene.instances, nullptr);
+}
+
+}  // namespace
+
+ExtractOutcome extractModel(AppContext& ctx, const Level& level)
+{
+    return extractModel(ctx, level, ctx.baseDirectory);
+}
+
+ExtractOutcome extractModel(AppContext& ctx, const Level& level, const std::filesystem::path& outputDirectory,
+                            std::FILE* progress)
+{
+    MessageLog& log = ctx.log;
+    ctx.promptText = "Enter name of model to extract:";
+    ctx.promptValue.clear();
+    promptForText(ctx);
+    const std::string name = ctx.promptValue;
+    log.logMessage("Model to export: \"%s\"\n", name.c_str());
+    std::string why;
+    if (!usableAsFileName(name, why)) {
+        log.problemsReported = true;
+        log.logMessage("ERROR: \"%s\" cannot be used as a file name: %s.\n", name.c_str(), why.c_str());
+        return ExtractOutcome::NameRefused;
+    }
+
+    log.logMessage("Loading level...\n");
+    SceneFile scene;
+    SceneReader reader(progress);
+    if (!reader.read(scene, level.grfPath)) {
+        log.problemsReported = true;
+        log.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nNothing was written.\n",
+                       level.grfPath.c_str(), reader.error().c_str());
+        return ExtractOutcome::LevelUnreadable;
+    }
+    const SubObjectIndex index(scene);
+    const Instance* named = index.firstNamed(name);
+    if (named == nullptr)
+        return refuseWithBox(ctx, "Could not find instance with that name.", ExtractOutcome::InstanceNotFound);
+    const Instance* base = index.firstNamed(named->mesh->name);
+    if (base == nullptr)
+        return refuseWithBox(ctx, "Could not find base instance.", ExtractOutcome::NoBaseInstance);
+
+    log.logMessage("Adding objects to output grf...\n");
+    InstanceSet collected{base};
+    collectSubObjects(collected, index, *base);
+    SceneFile model;
+    takeModel(scene, collected, *base, model, log);
+
+    const std::string outputPath = (outputDirectory / (name + ".grf")).string();
+    log.logMessage("Writing grf to: \"%s\"\n", outputPath.c_str());
+    SceneWriter writer(progress);
+    if (!writer.write(model, outputPath)) {
+        log.problemsReported = true;
+        log.logMessage("ERROR: could not write \"%s\": %s\n", outputPath.c_str(), writer.error().c_str());
+        return ExtractOutcome::WriteFailed;
+    }
+    log.logMessage("done.\n");
+    return ExtractOutcome::Written;
+}
+
+}  // namespace pondrel

@@ -1,0 +1,340 @@
+// Extract Model end to end: the prompt, the messages window's exact text, the two message boxes,
+// the names that cannot become a file name, and the written GRF read back.
+
+#include "actions/ExtractModel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "level/SceneReader.h"
+#include "level/SceneWriter.h"
+#include "shell/ActionLoop.h"
+#include "shell/ShellHarness.h"
+#include "values/ValueTestSupport.h"
+#include "verify/PlayableLevel.h"
+
+namespace pondrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CaseLabel;
+
+struct NoWindowLogic final : MessagesWindowLogic {
+    std::optional<WindowPosition> savedPosition() override { return std::nullopt; }
+    bool closeRequested(bool, bool, WindowPosition) override { return true; }
+};
+
+// The level "cave", in this order (positions in brackets):
+//   Raptor-2 [5,5,5] and Raptor [10,20,30], of mesh Raptor: NumJoints, Rider = "Saddle",
+//     Sound = "Lamp" (an unrelated instance), Missing = "Nobody" (no instance)
+//   Stone; Saddle [10,20,35] names Strap [10,21,35], which names Saddle again
+//   joints $JRaptorNeck [12,20,30], $JRaptorTail [8,20,30] (mesh Joint, whose Hidden = "Stone"
+//     is not followed) and $jRaptorLeg (other case: no joint)
+//   magnets MagnetA (MasterObject "Raptor") [10,20,40] and MagnetB (SlaveObject "raptor")
+//   Lamp [100,100,100]; Rock [-1,-2,-3] without values
+//   Cart [50,0,0] naming Wheel-1 [49,0,0] and Wheel-2 [51,0,0], both of mesh Wheel
+void buildCave(SceneFile& scene)
+{
+    using Strings = std::vector<std::pair<std::string, std::string>>;
+    auto mesh = [&scene](const std::string& name, const Strings& strings) -> Mesh& {
+        Mesh& made = test::addTriangleMesh(scene, name);
+        if (!strings.empty())
+            made.values = std::make_unique<ValueTable>(ValueType::Group, name);
+        for (const auto& [value, text] : strings)
+            setStringValue(*made.values, value, text);
+        return made;
+    };
+    auto place = [&scene](const std::string& name, Mesh& of, Vec3 at) -> Instance& {
+        Instance& placed = test::placeMesh(scene, name, of);
+        placed.position = at;
+        return placed;
+    };
+    Mesh& raptor =
+        mesh("Raptor", {{"Class", "CInstance"}, {"Rider", "Saddle"}, {"Sound", "Lamp"}, {"Missing", "Nobody"}});
+    setIntValue(*raptor.values, "NumJoints", 2);
+    place("Raptor-2", raptor, {5, 5, 5});
+    place("Stone", mesh("Stone", {}), {0, 0, 0});
+    Instance& base = place("Raptor", raptor, {10, 20, 30});
+    base.rotation = {0.5f, 0, 1};
+    base.scale = 2;
+    place("Saddle", mesh("Saddle", {{"Strap", "Strap"}}), {10, 20, 35});
+    place("Strap", mesh("Strap", {{"Saddle", "Saddle"}}), {10, 21, 35});
+    Mesh& joint = mesh("Joint", {{"Hidden", "Stone"}});
+    place("$JRaptorNeck", joint, {12, 20, 30});
+    place("$JRaptorTail", joint, {8, 20, 30});
+    place("$jRaptorLeg", joint, {9, 20, 30});
+    place("MagnetA", mesh("MagnetA", {{"Class", "CMagnet"}, {"MasterObject", "Raptor"}}), {10, 20, 40});
+    place("MagnetB", mesh("MagnetB", {{"Class", "CMagnet"}, {"SlaveObject", "raptor"}}), {10, 20, 41});
+    place("Lamp", mesh("Lamp", {}), {100, 100, 100});
+    place("Rock", mesh("Rock", {}), {-1, -2, -3});
+    place("Cart", mesh("Cart", {{"Left", "Wheel-1"}, {"Right", "Wheel-2"}}), {50, 0, 0});
+    Mesh& wheel = mesh("Wheel", {});
+    place("Wheel-1", wheel, {49, 0, 0});
+    place("Wheel-2", wheel, {51, 0, 0});
+}
+
+std::string number(float value) { return test::floatText(value); }
+
+// A GRF as "meshes | instances": mesh names, then each instance as name(x,y,z), in file order.
+std::string contentsOf(const fs::path& grf)
+{
+    SceneFile scene;
+    SceneReader reader(nullptr);
+    if (!reader.read(scene, grf))
+        return "unreadable: " + reader.error();
+    std::string text;
+    for (const auto& mesh : scene.meshes)
+        text += mesh->name + " ";
+    text += "|";
+    for (const auto& instance : scene.instances) {
+        const Vec3& p = instance->position;
+        text += " " + instance->name + "(" + number(p.x) + "," + number(p.y) + "," + number(p.z) + ")";
+    }
+    return text;
+}
+
+// Lamp is in only because a value of the Raptor's mesh happens to name it; Raptor-2, $jRaptorLeg,
+// MagnetB and Stone (named by a joint's value) are not part of the model.
+const char* const kRaptorModel =
+    "Raptor Saddle Strap Joint MagnetA Lamp | Raptor(0,0,0) Saddle(0,0,5) Strap(0,1,5) $JRaptorNeck(2,0,0) "
+    "$JRaptorTail(-2,0,0) MagnetA(0,0,10) Lamp(90,80,70)";
+
+class ExtractModelTest : public test::ShellHarness {
+protected:
+    void SetUp() override
+    {
+        ShellHarness::SetUp();
+        fs::create_directories(dir / "data");
+        level.name = "cave";
+        level.scnPath = (dir / "data" / "cave.scn").string();
+        level.grfPath = (dir / "data" / "cave.grf").string();
+        level.pidPath = (dir / "data" / "cave-130.pid").string();
+        SceneFile scene;
+        buildCave(scene);
+        SceneWriter writer(nullptr);
+        ASSERT_TRUE(writer.write(scene, level.grfPath)) << writer.error();
+        ui.openMessagesWindow(window);
+    }
+
+    ExtractOutcome extract(const std::string& answer)
+    {
+        ui.expectTextPrompt(answer);
+        return extractModel(ctx, level, ctx.baseDirectory, nullptr);
+    }
+    // The files of the base directory (the level's folder aside).
+    std::vector<std::string> baseFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.path().filename() != "data")
+                names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    NoWindowLogic window;
+    Level level;
+};
+
+TEST_F(ExtractModelTest, WritesTheModelWithPartsJointsAndMagnetsRelativeToTheBaseInstance)
+{
+    const std::string levelBytes = fileText(level.grfPath);
+    ctx.promptValue = "left from before";
+    EXPECT_EQ(extract("Raptor-2"), ExtractOutcome::Written);
+    EXPECT_EQ(ctx.promptText, "Enter name of model to extract:");
+    const fs::path out = dir / "Raptor-2.grf";
+    EXPECT_EQ(ui.lastWindowLines(), "Model to export: \"Raptor-2\"\n"
+                                    "Loading level...\n"
+                                    "Adding objects to output grf...\n"
+                                    "  Mesh: Raptor\n"
+                                    "  Mesh: Saddle\n"
+                                    "  Mesh: Strap\n"
+                                    "  Mesh: Joint\n"
+                                    "  Mesh: MagnetA\n"
+                                    "  Mesh: Lamp\n"
+                                    "  Instance: Raptor\n"
+                                    "  Instance: Saddle\n"
+                                    "  Instance: Strap\n"
+                                    "  Instance: $JRaptorNeck\n"
+                                    "  Instance: $JRaptorTail\n"
+                                    "  Instance: MagnetA\n"
+                                    "  Instance: Lamp\n"
+                                    "Writing grf to: \"" +
+                                        out.string() + "\"\ndone.\n");
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    EXPECT_EQ(contentsOf(out), kRaptorModel);
+
+    // Rotation, scale, values and geometry go along unchanged; the level's own file is untouched.
+    SceneFile model;
+    ASSERT_TRUE(SceneReader(nullptr).read(model, out));
+    const Instance& base = *model.instances.front();
+    EXPECT_EQ(base.rotation, (Vec3{0.5f, 0, 1}));
+    EXPECT_EQ(base.scale, 2.0f);
+    EXPECT_TRUE(isStringValueEqual(base.mesh->values.get(), "Rider", "Saddle"));
+    EXPECT_TRUE(hasValue(base.mesh->values.get(), "NumJoints", ValueType::Int));
+    EXPECT_EQ(base.mesh->faces.size(), 1u);
+    EXPECT_EQ(fileText(level.grfPath), levelBytes);
+}
+
+TEST_F(ExtractModelTest, WithoutVerboseTheMeshAndInstanceLinesAreLeftOut)
+{
+    ctx.log.verbose = false;
+    EXPECT_EQ(extract("Cart"), ExtractOutcome::Written);
+    EXPECT_EQ(ui.lastWindowLines(), "Model to export: \"Cart\"\nLoading level...\nAdding objects to output grf...\n"
+                                    "Writing grf to: \"" +
+                                        (dir / "Cart.grf").string() + "\"\ndone.\n");
+}
+
+struct ModelCase {
+    std::string label;
+    std::string answer;
+    ExtractOutcome outcome;
+    std::string box;       // the message box's text, or "" for none
+    std::string contents;  // the written file as contentsOf() gives it, or "" for none
+    Answer button = Answer::Ok;  // closes the box: which one makes no difference
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.label; }
+
+const std::vector<ModelCase> kModelCases = {
+    {"NamingTheBaseInstanceItself", "Raptor", ExtractOutcome::Written, "", kRaptorModel},
+    {"NamingAnotherInstanceOfTheMesh", "Raptor-2", ExtractOutcome::Written, "", kRaptorModel},
+    {"NameInOtherCaseFindsNothing", "raptor", ExtractOutcome::InstanceNotFound,
+     "Could not find instance with that name.", "", Answer::Cancel},
+    {"NameOfNoInstance", "Nobody", ExtractOutcome::InstanceNotFound, "Could not find instance with that name.", ""},
+    {"NoInstanceNamedAfterTheMesh", "Wheel-1", ExtractOutcome::NoBaseInstance, "Could not find base instance.", "",
+     Answer::Cancel},
+    {"NoBaseInstanceClosedWithOk", "Wheel-2", ExtractOutcome::NoBaseInstance, "Could not find base instance.", ""},
+    {"ModelWithoutValuesIsOneInstanceAndOneMesh", "Rock", ExtractOutcome::Written, "", "Rock | Rock(0,0,0)"},
+    {"InstancesSharingAMeshGiveItOnce", "Cart", ExtractOutcome::Written, "",
+     "Cart Wheel | Cart(0,0,0) Wheel-1(-1,0,0) Wheel-2(1,0,0)"},
+    {"InstancesNamingEachOtherAreWrittenOnce", "Saddle", ExtractOutcome::Written, "",
+     "Saddle Strap | Saddle(0,0,0) Strap(0,1,0)"},
+};
+
+class ExtractModelCases : public ExtractModelTest, public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(ExtractModelCases, FindTheModelOrSayWhy)
+{
+    const ModelCase& c = GetParam();
+    ui.expectTextPrompt(c.answer);
+    if (!c.box.empty())
+        ui.expectMessageBox("Pondrel", c.button);
+    EXPECT_EQ(extractModel(ctx, level, ctx.baseDirectory, nullptr), c.outcome);
+    const fs::path out = dir / (c.answer + ".grf");
+    if (c.box.empty()) {
+        EXPECT_TRUE(ui.messageBoxes().empty());
+        EXPECT_THAT(ui.lastWindowLines(), ::testing::EndsWith("Writing grf to: \"" + out.string() + "\"\ndone.\n"));
+        EXPECT_EQ(contentsOf(out), c.contents);
+        return;
+    }
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    const MessageBoxRequest& box = ui.messageBoxes()[0].request;
+    EXPECT_EQ(box.text, c.box);
+    EXPECT_EQ(box.buttons, Buttons::OkCancel);
+    EXPECT_EQ(box.owner, Owner::None);
+    EXPECT_EQ(ui.lastWindowLines(), "Model to export: \"" + c.answer + "\"\nLoading level...\nfailed.\n");
+    EXPECT_TRUE(baseFiles() == (std::vector<std::string>{"Pondrel.ignoretextures.txt", "Pondrel.knownvalues.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtractModelCases, ::testing::ValuesIn(kModelCases), CaseLabel());
+
+struct RefusedName {
+    std::string label;
+    std::string entry;  // what is typed
+    std::string why;
+};
+
+void PrintTo(const RefusedName& c, std::ostream* os) { *os << c.label; }
+
+const std::vector<RefusedName> kRefusedNames = {
+    {"Empty", "", "the name is empty"},
+    {"Dot", ".", "the name is \".\" or \"..\""},
+    {"DotDot", "..", "the name is \".\" or \"..\""},
+    {"Slash", "../Raptor", "the name holds a path separator"},
+    {"AbsolutePath", "/tmp/Raptor", "the name holds a path separator"},
+    {"Backslash", "..\\Raptor", "the name holds a path separator"},
+    {"Colon", "C:Raptor", "the name holds a character that file names cannot hold"},
+    {"Question", "Rap?tor", "the name holds a character that file names cannot hold"},
+    {"ControlCharacter", "Rap\ttor", "the name holds a character that file names cannot hold"},
+    {"TrailingDot", "Raptor.", "the name ends in a space or a dot"},
+    // The prompt keeps 256 characters of a longer entry.
+    {"LongerThan255Bytes", std::string(300, 'r'), "the name is longer than 255 bytes"},
+    {"LongerThan255BytesWithItsExtension", std::string(252, 'r'),
+     "with \".grf\" added the file name is longer than 255 bytes"},
+};
+
+class ExtractRefusedNames : public ExtractModelTest, public ::testing::WithParamInterface<RefusedName> {};
+
+TEST_P(ExtractRefusedNames, AreRefusedBeforeAnythingIsReadOrWritten)
+{
+    const RefusedName& c = GetParam();
+    ctx.promptValue = "Raptor";  // the prompt starts empty, whatever an earlier action left
+    EXPECT_EQ(extract(c.entry), ExtractOutcome::NameRefused);
+    const std::string name = c.entry.substr(0, 256);
+    EXPECT_EQ(ui.lastWindowLines(), "Model to export: \"" + name + "\"\nERROR: \"" + name +
+                                        "\" cannot be used as a file name: " + c.why + ".\n");
+    EXPECT_TRUE(ctx.log.problemsReported);
+    EXPECT_TRUE(baseFiles() == (std::vector<std::string>{"Pondrel.ignoretextures.txt", "Pondrel.knownvalues.txt"}));
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "Raptor.grf"));
+    EXPECT_FALSE(fs::exists(dir / "data" / "Raptor.grf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtractRefusedNames, ::testing::ValuesIn(kRefusedNames), CaseLabel());
+
+TEST_F(ExtractModelTest, AnUnreadableLevelIsSaidAndNothingIsWritten)
+{
+    std::ofstream(level.grfPath, std::ios::binary | std::ios::trunc) << "not a scene file";
+    EXPECT_EQ(extract("Raptor"), ExtractOutcome::LevelUnreadable);
+    const std::string text = ui.lastWindowLines();
+    EXPECT_THAT(text, ::testing::StartsWith("Model to export: \"Raptor\"\nLoading level...\nERROR: could not read the "
+                                            "level's GRF \"" +
+                                            level.grfPath + "\": "));
+    EXPECT_THAT(text, ::testing::EndsWith("\nNothing was written.\n"));
+    EXPECT_FALSE(fs::exists(dir / "Raptor.grf"));
+}
+
+TEST_F(ExtractModelTest, AFailedWriteIsAnErrorNotDone)
+{
+    // A folder stands where the file would go, so the finished file cannot be put in its place.
+    fs::create_directories(dir / "Raptor.grf" / "kept");
+    EXPECT_EQ(extract("Raptor"), ExtractOutcome::WriteFailed);
+    const std::string text = ui.lastWindowLines();
+    const std::string out = (dir / "Raptor.grf").string();
+    EXPECT_THAT(text,
+                ::testing::HasSubstr("Writing grf to: \"" + out + "\"\nERROR: could not write \"" + out + "\": "));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("done.")));
+    EXPECT_TRUE(fs::is_directory(dir / "Raptor.grf" / "kept"));
+
+    // A folder that does not exist fails the same way.
+    ui.expectTextPrompt("Rock");
+    EXPECT_EQ(extractModel(ctx, level, dir / "missing", nullptr), ExtractOutcome::WriteFailed);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST_F(ExtractModelTest, ChosenFromTheSelectActionDialogTheModelGoesToTheBaseDirectory)
+{
+    std::ofstream(level.scnPath) << "scene";
+    std::ofstream(level.pidPath) << "pid";
+    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectSelectAction(SelectActionId::ExtractModel, false);
+    ui.expectFileChooser("Select Level", level.scnPath);
+    ui.expectTextPrompt("Raptor");
+    ui.expectMessagesClose();
+    ui.expectSelectAction(SelectActionId::Exit);
+    EXPECT_EQ(runPondrel(ctx), 0);
+    EXPECT_THAT(ui.lastWindowLines(), ::testing::EndsWith("\n\nModel to export: \"Raptor\"\nLoading level...\n"
+                                                          "Adding objects to output grf...\nWriting grf to: \"" +
+                                                          dir.string() + "/Raptor.grf\"\ndone.\n"));
+    EXPECT_EQ(contentsOf(dir / "Raptor.grf"), kRaptorModel);
+}
+
+}  // namespace
+}  // namespace pondrel
