@@ -8,9 +8,12 @@ namespace pondrel {
 namespace {
 
 struct SpellingCase {
+    const char* label;
     const char* name;
     const char* expected;
 };
+
+void PrintTo(const SpellingCase& c, std::ostream* os) { *os << c.name; }
 
 class ValueNameSpelling : public ::testing::TestWithParam<SpellingCase> {};
 
@@ -25,14 +28,19 @@ TEST_P(ValueNameSpelling, TakesTheKnownSpelling)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ValueNameSpelling,
-    ::testing::Values(SpellingCase{"DIFFUSE", "Diffuse"}, SpellingCase{"diffuse", "Diffuse"},
-                      SpellingCase{"Diffuse", "Diffuse"},
+    ::testing::Values(SpellingCase{"Capitals", "DIFFUSE", "Diffuse"},
+                      SpellingCase{"LaterSpellingInTheList", "diffuse", "Diffuse"},
+                      SpellingCase{"AlreadyKnown", "Diffuse", "Diffuse"},
                       // A pattern gives its letters up to the "%" and the name keeps its digits.
-                      SpellingCase{"ANIM07", "Anim07"}, SpellingCase{"anim3x", "Anim3x"},
-                      SpellingCase{"RATE12", "Rate12"},
+                      SpellingCase{"PatternWithTwoDigits", "ANIM07", "Anim07"},
+                      SpellingCase{"PatternKeepsWhatFollows", "anim3x", "Anim3x"},
+                      SpellingCase{"PatternWithAnyDigits", "RATE12", "Rate12"},
                       // The name is data: a "%" in it is a plain byte that no pattern's letters match.
-                      SpellingCase{"ANIM%d", "ANIM%d"}, SpellingCase{"rate%d5", "rate%d5"},
-                      SpellingCase{"Animation", "Animation"}, SpellingCase{"unknown", "unknown"}));
+                      SpellingCase{"PercentInTheName", "ANIM%d", "ANIM%d"},
+                      SpellingCase{"PercentInTheNameAfterLetters", "rate%d5", "rate%d5"},
+                      SpellingCase{"LettersWithoutANumber", "Animation", "Animation"},
+                      SpellingCase{"Unknown", "unknown", "unknown"}),
+    [](const ::testing::TestParamInfo<SpellingCase>& test) { return std::string(test.param.label); });
 
 TEST(ValueNameIndex, CorrectsEveryValueOfATreeAndTheFirstSpellingWins)
 {

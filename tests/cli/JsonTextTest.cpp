@@ -8,9 +8,13 @@ namespace pondrel {
 namespace {
 
 struct TextCase {
+    const char* label;
     const char* bytes;
     const char* utf8;
 };
+
+// A case shows its bytes escaped, as the test names them.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.bytes)); }
 
 class JsonTextCases : public ::testing::TestWithParam<TextCase> {};
 
@@ -23,14 +27,15 @@ TEST_P(JsonTextCases, BecomesPrintableUtf8)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, JsonTextCases,
-    ::testing::Values(TextCase{"plain", "plain"},
-                      TextCase{"caf\xC3\xA9", "caf\xC3\xA9"},            // valid UTF-8 stays
-                      TextCase{"caf\xE9", "caf\xC3\xA9"},                // Windows-1252 e acute
-                      TextCase{"\x80 \x9F", "\xE2\x82\xAC \xC5\xB8"},    // euro sign, Y diaeresis
-                      TextCase{"\x81", "\xC2\x81"},                      // undefined in 1252: kept as C1
-                      TextCase{"\xC3", "\xC3\x83"},                      // a lone lead byte
-                      TextCase{"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // a UTF-16 surrogate
-                      TextCase{"\xC0\xAF", "\xC3\x80\xC2\xAF"}));        // an overlong form
+    ::testing::Values(TextCase{"Ascii", "plain", "plain"},
+                      TextCase{"ValidUtf8Stays", "caf\xC3\xA9", "caf\xC3\xA9"},
+                      TextCase{"Windows1252EAcute", "caf\xE9", "caf\xC3\xA9"},
+                      TextCase{"EuroSignAndYDiaeresis", "\x80 \x9F", "\xE2\x82\xAC \xC5\xB8"},
+                      TextCase{"UndefinedIn1252KeptAsC1", "\x81", "\xC2\x81"},
+                      TextCase{"LoneLeadByte", "\xC3", "\xC3\x83"},
+                      TextCase{"Utf16Surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+                      TextCase{"OverlongForm", "\xC0\xAF", "\xC3\x80\xC2\xAF"}),
+    [](const ::testing::TestParamInfo<TextCase>& test) { return std::string(test.param.label); });
 
 }  // namespace
 }  // namespace pondrel

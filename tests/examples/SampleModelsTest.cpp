@@ -33,6 +33,8 @@ struct SampleCase {
     std::size_t meshes, instances;
 };
 
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.file; }
+
 class SampleModels : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P(SampleModels, LoadWithTheirValuesAndNoProblem)

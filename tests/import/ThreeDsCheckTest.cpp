@@ -76,6 +76,8 @@ struct MalformedCase {
     std::size_t offset;
 };
 
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.label; }
+
 class MalformedFile : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedFile, IsRefusedWithItsFaultAndOffset)
@@ -194,6 +196,8 @@ struct SoundCase {
     const char* label;
     std::function<Bytes()> make;
 };
+
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.label; }
 
 class SoundFile : public ::testing::TestWithParam<SoundCase> {};
 

@@ -87,6 +87,8 @@ struct StreamCase {
     std::function<Bytes()> make;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.label; }
+
 class MalformedStream : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(MalformedStream, IsRefusedWhole)

@@ -42,7 +42,7 @@ struct ListCase {
     std::vector<std::string> entries;  // in set order
 };
 
-void PrintTo(const ListCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+void PrintTo(const ListCase& c, std::ostream* os) { *os << test::shownText(c.text); }
 
 class ListText : public testing::TestWithParam<ListCase> {};
 

@@ -21,7 +21,7 @@ struct NamesCase {
     Pairs pairs;
 };
 
-void PrintTo(const NamesCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+void PrintTo(const NamesCase& c, std::ostream* os) { *os << test::shownText(c.text); }
 
 class NamesFileLines : public testing::TestWithParam<NamesCase> {};
 

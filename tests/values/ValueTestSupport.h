@@ -69,6 +69,16 @@ inline std::string describe(const Value& value)
     return out;
 }
 
+// A case's input as its test line shows it: escaped, and past 48 characters cut short with its
+// length, so that an input of hundreds of characters does not make a line of hundreds.
+inline std::string shownText(const std::string& text)
+{
+    constexpr std::size_t kShown = 48;
+    if (text.size() <= kShown)
+        return testing::PrintToString(text);
+    return testing::PrintToString(text.substr(0, kShown)) + "... (" + std::to_string(text.size()) + " characters)";
+}
+
 // Names the cases of a TEST_P table by their `label` field.
 struct CaseLabel {
     template <class Case>

@@ -35,8 +35,8 @@ struct RejectCase {
 };
 
 // Failures show the input, escaped, rather than the bytes of the case.
-void PrintTo(const AcceptCase& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
-void PrintTo(const RejectCase& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
+void PrintTo(const AcceptCase& c, std::ostream* os) { *os << test::shownText(c.input); }
+void PrintTo(const RejectCase& c, std::ostream* os) { *os << test::shownText(c.input); }
 
 class ParseAccepts : public testing::TestWithParam<AcceptCase> {};
 

@@ -251,6 +251,8 @@ const LimitCase kLimitCases[] = {
     {"LastMaterial", 3, 1, 2, {0, 1, 2}, 1, ""},
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.label; }
+
 class MeshLimits : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(MeshLimits, ReportEachKindOfProblemWithItsCount)
