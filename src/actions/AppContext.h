@@ -34,6 +34,8 @@ struct AppContext {
     std::filesystem::path workingDirectory;
     // The Wine prefix whose registry names the game's installation.
     std::filesystem::path winePrefix;
+    // The user's home folder, where a file chooser starts when nothing better is known.
+    std::filesystem::path homeDirectory;
     std::unique_ptr<ProfileFile> settings;  // base directory + "Pondrel.ini", once known
 
     // The lists read at start-up from the base directory.

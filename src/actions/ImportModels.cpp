@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "actions/ChooserStart.h"
 #include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
@@ -131,9 +132,8 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
 
 bool ImportRun::chooseFile(bool wholeDirectory)
 {
-    const std::string remembered = ctx_.settings->getString("Paths", "3dsImportPath", "\\", 260);
-    const auto [directory, file] = splitPath(remembered);
-    chosen_ = ctx_.ui.chooseFile({directory, file,
+    const ChooserStart start = chooserStart(ctx_, "3dsImportPath");
+    chosen_ = ctx_.ui.chooseFile({start.directory, start.fileName,
                                   wholeDirectory ? "Select any file from import directory" : "Select import file",
                                   "Object files (.3ds;.grf;.tpm)", "*.3ds;*.grf;*.tpm"});
     if (chosen_.empty()) {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "actions/ChooserStart.h"
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
@@ -12,10 +13,10 @@ namespace pondrel {
 UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
 {
     MessageLog& log = ctx.log;
-    const std::string remembered = ctx.settings->getString("Paths", "BmpImportPath", "\\", 260);
-    const auto [directory, file] = splitPath(remembered);
-    const std::string chosen = ctx.ui.chooseFile(
-        {directory, file, "Select any file from import directory", "Texture files (.bmp)", "*.bmp"});
+    const ChooserStart start = chooserStart(ctx, "BmpImportPath");
+    const std::string chosen = ctx.ui.chooseFile({start.directory, start.fileName,
+                                                  "Select any file from import directory", "Texture files (.bmp)",
+                                                  "*.bmp"});
     if (chosen.empty()) {
         log.logMessage("Load aborted.\n");
         return {UpdateSwpOutcome::Aborted, false};

@@ -1,5 +1,6 @@
 #include "shell/LevelSelection.h"
 
+#include "actions/ChooserStart.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 
@@ -21,12 +22,11 @@ bool checkLevelFile(AppContext& ctx, const std::string& path, bool mustBeWritabl
 bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
 {
     const GameRegistry registry = readGameRegistry(ctx.winePrefix, *ctx.settings);
-    const std::string startLocation = registry.dataDrive.empty() ? "/" : registry.dataDrive + "data/";
-    const std::string lastPath = ctx.settings->getString("Paths", "LevelLoadPath", startLocation, 260);
-    const auto [startDirectory, startFile] = splitPath(lastPath);
+    const ChooserStart start = chooserStart(ctx.settings->getString("Paths", "LevelLoadPath", "", 260),
+                                            gameDataFolder(registry), ctx.homeDirectory, ctx.baseDirectory);
 
     const std::string chosen = ctx.ui.chooseFile(
-        {startDirectory, startFile, "Select Level", "Harrowmoor Scene files (.scn)", "*.scn"});
+        {start.directory, start.fileName, "Select Level", "Harrowmoor Scene files (.scn)", "*.scn"});
     if (chosen.empty())
         return false;
     const std::string dataDirectory = directoryOf(chosen);

@@ -143,7 +143,22 @@ TEST_P(SelectActionButtons, EndWithTheirIdAndReportTheCheckBox)
     EXPECT_EQ(logic.presses, (std::vector<FakeSelectAction::Press>{{GetParam(), false, shownAt}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, SelectActionButtons, ::testing::Values(1010, 1008, 1009, 1030, 1019, 1021, 2));
+std::string buttonName(const ::testing::TestParamInfo<int>& test)
+{
+    switch (test.param) {
+    case SelectActionId::ImportFile: return "ImportFile";
+    case SelectActionId::ImportDirectory: return "ImportDirectory";
+    case SelectActionId::UpdateSwp: return "UpdateSwp";
+    case SelectActionId::RenameLevel: return "RenameLevel";
+    case SelectActionId::VerifyLevel: return "VerifyLevel";
+    case SelectActionId::ExtractModel: return "ExtractModel";
+    case SelectActionId::Exit: return "Exit";
+    default: return "Button" + std::to_string(test.param);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, SelectActionButtons, ::testing::Values(1010, 1008, 1009, 1030, 1019, 1021, 2),
+                         buttonName);
 
 TEST(SelectActionDialog, FrameCloseEndsWithExitWithoutAPressButEscapeIsExit)
 {
@@ -339,6 +354,15 @@ void PrintTo(const BoxCase& c, std::ostream* out)
     *out << names[static_cast<int>(c.buttons)] << ", default " << c.defaultButton << ", clicked " << c.clicked;
 }
 
+// "OkCancelDefault1AnswersOk": the buttons, the default one and the answer of the click.
+std::string boxCaseName(const ::testing::TestParamInfo<BoxCase>& test)
+{
+    const char* buttons[] = {"Ok", "OkCancel", "YesNo"};
+    const char* answers[] = {"Ok", "Cancel", "Yes", "No"};
+    return std::string(buttons[static_cast<int>(test.param.buttons)]) + "Default" +
+           std::to_string(test.param.defaultButton) + "Answers" + answers[static_cast<int>(test.param.answer)];
+}
+
 class MessageBoxes : public ::testing::TestWithParam<BoxCase> {};
 
 TEST_P(MessageBoxes, ShowTheirButtonsAndAnswerWithTheOneClicked)
@@ -371,7 +395,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{Buttons::OkCancel, 0, {QMessageBox::Ok, QMessageBox::Cancel}, 1, Answer::Cancel},
                       BoxCase{Buttons::OkCancel, 1, {QMessageBox::Ok, QMessageBox::Cancel}, 0, Answer::Ok},
                       BoxCase{Buttons::YesNo, 0, {QMessageBox::Yes, QMessageBox::No}, 1, Answer::No},
-                      BoxCase{Buttons::YesNo, 1, {QMessageBox::Yes, QMessageBox::No}, 0, Answer::Yes}));
+                      BoxCase{Buttons::YesNo, 1, {QMessageBox::Yes, QMessageBox::No}, 0, Answer::Yes}),
+    boxCaseName);
 
 // ---- File chooser ----
 
@@ -389,7 +414,9 @@ protected:
     std::filesystem::path root_;
 };
 
-TEST_F(FileChooser, StartsInTheDirectoryWhateverItsCaseAndReturnsTheChosenPath)
+// The folder a chooser starts in comes found already (see tests/actions/ChooserStartTest.cpp, for
+// backslashes and letter case); the preset file name is matched in it whatever its case.
+TEST_F(FileChooser, StartsInTheGivenFolderWithThePresetFileAndReturnsTheChosenPath)
 {
     QtUserInterface ui;
     const std::filesystem::path directory = root_ / "Data" / "Beach";
@@ -400,10 +427,11 @@ TEST_F(FileChooser, StartsInTheDirectoryWhateverItsCaseAndReturnsTheChosenPath)
         EXPECT_EQ(chooser.nameFilters(), QStringList{"Harrowmoor Scene files (.scn) (*.scn)"});
         EXPECT_EQ(chooser.fileMode(), QFileDialog::ExistingFile);
         EXPECT_EQ(chooser.directory().absolutePath().toStdString(), directory.string());
+        EXPECT_EQ(chooser.selectedFiles(), QStringList{QString::fromStdString(chosen.string())});
         chooser.selectFile(QString::fromStdString(chosen.string()));
         dialog.accept();
     });
-    const FileChooserRequest request{(root_ / "data" / "BEACH").string() + "\\", "Beach.scn", "Select Level",
+    const FileChooserRequest request{directory.string() + "/", "BEACH.SCN", "Select Level",
                                      "Harrowmoor Scene files (.scn)", "*.scn"};
     EXPECT_EQ(ui.chooseFile(request), chosen.string());
 }

@@ -5,10 +5,13 @@ namespace pondrel {
 namespace {
 
 struct NameCase {
+    const char* label;
     const char* path;
     const char* directory;  // directoryOf
     const char* name;       // levelNameOf
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.path; }
 
 class LevelNames : public ::testing::TestWithParam<NameCase> {};
 
@@ -20,12 +23,14 @@ TEST_P(LevelNames, FromTheChosenPath)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, LevelNames,
-    ::testing::Values(NameCase{"/Games/Data/Beach-Test.SCN", "/games/data/", "beach"},
-                      NameCase{"/games/data/Jungle1.scn", "/games/data/", "jungle1"},
-                      NameCase{"/games/data/Level-130.scn", "/games/data/", "level"},
-                      NameCase{"/games/my-levels.v2/Jungle1.scn", "/games/my-levels.v2/", "jungle1"},
-                      NameCase{"C:\\Harrowmoor\\Data\\Cave.scn", "c:\\harrowmoor\\data\\", "cave"},
-                      NameCase{"plain", "", "plain"}));
+    ::testing::Values(NameCase{"CutAtTheLastDash", "/Games/Data/Beach-Test.SCN", "/games/data/", "beach"},
+                      NameCase{"CutAtTheLastDot", "/games/data/Jungle1.scn", "/games/data/", "jungle1"},
+                      NameCase{"TexturePageSuffix", "/games/data/Level-130.scn", "/games/data/", "level"},
+                      NameCase{"DashAndDotInTheFolder", "/games/my-levels.v2/Jungle1.scn", "/games/my-levels.v2/",
+                               "jungle1"},
+                      NameCase{"WindowsPath", "C:\\Harrowmoor\\Data\\Cave.scn", "c:\\harrowmoor\\data\\", "cave"},
+                      NameCase{"NoFolder", "plain", "", "plain"}),
+    [](const ::testing::TestParamInfo<NameCase>& test) { return std::string(test.param.label); });
 
 TEST(SplitPath, KeepsTheSeparatorWithTheDirectory)
 {
@@ -65,7 +70,8 @@ TEST_F(ChooseLevel, FindsTheFilesWhateverTheirLetterCase)
     EXPECT_EQ(level.spzPath, "");
 
     const FileChooserRequest& chooser = ui.fileChoosers()[0];
-    EXPECT_EQ(chooser.initialDirectory, "/");  // no registry and no stored path
+    // No registry, no stored path and no home folder: the working folder.
+    EXPECT_EQ(chooser.initialDirectory, dir.string() + "/");
     EXPECT_EQ(chooser.filterName, "Harrowmoor Scene files (.scn)");
     EXPECT_EQ(chooser.filterPattern, "*.scn");
     EXPECT_EQ(ctx.settings->getString("Paths", "LevelLoadPath", ""), (data / "Beach-Test.SCN").string());

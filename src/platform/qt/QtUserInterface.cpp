@@ -94,21 +94,12 @@ void keepLinesWhole(QMessageBox& box)
     label->setMinimumWidth(std::min(widest + metrics.averageCharWidth(), limit));
 }
 
-// Where the chooser starts on this system: the directory as given when it exists, else with the
-// game's backslash separators as "/" and each component matched without regard to letter case, else
-// the current directory; the preset file name is matched the same way within it.
+// Where the chooser starts: the folder the program chose for it (one that exists), with the preset
+// file name matched there without regard to letter case.
 QString startPath(const FileChooserRequest& request)
 {
     namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path directory = request.initialDirectory;
-    if (!fs::is_directory(directory, error)) {
-        std::string native = request.initialDirectory;
-        std::replace(native.begin(), native.end(), '\\', '/');
-        directory = native.empty() ? fs::path() : resolveCase(native);
-        if (!fs::is_directory(directory, error))
-            directory.clear();
-    }
+    const fs::path directory = request.initialDirectory;
     if (request.initialFileName.empty())
         return toQString(directory.string());
     const fs::path file = directory.empty() ? fs::path(request.initialFileName)
