@@ -1,9 +1,12 @@
 // Pondrel, the desktop program: no command line, no main window; the shell runs the disclaimer
-// and the action loop over the Qt window system.
+// and the action loop over the Qt window system, in the program's working folder.
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
+#include "platform/ProgramFiles.h"
 #include "platform/Registry.h"
 #include "platform/qt/QtUserInterface.h"
 #include "shell/ActionLoop.h"
@@ -16,9 +19,20 @@ int main(int argc, char* argv[])
     // Between two actions no window is open; the program ends only through Exit.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The working folder ($PONDREL_HOME, else ~/Pondrel) holds the settings, the log, the lists
+    // and the extracted models; the lists shipped with the program are copied there when missing.
+    // Should it be unusable, the program works in the folder it was started in.
+    const std::filesystem::path home = pondrel::homeDirectory();
+    const std::filesystem::path folder = pondrel::workingFolder(std::getenv("PONDREL_HOME"), home);
+    std::string error;
+    if (!pondrel::provideWorkingFolder(folder, pondrel::shippedFilesDirectory(pondrel::executablePath()), error) ||
+        !pondrel::enterFolder(folder, error))
+        std::fprintf(stderr, "pondrel: %s; working in the current folder\n", error.c_str());
+
     pondrel::QtUserInterface ui;
     pondrel::AppContext ctx(ui);
     ctx.workingDirectory = std::filesystem::current_path();
     ctx.winePrefix = pondrel::winePrefix();
+    ctx.homeDirectory = home;
     return pondrel::runPondrel(ctx);
 }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace pondrel {
 
@@ -153,6 +155,37 @@ std::vector<std::string> listFiles(const fs::path& directory, const std::string&
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string fileReadProblem(const fs::path& path)
+{
+    if (path.empty())
+        return std::strerror(ENOENT);
+    const fs::path real = resolveCase(path);
+    std::error_code ec;
+    if (fs::is_directory(real, ec))
+        return "it is a folder, not a file";
+    // Non-blocking, so that a named pipe given by mistake is refused rather than waited on.
+    const int fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    return "";
+}
+
+std::string folderProblem(const fs::path& path)
+{
+    if (path.empty())
+        return std::strerror(ENOENT);
+    const fs::path real = resolveCase(path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(real, ec);
+    if (ec)
+        return ec.message();
+    if (!fs::is_directory(status))
+        return "it is a file, not a folder";
+    const fs::directory_iterator listing(real, ec);
+    return ec ? ec.message() : "";
 }
 
 }  // namespace pondrel

@@ -31,4 +31,12 @@ bool wildcardMatch(const std::string& pattern, const std::string& name);
 
 std::string toLowerAscii(std::string text);
 
+// Why `path` cannot be read as a file, in the words a message continues with: "" when it can be;
+// "it is a folder, not a file" for a folder; otherwise the system's reason (strerror), such as
+// "No such file or directory" or "Permission denied".
+std::string fileReadProblem(const std::filesystem::path& path);
+// Why `path` cannot be listed as a folder: "" when it can be; "it is a file, not a folder" for
+// anything else that is there; otherwise the system's reason.
+std::string folderProblem(const std::filesystem::path& path);
+
 }  // namespace pondrel

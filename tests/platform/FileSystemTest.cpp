@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -77,6 +81,51 @@ TEST_F(PlatformFiles, WithoutWineTheSettingsFileHoldsTheRegistryValues)
     const GameRegistry registry = readGameRegistry(root / "no-prefix", settings);
     EXPECT_EQ(registry.patchDir, "/games/patch");
     EXPECT_EQ(registry.dataDrive, "");
+}
+
+// What a message says after "cannot read 'PATH': " or "cannot open the folder 'PATH': ".
+struct ProblemCase {
+    const char* label;
+    const char* path;  // under the test's folder, which holds Data/Levels/BEACH.grf
+    std::string fileProblem, folderProblem;
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.path; }
+
+class PathProblems : public PlatformFiles, public ::testing::WithParamInterface<ProblemCase> {};
+
+TEST_P(PathProblems, SayWhyAPathCannotBeUsed)
+{
+    EXPECT_EQ(fileReadProblem(root / GetParam().path), GetParam().fileProblem);
+    EXPECT_EQ(folderProblem(root / GetParam().path), GetParam().folderProblem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathProblems,
+    ::testing::Values(ProblemCase{"File", "Data/Levels/BEACH.grf", "", "it is a file, not a folder"},
+                      ProblemCase{"FileInOtherLetterCase", "data/levels/beach.GRF", "", "it is a file, not a folder"},
+                      ProblemCase{"Folder", "Data/Levels", "it is a folder, not a file", ""},
+                      ProblemCase{"FolderInOtherLetterCase", "DATA/levels/", "it is a folder, not a file", ""},
+                      ProblemCase{"Missing", "Data/Levels/none.grf", std::strerror(ENOENT), std::strerror(ENOENT)},
+                      ProblemCase{"ThroughAFile", "Data/Levels/BEACH.grf/x", std::strerror(ENOTDIR),
+                                  std::strerror(ENOTDIR)}),
+    [](const ::testing::TestParamInfo<ProblemCase>& test) { return std::string(test.param.label); });
+
+TEST_F(PlatformFiles, AFileOrFolderWithoutPermissionGivesTheSystemsReason)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser may read and list everything";
+    fs::permissions(root / "Data" / "Levels" / "BEACH.grf", fs::perms::none);
+    EXPECT_EQ(fileReadProblem(root / "Data" / "Levels" / "BEACH.grf"), std::strerror(EACCES));
+    fs::permissions(root / "Data" / "Levels", fs::perms::owner_write);
+    EXPECT_EQ(folderProblem(root / "Data" / "Levels"), std::strerror(EACCES));
+    fs::permissions(root / "Data" / "Levels", fs::perms::owner_all);
+}
+
+TEST(PathProblems, AnEmptyPathIsNoFileAndNoFolder)
+{
+    EXPECT_EQ(fileReadProblem(""), std::strerror(ENOENT));
+    EXPECT_EQ(folderProblem(""), std::strerror(ENOENT));
 }
 
 }  // namespace
