@@ -14,6 +14,9 @@
 // - Value tables are written as they were read; their depth was checked by the first read.
 // None of these leaves room for an accepted scene that cannot be written and read back, so any
 // failure is a fault of the reader or the writer, and it traps.
+//
+// Every input is also read as a level's SCN. An accepted SCN whose GRF path fits the block the
+// writer writes is written again with that path, and must read back with the same path.
 
 #include <unistd.h>
 
@@ -48,10 +51,27 @@ const char* roundTripPath()
     __builtin_trap();
 }
 
+void levelScnRoundTrip(const std::uint8_t* data, std::size_t size)
+{
+    pondrel::LevelScn scn;
+    if (!pondrel::readLevelScnBytes(scn, data, size, nullptr) || scn.grfPath.size() > pondrel::kMaxScnGrfPath)
+        return;
+    pondrel::SceneWriter writer(nullptr);
+    if (!writer.writeLevelScn(roundTripPath(), scn.grfPath))
+        roundTripFails("the writer refuses an SCN that the reader accepted", writer.error());
+    pondrel::LevelScn again;
+    pondrel::SceneReader reader(nullptr);
+    if (!reader.readLevelScn(roundTripPath(), again))
+        roundTripFails("the written SCN cannot be read back", reader.error());
+    if (again.grfPath != scn.grfPath)
+        roundTripFails("the GRF path differs", "'" + scn.grfPath + "' became '" + again.grfPath + "'");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    levelScnRoundTrip(data, size);
     pondrel::SceneFile scene;
     if (!pondrel::readSceneBytes(scene, data, size, nullptr))
         return 0;

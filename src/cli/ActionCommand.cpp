@@ -51,6 +51,13 @@ bool ActionCommand::start()
 
 bool ActionCommand::chooseLevel(const std::string& scnPath, Level& level, bool readOnly)
 {
+    // The scene file named on the command line is checked first: a folder, or a file that is not
+    // there or cannot be opened, is said in one line with the reason, rather than as a file of
+    // the level that does not exist.
+    if (const std::string problem = fileReadProblem(scnPath); !problem.empty()) {
+        std::fprintf(boxes_, "pondrel-cli: cannot open the level '%s': %s\n", scnPath.c_str(), problem.c_str());
+        return false;
+    }
     ui.addChosenFile(scnPath);
     const bool chosen = pondrel::chooseLevel(ctx, level, !readOnly);
     std::fflush(out_);
@@ -67,7 +74,7 @@ void ActionCommand::finish()
 std::filesystem::path defaultBaseDirectory(const std::filesystem::path& shipped)
 {
     const std::filesystem::path current = std::filesystem::current_path();
-    if (fileExists(current / "Pondrel.knownvalues.txt"))
+    if (fileExists(current / "Pondrel.knownvalues.txt") || shipped.empty())
         return current;
     return shipped;
 }

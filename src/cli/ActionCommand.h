@@ -34,7 +34,8 @@ public:
     // settings cannot be read.
     bool start();
     // Chooses the level of `scnPath` as the program does; `readOnly` for commands that only read
-    // it (no write check). False when it cannot be chosen (the message box says why).
+    // it (no write check). False when it cannot be chosen: a line on `boxes` says why when
+    // `scnPath` itself cannot be opened, else the message box of the level's file check.
     bool chooseLevel(const std::string& scnPath, Level& level, bool readOnly);
     // Ends the messages window and flushes both streams.
     void finish();
@@ -49,7 +50,8 @@ private:
 };
 
 // The folder of the program's own files: the current folder when it holds the known-values list
-// (as the desktop program uses its working folder), else `shipped`.
+// (as the desktop program uses its working folder), else `shipped` (the lists shipped with the
+// program), else, when no shipped lists were found, the current folder.
 std::filesystem::path defaultBaseDirectory(const std::filesystem::path& shipped);
 
 }  // namespace pondrel

@@ -13,11 +13,14 @@ namespace {
 using nlohmann::json;
 
 // A float printed through double would show its binary tail (0.1f as 0.10000000149011612);
-// the shortest decimal that reads back as the same float is what a user wrote.
+// the shortest decimal that reads back as the same float is what a user wrote. Negative zero
+// (a rotation of -0, a mirrored normal) is a zero like any other to the reader, and printed as one.
 json number(float f)
 {
     if (!std::isfinite(f))
         return nullptr;
+    if (f == 0)
+        return 0.0;
     char buffer[32];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, f);
     (void)error;
@@ -139,7 +142,11 @@ json modelToJson(const SceneFile& scene, bool summary)
     return out;
 }
 
-json sceneToJson(const SceneFile& scene, const SceneFileLayout& layout, bool summary)
+namespace {
+
+// The container as the file holds it: header, directory and name table; with `summary`, the
+// directory and the names counted.
+json containerToJson(const SceneFileLayout& layout, bool summary)
 {
     const FileHeader& h = layout.header;
     json out;
@@ -152,7 +159,6 @@ json sceneToJson(const SceneFile& scene, const SceneFileLayout& layout, bool sum
     if (summary) {
         out["sections"] = layout.sections.size();
         out["names"] = layout.names.size();
-        out.update(modelToJson(scene, true));
         return out;
     }
 
@@ -175,7 +181,23 @@ json sceneToJson(const SceneFile& scene, const SceneFileLayout& layout, bool sum
     for (const NameEntry& n : layout.names)
         nameList.push_back({{"handle", n.handle}, {"text", jsonText(n.text)}, {"useCount", n.useCount}});
     out["names"] = std::move(nameList);
-    out.update(modelToJson(scene, false));
+    return out;
+}
+
+}  // namespace
+
+json sceneToJson(const SceneFile& scene, const SceneFileLayout& layout, bool summary)
+{
+    json out = containerToJson(layout, summary);
+    out.update(modelToJson(scene, summary));
+    return out;
+}
+
+json levelScnToJson(const LevelScn& scn, bool summary)
+{
+    json out = containerToJson(scn.layout, summary);
+    out["headerBlock"] = {{"size", scn.headerBlockSize}, {"firstByte", scn.headerByte}};
+    out["grfPath"] = jsonText(scn.grfPath);
     return out;
 }
 
@@ -195,9 +217,15 @@ json pidToJson(const TextureDatabase& db, std::span<const std::uint8_t> fileByte
                      {"paletteCount", paletteCount},
                      {"availablePrimary", db.availablePrimary},
                      {"usedPrimary", db.usedPrimary}};
+    // The packer's marker record is no texture: it keeps where the packer's first page starts and
+    // how many page halves it holds, for the next update.
+    const TextureEntry* marker = db.packerMarker();
+    const std::size_t textures = db.entries.size() - (marker != nullptr ? 1 : 0);
+    out["packerMarker"] = marker != nullptr ? json{{"firstPageBase", marker->swpOffset}, {"regionCount", marker->height}}
+                                            : json(nullptr);
     if (summary) {
         out["palettes"] = db.palettes.size();
-        out["entries"] = db.entries.size();
+        out["entries"] = textures;
         return out;
     }
     json palettes = json::array();
@@ -209,7 +237,8 @@ json pidToJson(const TextureDatabase& db, std::span<const std::uint8_t> fileByte
     }
     out["palettes"] = std::move(palettes);
     json entries = json::array();
-    for (const TextureEntry& e : db.entries) {
+    for (std::size_t i = 0; i < textures; ++i) {
+        const TextureEntry& e = db.entries[i];
         entries.push_back({{"size", e.size},
                            {"swpOffset", e.swpOffset},
                            {"width", e.width},

@@ -49,16 +49,18 @@ int runImportCommand(const ImportCommandOptions& options, const std::filesystem:
 {
     // Each model must be a file that can be read before anything starts.
     for (const std::string& model : options.models) {
-        if (isFolder(model) || !fileExists(model)) {
+        if (const std::string problem = fileReadProblem(model); !problem.empty()) {
             std::fprintf(boxes, "pondrel-cli: cannot open the model '%s': %s\n", model.c_str(),
-                         isFolder(model) ? "it is a folder (use --directory for a folder of models)"
-                                         : "no such file, or it cannot be read");
+                         isFolder(model) ? "it is a folder (use --directory for a folder of models)" : problem.c_str());
             return kCommandUnreadable;
         }
     }
-    if (!options.directory.empty() && !isFolder(options.directory)) {
-        std::fprintf(boxes, "pondrel-cli: cannot open the folder '%s': no such folder\n", options.directory.c_str());
-        return kCommandUnreadable;
+    if (!options.directory.empty()) {
+        if (const std::string problem = folderProblem(options.directory); !problem.empty()) {
+            std::fprintf(boxes, "pondrel-cli: cannot open the folder '%s': %s\n", options.directory.c_str(),
+                         problem.c_str());
+            return kCommandUnreadable;
+        }
     }
 
     ActionCommand command(baseDirectory, winePrefix, out, boxes);
@@ -105,8 +107,9 @@ int runUpdateSwpCommand(const std::string& levelPath, const std::string& texture
                         const std::filesystem::path& baseDirectory, const std::filesystem::path& winePrefix,
                         std::FILE* out, std::FILE* boxes)
 {
-    if (!isFolder(textureDirectory)) {
-        std::fprintf(boxes, "pondrel-cli: cannot open the texture folder '%s': no such folder\n", textureDirectory.c_str());
+    if (const std::string problem = folderProblem(textureDirectory); !problem.empty()) {
+        std::fprintf(boxes, "pondrel-cli: cannot open the texture folder '%s': %s\n", textureDirectory.c_str(),
+                     problem.c_str());
         return kCommandUnreadable;
     }
     ActionCommand command(baseDirectory, winePrefix, out, boxes);

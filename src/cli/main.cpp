@@ -3,6 +3,9 @@
 //   rewrite IN OUT      reads a scene file and writes it back as Pondrel saves levels
 //   pages PID SWP PNG   draws a level's texture pages
 //   verify LEVEL.scn    verifies a level as the Verify Level action does
+//   import, update-swp, extract: the actions of the same names, on a level's scene file
+// A command line that cannot be run gets one line on standard error and exit status 2 (see
+// CommandLine.h); a file that cannot be read gets one line naming it and the reason.
 
 #include <CLI/CLI.hpp>
 
@@ -10,6 +13,7 @@
 #include <iostream>
 
 #include "cli/ActionCommand.h"
+#include "cli/CommandLine.h"
 #include "cli/ExtractCommand.h"
 #include "cli/FileJson.h"
 #include "cli/ImportCommand.h"
@@ -20,6 +24,7 @@
 #include "platform/console/ConsoleUserInterface.h"
 #include "platform/Registry.h"
 #include "platform/FileSystem.h"
+#include "platform/ProgramFiles.h"
 #include "textures/FileBytes.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
@@ -33,12 +38,22 @@ std::string extensionOf(const std::string& path)
 
 bool isPid(const std::string& path) { return extensionOf(path) == ".pid"; }
 
+// Each file a command reads is checked first, so that a folder, a missing file or one that cannot
+// be opened gets one line that names it and says why. False after that line.
+bool readable(const std::string& path)
+{
+    const std::string problem = pondrel::fileReadProblem(path);
+    if (!problem.empty())
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), problem.c_str());
+    return problem.empty();
+}
+
 int inspectPid(const std::string& path, bool summary)
 {
     const std::optional<std::vector<std::uint8_t>> bytes = pondrel::readFileBytes(path);
     pondrel::TextureDatabase db;
     if (!bytes) {
-        std::fprintf(stderr, "pondrel-cli: cannot read '%s': cannot open the file\n", path.c_str());
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), pondrel::fileReadProblem(path).c_str());
         return 1;
     }
     if (!db.readPidBytes(*bytes)) {
@@ -51,6 +66,8 @@ int inspectPid(const std::string& path, bool summary)
 
 int pages(const std::string& pid, const std::string& swp, const std::string& png)
 {
+    if (!readable(pid) || !readable(swp))
+        return 1;
     pondrel::TextureDatabase db;
     if (!db.readPid(pid)) {
         std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", pid.c_str(), db.error().c_str());
@@ -67,7 +84,8 @@ int pages(const std::string& pid, const std::string& swp, const std::string& png
         std::fprintf(stderr, "pondrel-cli: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%zu pages, %zu texture levels drawn to '%s'\n", info.pages, info.levels, png.c_str());
+    std::printf("%s, %s drawn to '%s'\n", pondrel::countOf(info.pages, "page", "pages").c_str(),
+                pondrel::countOf(info.levels, "texture level", "texture levels").c_str(), png.c_str());
     if (info.pages < info.pagesInSwp)
         std::printf("only the first %zu of %zu pages are drawn\n", info.pages, info.pagesInSwp);
     return 0;
@@ -96,14 +114,27 @@ int inspectModel(const std::string& path, bool summary, bool verbose)
 
 int inspect(const std::string& path, bool summary, bool verbose)
 {
+    if (!readable(path))
+        return 1;
     if (isPid(path))
         return inspectPid(path, summary);
     if (extensionOf(path) == ".tpm" || extensionOf(path) == ".3ds")
         return inspectModel(path, summary, verbose);
+    // Standard output carries the JSON alone, and a file that cannot be read gets one line: the
+    // readers print no progress lines here.
+    pondrel::SceneReader reader(nullptr);
+    // A level's SCN only names its GRF; any other scene file is read whole.
+    pondrel::LevelScn scn;
+    if (reader.readLevelScn(path, scn)) {
+        std::cout << pondrel::levelScnToJson(scn, summary).dump(1) << '\n';
+        return 0;
+    }
+    if (pondrel::isLevelScn(scn.layout)) {
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), reader.error().c_str());
+        return 1;
+    }
     pondrel::SceneFile scene;
     pondrel::SceneFileLayout layout;
-    // Standard output carries the JSON alone; the reader's progress lines go to standard error.
-    pondrel::SceneReader reader(stderr);
     if (!reader.read(scene, path, &layout)) {
         std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), reader.error().c_str());
         return 1;
@@ -114,6 +145,8 @@ int inspect(const std::string& path, bool summary, bool verbose)
 
 int rewrite(const std::string& in, const std::string& out)
 {
+    if (!readable(in))
+        return 1;
     pondrel::SceneFile scene;
     pondrel::SceneReader reader;
     if (!reader.read(scene, in)) {
@@ -128,11 +161,28 @@ int rewrite(const std::string& in, const std::string& out)
     return 0;
 }
 
+// The exit statuses each subcommand's help ends with.
+std::string exitStatuses(const char* statuses)
+{
+    return std::string("Exit status:\n") + statuses;
+}
+
+const char* const kProgramStatuses =
+    "  0  done; for verify: no ERROR line was printed\n"
+    "  1  inspect, rewrite, pages: a file could not be read or written\n"
+    "     verify: ERROR lines were printed\n"
+    "     import, update-swp: NOTE, WARNING or ERROR lines were printed\n"
+    "     extract: no instance has that name, or none is named after its mesh\n"
+    "  2  the command line is wrong: an unknown subcommand, a missing or unexpected argument\n"
+    "     verify, import, update-swp, extract: the level or another input could not be opened\n"
+    "     or read, or a save failed\n"
+    "Each subcommand's --help says more.";
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Pondrel's level tools for Harrowmoor, without a window."};
+    CLI::App app{"Pondrel's level tools for Harrowmoor, without a window.", "pondrel-cli"};
     app.require_subcommand(1);
 
     std::string inspectPath;
@@ -140,6 +190,9 @@ int main(int argc, char** argv)
     CLI::App* inspectCommand =
         app.add_subcommand("inspect", "Print a level file (GRF or SCN, plain or compressed, or a PID) or a model file "
                                       "(.tpm, .3ds, with its value and names files) as JSON");
+    inspectCommand->footer(exitStatuses("  0  the file was printed\n"
+                                        "  1  the file could not be read\n"
+                                        "  2  the command line is wrong"));
     inspectCommand->add_option("FILE", inspectPath, "The file to show")->required();
     inspectCommand->add_flag("--summary", summary, "Print counts instead of the arrays");
     bool verbose = false;
@@ -148,19 +201,27 @@ int main(int argc, char** argv)
     std::string rewriteIn, rewriteOut;
     CLI::App* rewriteCommand =
         app.add_subcommand("rewrite", "Read a scene file and write it back as Pondrel saves levels");
+    rewriteCommand->footer(exitStatuses("  0  OUT was written\n"
+                                        "  1  IN could not be read, or OUT could not be written\n"
+                                        "  2  the command line is wrong"));
     rewriteCommand->add_option("IN", rewriteIn, "The file to read")->required();
     rewriteCommand->add_option("OUT", rewriteOut, "The file to write")->required();
 
     std::string pagesPid, pagesSwp, pagesPng;
     CLI::App* pagesCommand = app.add_subcommand("pages", "Draw a level's texture pages as a PNG picture");
+    pagesCommand->footer(exitStatuses("  0  the picture was written\n"
+                                      "  1  PID or SWP could not be read, or PNG could not be written\n"
+                                      "  2  the command line is wrong"));
     pagesCommand->add_option("PID", pagesPid, "The level's texture index (LEVEL-130.pid)")->required();
     pagesCommand->add_option("SWP", pagesSwp, "The level's texture pages (LEVEL-130.swp)")->required();
     pagesCommand->add_option("PNG", pagesPng, "The picture to write")->required();
 
     std::string verifyPath, verifyBase;
-    CLI::App* verifyCommand = app.add_subcommand(
-        "verify", "Verify a level as the Verify Level action does; exit status 0 when no ERROR line was printed, 1 "
-                  "when one was, 2 when the level could not be chosen or read");
+    CLI::App* verifyCommand = app.add_subcommand("verify", "Verify a level as the Verify Level action does");
+    verifyCommand->footer(exitStatuses("  0  no ERROR line was printed\n"
+                                       "  1  ERROR lines were printed\n"
+                                       "  2  the level could not be chosen or its GRF read, or the command line is "
+                                       "wrong"));
     verifyCommand->add_option("LEVEL", verifyPath, "The level's scene file (LEVEL.scn)")->required();
     verifyCommand->add_option("--base", verifyBase,
                               "Folder of Pondrel's own files (Pondrel.knownvalues.txt, Pondrel.ignoretextures.txt, "
@@ -174,10 +235,13 @@ int main(int argc, char** argv)
     pondrel::ImportCommandOptions import;
     std::string importBase;
     CLI::App* importCommand = app.add_subcommand(
-        "import", "Import model files (.grf, .3ds, .tpm) into a level as Import File and Import Directory do. Exit "
-                  "status 0 when saved (or nothing to save) with no problem reported, 1 when NOTE, WARNING or ERROR "
-                  "lines were printed (nothing is saved then unless --force), 2 when the level or a model could not "
-                  "be opened or a save failed");
+        "import", "Import model files (.grf, .3ds, .tpm) into a level as Import File and Import Directory do");
+    importCommand->footer(exitStatuses("  0  saved (or nothing to save), with no problem reported\n"
+                                       "  1  NOTE, WARNING or ERROR lines were printed; nothing was saved unless "
+                                       "--force was given\n"
+                                       "  2  the level, a model or the folder could not be opened or read, a save "
+                                       "failed (the level's\n"
+                                       "     files are then as they were), or the command line is wrong"));
     importCommand->add_option("LEVEL", import.level, "The level's scene file (LEVEL.scn)")->required();
     CLI::Option* modelsOption = importCommand->add_option("MODEL", import.models, "Model files, imported one after another");
     CLI::Option* directoryOption =
@@ -206,10 +270,12 @@ int main(int argc, char** argv)
     std::string swpLevel, swpTextures, swpBase;
     bool swpForce = false;
     CLI::App* updateSwpCommand = app.add_subcommand(
-        "update-swp", "Add the textures the level's meshes name and its texture index lacks, as Update SWP does. Exit "
-                      "status 0 when added (or none to add) with no problem reported, 1 when problems were reported "
-                      "(nothing is saved then unless --force), 2 when the level or the folder could not be opened or "
-                      "a save failed");
+        "update-swp", "Add the textures the level's meshes name and its texture index lacks, as Update SWP does");
+    updateSwpCommand->footer(exitStatuses("  0  the textures were added (or there were none to add), with no problem "
+                                          "reported\n"
+                                          "  1  problems were reported; nothing was saved unless --force was given\n"
+                                          "  2  the level or TEXTURE_DIR could not be opened, a save failed, or the "
+                                          "command line is wrong"));
     updateSwpCommand->add_option("LEVEL", swpLevel, "The level's scene file (LEVEL.scn)")->required();
     updateSwpCommand->add_option("TEXTURE_DIR", swpTextures, "The folder of the BMP files")->required();
     updateSwpCommand->add_flag("--force", swpForce, "Save even when textures were missing or refused");
@@ -219,8 +285,12 @@ int main(int argc, char** argv)
     std::string extractBase;
     CLI::App* extractCommand = app.add_subcommand(
         "extract", "Write the model of an instance, with its sub-objects, as a GRF named INSTANCE.grf, as Extract "
-                   "Model does. Exit status 0 when written, 1 when there is no such instance or no base instance, 2 "
-                   "when the level could not be opened or read, INSTANCE cannot be a file name, or the write failed");
+                   "Model does");
+    extractCommand->footer(exitStatuses("  0  the model was written\n"
+                                        "  1  no instance has that name, or none is named after its mesh\n"
+                                        "  2  the level could not be chosen or read, INSTANCE cannot be a file name, "
+                                        "the file could not\n"
+                                        "     be written, or the command line is wrong"));
     extractCommand->add_option("LEVEL", extract.level, "The level's scene file (LEVEL.scn)")->required();
     extractCommand->add_option("INSTANCE", extract.instance, "The name of an instance of the model")->required();
     extractCommand->add_option("--output", extract.output,
@@ -228,16 +298,21 @@ int main(int argc, char** argv)
                                "the current folder");
     extractCommand->add_option("--base", extractBase, baseHelp);
 
-    CLI11_PARSE(app, argc, argv);
+    app.footer(exitStatuses(kProgramStatuses));
+    if (const std::optional<int> status = pondrel::parseCommandLine(app, argc, argv, stdout, stderr))
+        return *status;
+    // The lists shipped with Pondrel are found from where this program is (installed or built).
     auto baseOf = [](const std::string& given) {
-        return given.empty() ? pondrel::defaultBaseDirectory(PONDREL_SHARE_DIR) : std::filesystem::path(given);
+        return given.empty() ? pondrel::defaultBaseDirectory(pondrel::shippedFilesDirectory(pondrel::executablePath()))
+                             : std::filesystem::path(given);
     };
     if (*verifyCommand)
         return pondrel::runVerifyCommand(verifyPath, baseOf(verifyBase), pondrel::winePrefix(), stdout, stderr);
     if (*importCommand) {
         if (import.models.empty() && import.directory.empty()) {
-            std::fprintf(stderr, "pondrel-cli import: name at least one MODEL, or --directory DIR\n");
-            return pondrel::kCommandUnreadable;
+            std::fprintf(stderr, "pondrel-cli import: name at least one MODEL, or --directory DIR (see pondrel-cli "
+                                 "import --help)\n");
+            return pondrel::kUsageError;
         }
         return pondrel::runImportCommand(import, baseOf(importBase), pondrel::winePrefix(), stdout, stderr);
     }

@@ -72,6 +72,7 @@ public:
     }
 
     bool run(SceneFileLayout* layout);
+    bool runLevelScn(LevelScn& scn);
     const std::string& error() const { return error_; }
 
 private:
@@ -178,6 +179,33 @@ bool Reading::run(SceneFileLayout* layout)
         return false;
     progress("Reading instances\n");
     return readInstances(*region);
+}
+
+bool Reading::runLevelScn(LevelScn& scn)
+{
+    if (!readHeader() || !readNameTable() || !readDirectory())
+        return false;
+    scn.layout = {header_, directory_, nameEntries_};
+    // As with the GRF's sections, the last Header section in the directory counts.
+    const auto header = std::find_if(directory_.rbegin(), directory_.rend(), [](const DirectoryEntry& entry) {
+        return entry.type == SectionType::SceneHeader;
+    });
+    if (header == directory_.rend())
+        return fail(kFileHeaderSize, "the file has no Header section, so it is no level's SCN");
+    std::vector<std::uint8_t> block;
+    if (!sectionBytes(*header, block))
+        return false;
+    constexpr std::size_t kPathStart = 4;
+    const auto pathEnd = block.size() < kPathStart
+                             ? block.end()
+                             : std::find(block.begin() + kPathStart, block.end(), std::uint8_t{0});
+    if (pathEnd == block.end())
+        return fail(header->offset, "the Header section of " + std::to_string(block.size()) +
+                                        " bytes holds no GRF path that ends in a zero byte");
+    scn.headerByte = block[0];
+    scn.headerBlockSize = header->size;
+    scn.grfPath.assign(block.begin() + kPathStart, pathEnd);
+    return true;
 }
 
 bool Reading::readHeader()
@@ -881,6 +909,15 @@ bool runReading(ByteSource& source, SceneFile& scene, std::FILE* progress, std::
     return ok;
 }
 
+bool runLevelScnReading(ByteSource& source, LevelScn& scn, std::FILE* progress, std::string& error)
+{
+    SceneFile noScene;  // an SCN holds no meshes or instances
+    Reading reading(source, noScene, progress);
+    const bool ok = reading.runLevelScn(scn);
+    error = reading.error();
+    return ok;
+}
+
 }  // namespace
 
 bool SceneReader::read(SceneFile& scene, const std::filesystem::path& path, SceneFileLayout* layout)
@@ -896,6 +933,43 @@ bool SceneReader::read(SceneFile& scene, const std::filesystem::path& path, Scen
     }
     StreamSource source(stream);
     return runReading(source, scene, progress_, error_, layout);
+}
+
+bool isLevelScn(const SceneFileLayout& layout)
+{
+    bool header = false;
+    for (const DirectoryEntry& entry : layout.sections) {
+        if (entry.type == SectionType::ValueTable)
+            return false;
+        header = header || entry.type == SectionType::SceneHeader;
+    }
+    return header;
+}
+
+bool SceneReader::readLevelScn(const std::filesystem::path& path, LevelScn& scn)
+{
+    scn = LevelScn{};
+    error_.clear();
+    if (progress_ != nullptr)
+        std::fprintf(progress_, "Loading: '%s'\n", path.c_str());
+    ExpandingFileStream stream;
+    if (!stream.open(path)) {
+        error_ = stream.openError();
+        return false;
+    }
+    StreamSource source(stream);
+    return runLevelScnReading(source, scn, progress_, error_);
+}
+
+bool readLevelScnBytes(LevelScn& scn, const std::uint8_t* data, std::size_t size, std::string* error)
+{
+    scn = LevelScn{};
+    MemorySource source(data, size);
+    std::string message;
+    const bool ok = runLevelScnReading(source, scn, nullptr, message);
+    if (error != nullptr)
+        *error = message;
+    return ok;
 }
 
 bool readSceneBytes(SceneFile& scene, const std::uint8_t* data, std::size_t size, std::string* error,

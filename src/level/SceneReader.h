@@ -17,6 +17,20 @@
 
 namespace pondrel {
 
+// A level's SCN: a scene container whose "Header" section (type SectionType::SceneHeader) holds a
+// block that starts with a byte (22 in every SCN the game's tools write) and three zero bytes,
+// followed from byte 4 by the path of the level's GRF as the game sees it, ending at a zero byte.
+struct LevelScn {
+    SceneFileLayout layout;
+    std::uint8_t headerByte = 0;
+    std::string grfPath;
+    std::uint32_t headerBlockSize = 0;
+};
+
+// Whether a container's directory is that of a level's SCN: a Header section, and no value table
+// (which every GRF has).
+bool isLevelScn(const SceneFileLayout& layout);
+
 class SceneReader {
 public:
     // Progress lines ("Loading: ...", "Reading ...") go to `progress`; null prints none.
@@ -26,6 +40,11 @@ public:
     // failure the meshes read so far stay in `scene` and `error()` names the first problem and
     // its byte offset. `layout`, when given, receives the header, directory and name table.
     bool read(SceneFile& scene, const std::filesystem::path& path, SceneFileLayout* layout = nullptr);
+
+    // Reads the level's SCN at `path`. True when it was read completely; false when it is not an
+    // SCN (no Header section) or is malformed, with `error()` naming the problem and its offset.
+    // `scn.layout` holds the header, directory and name table whenever they could be read.
+    bool readLevelScn(const std::filesystem::path& path, LevelScn& scn);
 
     const std::string& error() const { return error_; }
 
@@ -37,5 +56,7 @@ private:
 // Reads a scene container held in memory (for the tools and the fuzzer); same rules as above.
 bool readSceneBytes(SceneFile& scene, const std::uint8_t* data, std::size_t size, std::string* error,
                     SceneFileLayout* layout = nullptr);
+// The same for a level's SCN held in memory.
+bool readLevelScnBytes(LevelScn& scn, const std::uint8_t* data, std::size_t size, std::string* error);
 
 }  // namespace pondrel

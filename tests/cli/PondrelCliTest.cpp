@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/CliRun.h"
 #include "cli/FileJson.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
@@ -24,42 +23,10 @@ using nlohmann::json;
 
 const fs::path kFixtures = fs::path(PONDREL_FIXTURES) / "level";
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-};
-
-// Runs pondrel-cli with its standard output captured and its standard error in `errorFile`.
-CliRun runCli(const std::string& arguments, const fs::path& errorFile)
-{
-    CliRun run;
-    const std::string command = std::string(PONDREL_CLI) + " " + arguments + " 2>" + errorFile.string();
-    std::FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string fileText(const fs::path& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class PondrelCli : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / "pondrel-cli-test";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
-};
+using test::CliRun;
+using test::fileText;
+using test::PondrelCli;
+using test::runCli;
 
 TEST_F(PondrelCli, InspectPrintsTheWholeFileAsJson)
 {
@@ -111,6 +78,7 @@ TEST_F(PondrelCli, UnreadableFileGivesOneLineAndStatus1)
               std::string::npos)
         << error;
     EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 
     EXPECT_EQ(runCli("rewrite " + (dir / "none.grf").string() + " " + (dir / "out.grf").string(), dir / "err").status, 1);
     EXPECT_FALSE(fs::exists(dir / "out.grf"));
@@ -138,6 +106,25 @@ TEST(InspectJson, NamesThatAreNotUtf8AreReadAsWindows1252)
     EXPECT_EQ(j["name"], "Ch\xC3\xA2teau");
     EXPECT_EQ(j["values"]["children"][0]["value"], "\xC3\xBF\xC3\xBE");
     EXPECT_NO_THROW((void)j.dump());
+}
+
+TEST(InspectJson, NegativeZeroIsPrintedAsZero)
+{
+    Mesh mesh;
+    mesh.name = "Flat";
+    mesh.positions = {{-0.0f, 1, -0.0f}};
+    mesh.normals = {{0, -0.0f, -1}};
+    mesh.values = std::make_unique<ValueTable>(ValueType::Group, "Flat");
+    setFloatValue(*mesh.values, "Diffuse", -0.0f);
+    Instance instance;
+    instance.name = "Flat";
+    instance.mesh = &mesh;
+    instance.rotation = {-0.0f, -0.0f, 0.5f};
+    const std::string text = meshToJson(mesh).dump() + instanceToJson(instance).dump();
+    EXPECT_EQ(text.find("-0.0"), std::string::npos) << text;
+    EXPECT_EQ(meshToJson(mesh)["positions"][0], json::array({0.0, 1.0, 0.0}));
+    EXPECT_EQ(meshToJson(mesh)["normals"][0].dump(), "[0.0,0.0,-1.0]");
+    EXPECT_EQ(instanceToJson(instance)["rotation"].dump(), "[0.0,0.0,0.5]");
 }
 
 }  // namespace
@@ -202,13 +189,25 @@ TEST_F(PondrelCli, InspectPidAndDrawItsPages)
     EXPECT_EQ(j["palettes"][0]["colours"][0], json::array({255, 0, 0, 0}));
     EXPECT_EQ(j["entries"][0]["width"], 32);
     EXPECT_EQ(j["entries"][0]["textureId"], 0x1234);
-    EXPECT_EQ(j["entries"][3]["textureId"], 12345);
+    // The marker record is shown as what it is, with the two words it keeps, not as a texture.
+    ASSERT_EQ(j["entries"].size(), 3u);
+    for (const json& entry : j["entries"])
+        EXPECT_EQ(entry["textureId"], 0x1234);
+    TextureDatabase db;
+    ASSERT_TRUE(db.readPid(dir / "t-130.pid"));
+    ASSERT_NE(db.packerMarker(), nullptr);
+    EXPECT_EQ(j["packerMarker"], json({{"firstPageBase", db.packerMarker()->swpOffset},
+                                       {"regionCount", db.packerMarker()->height}}));
+    const json summary = json::parse(runCli("inspect --summary " + (dir / "t-130.pid").string(), dir / "err").out);
+    EXPECT_EQ(summary["entries"], 3);
+    EXPECT_EQ(summary["packerMarker"], j["packerMarker"]);
 
     const CliRun pagesRun = runCli("pages " + (dir / "t-130.pid").string() + " " + (dir / "t-130.swp").string() + " " +
                                        (dir / "pages.png").string(),
                                    dir / "err");
     ASSERT_EQ(pagesRun.status, 0) << fileText(dir / "err");
-    EXPECT_NE(pagesRun.out.find("3 texture levels drawn"), std::string::npos) << pagesRun.out;
+    // The two smaller mip levels lie above the 6 MB of primary texture space, in the 49th page.
+    EXPECT_EQ(pagesRun.out, "49 pages, 3 texture levels drawn to '" + (dir / "pages.png").string() + "'\n");
     const std::string png = fileText(dir / "pages.png");
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
@@ -369,7 +368,7 @@ TEST_F(PondrelCliImport, ProblemsSaveNothingWithoutForceAndUnreadableInputsGiveS
     run = runCli("import " + scn + " " + (dir / "missing.tpm").string() + base, dir / "err.txt");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(fileText(dir / "err.txt"), "pondrel-cli: cannot open the model '" + (dir / "missing.tpm").string() +
-                                             "': no such file, or it cannot be read\n");
+                                             "': No such file or directory\n");
     run = runCli("import " + (dir / "nothing.scn").string() + " " + box + base, dir / "err.txt");
     EXPECT_EQ(run.status, 2);
 }
@@ -389,7 +388,7 @@ TEST_F(PondrelCliImport, UpdateSwpWithNothingToAddWritesNothing)
     run = runCli("update-swp " + scn + " " + (dir / "nowhere").string() + base, dir / "err.txt");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(fileText(dir / "err.txt"), "pondrel-cli: cannot open the texture folder '" + (dir / "nowhere").string() +
-                                             "': no such folder\n");
+                                             "': No such file or directory\n");
 }
 
 // In the demo level, a model with parts: an instance named after its mesh, whose values name

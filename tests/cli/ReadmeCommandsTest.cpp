@@ -1,0 +1,210 @@
+// The pondrel-cli commands the README shows, each run as a newcomer would run it: on a copy of the
+// demo level and on the sample models of examples/, from a folder without Pondrel's lists (so the
+// lists shipped with the program are found from where it is) and without --base.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/CliRun.h"
+#include "level/SceneReader.h"
+#include "textures/TextureDatabase.h"
+
+namespace pondrel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::CliRun;
+using test::fileText;
+using test::runCli;
+
+// Where a command runs: `folder` is its current folder, `level` a copy of the demo level.
+struct Place {
+    fs::path folder, level;
+    fs::path models = fs::path(PONDREL_EXAMPLES) / "models";
+
+    std::unique_ptr<SceneFile> demoScene() const
+    {
+        auto scene = std::make_unique<SceneFile>();
+        EXPECT_TRUE(SceneReader(nullptr).read(*scene, level / "demo.grf"));
+        return scene;
+    }
+    std::string inspected(const std::string& file) const
+    {
+        return runCli("inspect " + file, folder / "inspect-err.txt", folder).out;
+    }
+    void expectCleanVerification() const
+    {
+        const CliRun run = runCli("verify " + (level / "demo.scn").string(), folder / "verify-err.txt", folder);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_TRUE(run.out.ends_with("Finished verification.\n\n")) << run.out;
+        for (const char* problem : {"ERROR", "WARNING", "NOTE"})
+            EXPECT_EQ(run.out.find(problem), std::string::npos) << run.out;
+    }
+};
+
+// A command of the README. In its arguments "LEVEL" stands for the copy of the demo level's files
+// (LEVEL.grf is demo.grf), "MODELS" for the sample models' folder and "@" for the current folder.
+struct ReadmeCommand {
+    std::string label;
+    std::string arguments;
+    std::function<void(const CliRun&, const Place&)> check;
+};
+
+void PrintTo(const ReadmeCommand& c, std::ostream* os) { *os << "pondrel-cli " << c.arguments; }
+
+std::vector<std::string> meshNames(const json& meshes)
+{
+    std::vector<std::string> names;
+    for (const json& mesh : meshes)
+        names.push_back(mesh["name"]);
+    return names;
+}
+
+std::vector<std::string> meshNames(const SceneFile& scene)
+{
+    std::vector<std::string> names;
+    for (const auto& mesh : scene.meshes)
+        names.push_back(mesh->name);
+    return names;
+}
+
+const ReadmeCommand kReadmeCommands[] = {
+    {"InspectLevelGrf", "inspect LEVEL.grf",
+     [](const CliRun& run, const Place& place) {
+         const json j = json::parse(run.out);
+         const auto scene = place.demoScene();
+         EXPECT_EQ(meshNames(j["meshes"]), meshNames(*scene));
+         EXPECT_EQ(j["instances"].size(), scene->instances.size());
+         EXPECT_EQ(j["sections"].size(), j["header"]["sectionCount"]);
+     }},
+    {"InspectSummary", "inspect --summary LEVEL.grf",
+     [](const CliRun& run, const Place& place) {
+         const json j = json::parse(run.out);
+         const auto scene = place.demoScene();
+         EXPECT_EQ(j["meshes"], scene->meshes.size());
+         EXPECT_EQ(j["instances"], scene->instances.size());
+         EXPECT_TRUE(j["sections"].is_number()) << j;
+     }},
+    {"InspectLevelScn", "inspect LEVEL.scn",
+     [](const CliRun& run, const Place&) {
+         const json j = json::parse(run.out);
+         EXPECT_EQ(j["grfPath"], "demo.grf");  // the demo's SCN names its GRF by file name
+         ASSERT_EQ(j["sections"].size(), 1u);
+         EXPECT_EQ(j["sections"][0]["name"], "Header");
+         EXPECT_EQ(j["headerBlock"], json({{"size", 1348}, {"firstByte", 22}}));
+     }},
+    {"Rewrite", "rewrite LEVEL.grf @/out.grf",
+     [](const CliRun&, const Place& place) {
+         const json before = json::parse(place.inspected((place.level / "demo.grf").string()));
+         const json after = json::parse(place.inspected((place.folder / "out.grf").string()));
+         EXPECT_EQ(after["meshes"], before["meshes"]);
+         EXPECT_EQ(after["instances"], before["instances"]);
+     }},
+    {"InspectPid", "inspect LEVEL-130.pid",
+     [](const CliRun& run, const Place& place) {
+         const json j = json::parse(run.out);
+         TextureDatabase db;
+         ASSERT_TRUE(db.readPid(place.level / "demo-130.pid"));
+         ASSERT_NE(db.packerMarker(), nullptr);
+         EXPECT_EQ(j["entries"].size(), db.entries.size() - 1);  // without the packer's marker
+         EXPECT_TRUE(j["packerMarker"].is_object()) << j["packerMarker"];
+     }},
+    {"Pages", "pages LEVEL-130.pid LEVEL-130.swp @/pages.png",
+     [](const CliRun& run, const Place& place) {
+         // The demo's pages: one 128 KB page holding 7 texture levels (examples/demo/README.md).
+         EXPECT_EQ(run.out, "1 page, 7 texture levels drawn to '" + (place.folder / "pages.png").string() + "'\n");
+         EXPECT_EQ(fileText(place.folder / "pages.png").substr(1, 3), "PNG");
+     }},
+    {"Verify", "verify LEVEL.scn",
+     [](const CliRun& run, const Place&) {
+         EXPECT_TRUE(run.out.ends_with("Finished verification.\n\n")) << run.out;
+         for (const char* problem : {"ERROR", "WARNING", "NOTE"})
+             EXPECT_EQ(run.out.find(problem), std::string::npos) << run.out;
+     }},
+    {"ImportFiles", "import LEVEL.scn MODELS/stump.tpm MODELS/barrel.3ds",
+     [](const CliRun&, const Place& place) {
+         const auto scene = place.demoScene();
+         for (const char* name : {"Stump", "Barrel"}) {
+             EXPECT_TRUE(std::any_of(scene->meshes.begin(), scene->meshes.end(),
+                                     [name](const auto& mesh) { return mesh->name == name; }))
+                 << name;
+         }
+         place.expectCleanVerification();
+     }},
+    {"ImportDirectory", "import LEVEL.scn --directory MODELS",
+     [](const CliRun& run, const Place& place) {
+         EXPECT_NE(run.out.find("Added 2 new textures"), std::string::npos) << run.out;
+         place.expectCleanVerification();
+     }},
+    {"UpdateSwp", "update-swp LEVEL.scn MODELS",
+     [](const CliRun& run, const Place&) {
+         EXPECT_NE(run.out.find("\nNo new textures to add to level.\n"), std::string::npos) << run.out;
+     }},
+    {"Extract", "extract LEVEL.scn Player",
+     [](const CliRun&, const Place& place) {
+         SceneFile model;
+         ASSERT_TRUE(SceneReader(nullptr).read(model, place.folder / "Player.grf"));  // in the current folder
+         ASSERT_FALSE(model.instances.empty());
+         EXPECT_EQ(model.instances.front()->name, "Player");
+     }},
+    {"InspectTextModel", "inspect MODELS/crate.tpm",
+     [](const CliRun& run, const Place&) {
+         const json j = json::parse(run.out);
+         EXPECT_EQ(meshNames(j["meshes"]), std::vector<std::string>{"Crate"});
+         EXPECT_EQ(j["meshes"][0]["values"]["children"][0]["value"], "CInstance");
+     }},
+    {"Inspect3ds", "inspect MODELS/barrel.3ds",
+     [](const CliRun& run, const Place&) {
+         const json j = json::parse(run.out);
+         EXPECT_EQ(meshNames(j["meshes"]), std::vector<std::string>{"Barrel"});
+     }},
+};
+
+class ReadmeCommands : public test::PondrelCli, public ::testing::WithParamInterface<ReadmeCommand> {
+protected:
+    void SetUp() override
+    {
+        PondrelCli::SetUp();
+        place.folder = dir / "work";
+        place.level = dir / "mylevel";
+        fs::create_directories(place.folder);
+        fs::create_directories(place.level);
+        for (const auto& entry : fs::directory_iterator(fs::path(PONDREL_EXAMPLES) / "demo"))
+            fs::copy_file(entry.path(), place.level / entry.path().filename());
+    }
+    std::string expand(std::string text) const
+    {
+        const std::pair<std::string, std::string> words[] = {
+            {"LEVEL", (place.level / "demo").string()},
+            {"MODELS", place.models.string()},
+            {"@", place.folder.string()},
+        };
+        for (const auto& [word, meaning] : words) {
+            for (std::size_t at = 0; (at = text.find(word, at)) != std::string::npos; at += meaning.size())
+                text.replace(at, word.size(), meaning);
+        }
+        return text;
+    }
+    Place place;
+};
+
+TEST_P(ReadmeCommands, RunOnTheDemoLevelAndTheSampleModels)
+{
+    ASSERT_FALSE(fs::exists(place.folder / "Pondrel.knownvalues.txt"));
+    const CliRun run = runCli(expand(GetParam().arguments), dir / "err.txt", place.folder);
+    ASSERT_EQ(run.status, 0) << run.out << fileText(dir / "err.txt");
+    GetParam().check(run, place);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readme, ReadmeCommands, ::testing::ValuesIn(kReadmeCommands),
+                         [](const ::testing::TestParamInfo<ReadmeCommand>& test) { return test.param.label; });
+
+}  // namespace
+}  // namespace pondrel
