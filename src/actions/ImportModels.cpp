@@ -141,7 +141,7 @@ bool ImportRun::chooseFile(bool wholeDirectory)
         return false;
     }
     importDirectory_ = importDirectoryOf(chosen_);
-    ctx_.settings->writeString("Paths", "3dsImportPath", chosen_);
+    rememberPath(ctx_, "3dsImportPath", chosen_);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
@@ -21,7 +22,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
         return {UpdateSwpOutcome::Aborted, false};
     }
     const std::string textureDirectory = directoryOf(chosen);  // ends with its separator
-    ctx.settings->writeString("Paths", "BmpImportPath", chosen);
+    rememberPath(ctx, "BmpImportPath", chosen);
 
     log.logMessage("Loading level...\n");
     log.logMessage("File: \"%s\"\n", level.scnPath.c_str());

@@ -119,6 +119,9 @@ int ProfileFile::getInt(const std::string& section, const std::string& key, int 
 
 bool ProfileFile::writeString(const std::string& section, const std::string& key, const std::string& value)
 {
+    // A line break in a value would end its line and start keys or sections of its own.
+    if (value.find_first_of("\r\n") != std::string::npos)
+        return false;
     std::vector<std::string> all = lines();
     const std::string entry = key + "=" + value;
     bool inSection = false;

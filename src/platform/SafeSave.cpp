@@ -14,6 +14,19 @@ namespace {
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// The file a chain of symbolic links ends at (a link to a missing file: the path it names).
+std::filesystem::path followLinks(std::filesystem::path path)
+{
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, ec); ++hops) {
+        std::filesystem::path next = std::filesystem::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path;
+}
+
 }  // namespace
 
 bool SaveSteps::syncFile(int fd) { return ::fsync(fd) == 0; }
@@ -45,8 +58,9 @@ SafeSave::~SafeSave() { abandon(); }
 bool SafeSave::open(const std::filesystem::path& target)
 {
     abandon();
-    // A level file named in another letter case is the one that is replaced.
-    target_ = resolveCase(target);
+    // A level file named in another letter case is the one that is replaced; a symbolic link is
+    // saved through, so that the link stays and its target gets the new contents.
+    target_ = followLinks(resolveCase(target));
     const std::filesystem::path directory = target_.parent_path();
     std::string pattern = (directory / ("." + target_.filename().string() + ".pondrel-XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
