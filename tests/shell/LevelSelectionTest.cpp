@@ -112,12 +112,24 @@ TEST_F(ChooseLevel, PatchNoticeComesBeforeTheChecks)
 TEST_F(ChooseLevel, AGrfThatCannotBeWrittenStopsBeforeThePid)
 {
     touch(dir / "cave.scn");
-    std::filesystem::create_directory(dir / "cave.grf");  // opens for reading, never for writing
+    // A file that not even the administrator can open for writing.
+    std::filesystem::create_symlink("/proc/version", dir / "cave.grf");
     ui.expectFileChooser("Select Level", (dir / "cave.scn").string());
     ui.expectMessageBox("Read-Only File");
     EXPECT_FALSE(chooseLevel(ctx, level));
     EXPECT_EQ(ui.messageBoxes()[0].request.text,
               "File \"" + directoryOf((dir / "x").string()) + "cave.grf\"\nis read-only, cannot save level.");
+}
+
+TEST_F(ChooseLevel, AFolderNamedLikeALevelFileIsNoSuchFile)
+{
+    touch(dir / "cave.scn");
+    std::filesystem::create_directory(dir / "cave.grf");
+    ui.expectFileChooser("Select Level", (dir / "cave.scn").string());
+    ui.expectMessageBox("File Not Found");
+    EXPECT_FALSE(chooseLevel(ctx, level));
+    EXPECT_EQ(ui.messageBoxes()[0].request.text,
+              "File \"" + directoryOf((dir / "x").string()) + "cave.grf\"\ndoes not exist, cannot load level.");
 }
 
 }  // namespace
