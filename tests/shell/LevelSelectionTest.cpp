@@ -1,4 +1,6 @@
 #include "shell/LevelSelection.h"
+
+#include "platform/FileSystem.h"
 #include "shell/ShellHarness.h"
 
 namespace pondrel {
@@ -112,8 +114,16 @@ TEST_F(ChooseLevel, PatchNoticeComesBeforeTheChecks)
 TEST_F(ChooseLevel, AGrfThatCannotBeWrittenStopsBeforeThePid)
 {
     touch(dir / "cave.scn");
-    // A file that not even the administrator can open for writing.
-    std::filesystem::create_symlink("/proc/version", dir / "cave.grf");
+    std::filesystem::path readOnly = dir / "locked.grf";
+    touch(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    if (canOpenForWriting(readOnly)) {
+        // The administrator writes any ordinary file: take one the system keeps read-only.
+        readOnly = "/sys/kernel/mm/transparent_hugepage/hpage_pmd_size";
+        if (!fileExists(readOnly) || canOpenForWriting(readOnly))
+            GTEST_SKIP() << "no file here that cannot be opened for writing";
+    }
+    std::filesystem::create_symlink(readOnly, dir / "cave.grf");
     ui.expectFileChooser("Select Level", (dir / "cave.scn").string());
     ui.expectMessageBox("Read-Only File");
     EXPECT_FALSE(chooseLevel(ctx, level));
