@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "actions/Backups.h"
 #include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
@@ -68,6 +69,7 @@ private:
     SceneFile& scene_;
     std::string chosen_;
     std::string importDirectory_;
+    bool wholeDirectory_ = false;
     bool levelChanged_ = false;
     bool modelUnreadable_ = false;
     bool verificationErrors_ = false;
@@ -100,6 +102,7 @@ private:
 
 ImportOutcome ImportRun::run(bool wholeDirectory)
 {
+    wholeDirectory_ = wholeDirectory;
     if (!chooseFile(wholeDirectory))
         return ImportOutcome::Aborted;
     if (!editImportOptions(ctx_)) {
@@ -382,11 +385,20 @@ bool ImportRun::askBeforeSaving()
     return answer == Answer::Yes;
 }
 
-// The files are written in the order texture pages and index, GRF, SCN: the new textures are
-// stored in free space of the pages and reach the index before any scene names them, so a stop
-// between two writes leaves a level that loads (the old scene, with unused textures added).
+// What a stop (a crash, a kill, a full disk) can leave, step by step; each is a level the game
+// loads:
+//   1. the backup generation is made under a temporary name: the old level, untouched;
+//   2. new pixels go to free pages of the SWP, its size word to the SPZ: the old level (its index
+//      uses none of that space);
+//   3. the texture index is replaced whole: the old scene with new textures that nothing uses yet;
+//   4. the GRF is replaced whole: the new level (its SCN names the same GRF path as before);
+//   5. the SCN is replaced whole: the new level.
+// Every file replaced whole is written beside the old one and renamed over it once it is on the
+// disk, so no file is ever half written.
 ImportOutcome ImportRun::save()
 {
+    if (!backUpBeforeSaving(ctx_, level_, (wholeDirectory_ ? "Import Directory: " : "Import File: ") + chosen_))
+        return ImportOutcome::SaveFailed;
     if (!saveTextures(ctx_, level_, textures_)) {
         log_.logMessage("ERROR: the level was not saved: its textures could not be stored. The GRF and SCN are "
                         "unchanged.\n");

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "actions/Backups.h"
 #include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
@@ -74,6 +75,10 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
         }
     }
     log.verbose = true;
+    // A stop while the textures are saved leaves the old scene with new textures that nothing uses
+    // yet, or the texture index as it was: both load (see the import's save).
+    if (!backUpBeforeSaving(ctx, level, "Update SWP: " + textureDirectory))
+        return {UpdateSwpOutcome::SaveFailed, false};
     if (!saveTextures(ctx, level, requests)) {
         log.logMessage("ERROR: the texture files were not updated; the level is as it was.\n");
         return {UpdateSwpOutcome::SaveFailed, false};

@@ -6,10 +6,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
 #include "cli/ActionCommand.h"
+#include "cli/BackupCommands.h"
 #include "cli/ExtractCommand.h"
 #include "cli/FileJson.h"
 #include "cli/ImportCommand.h"
@@ -132,6 +134,8 @@ int rewrite(const std::string& in, const std::string& out)
 
 int main(int argc, char** argv)
 {
+    // A file size limit makes a write fail (and the save say so) instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"Pondrel's level tools for Harrowmoor, without a window."};
     app.require_subcommand(1);
 
@@ -228,10 +232,29 @@ int main(int argc, char** argv)
                                "the current folder");
     extractCommand->add_option("--base", extractBase, baseHelp);
 
+    std::string backupsLevel, backupsBase;
+    CLI::App* backupsCommand = app.add_subcommand(
+        "backups", "List the kept backups of a level's files, with when each save was made and what it did. Exit "
+                   "status 0, or 2 when the level could not be chosen");
+    backupsCommand->add_option("LEVEL", backupsLevel, "The level's scene file (LEVEL.scn)")->required();
+    backupsCommand->add_option("--base", backupsBase, baseHelp);
+
+    std::string undoLevel, undoBase;
+    CLI::App* undoCommand = app.add_subcommand(
+        "undo", "Put the level's last backup back in place of its files (the files in place are kept as a backup "
+                "first, so an undo can be undone). Exit status 0 when put back, 1 when there is no backup, 2 when "
+                "the level could not be chosen or a file could not be put back");
+    undoCommand->add_option("LEVEL", undoLevel, "The level's scene file (LEVEL.scn)")->required();
+    undoCommand->add_option("--base", undoBase, baseHelp);
+
     CLI11_PARSE(app, argc, argv);
     auto baseOf = [](const std::string& given) {
         return given.empty() ? pondrel::defaultBaseDirectory(PONDREL_SHARE_DIR) : std::filesystem::path(given);
     };
+    if (*backupsCommand)
+        return pondrel::runBackupsCommand(backupsLevel, baseOf(backupsBase), pondrel::winePrefix(), stdout, stderr);
+    if (*undoCommand)
+        return pondrel::runUndoCommand(undoLevel, baseOf(undoBase), pondrel::winePrefix(), stdout, stderr);
     if (*verifyCommand)
         return pondrel::runVerifyCommand(verifyPath, baseOf(verifyBase), pondrel::winePrefix(), stdout, stderr);
     if (*importCommand) {
