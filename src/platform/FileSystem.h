@@ -21,7 +21,12 @@ bool fileExists(const std::filesystem::path& path);  // an existing file that ca
 bool canOpenForWriting(const std::filesystem::path& path);  // read and write, without truncating
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to);  // overwrites
 bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to);  // replaces
-bool deleteFile(const std::filesystem::path& path);
+bool deleteFile(const std::filesystem::path& path, std::string* error = nullptr);
+// Whether any directory entry stands at the path, readable or not (a missing file is something
+// else than a file that cannot be read).
+bool pathExists(const std::filesystem::path& path);
+// Whether the two paths name one file on disk (the same file, whatever the names).
+bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 std::optional<std::filesystem::file_time_type> lastWriteTime(const std::filesystem::path& path);
 bool setLastWriteTime(const std::filesystem::path& path, std::filesystem::file_time_type time);
 // Names of the files in `directory` whose names match `pattern` ("*" and "?" wildcards, letter
