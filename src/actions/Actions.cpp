@@ -1,6 +1,7 @@
 #include "actions/Actions.h"
 
 #include "actions/ImportModels.h"
+#include "actions/RenameLevel.h"
 #include "actions/UpdateSwp.h"
 #include "verify/LevelVerification.h"
 
@@ -14,7 +15,7 @@ void runAction(AppContext& ctx, Action action, const Level& level)
     case Action::UpdateSwp: updateSwp(ctx, level); return;
     case Action::VerifyLevel: verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(ctx.log)); return;
     case Action::ExtractModel: ctx.log.logMessage("Extract Model is not available in this build.\n"); return;
-    case Action::RenameLevel: ctx.log.logMessage("Rename Level is not available in this build.\n"); return;
+    case Action::RenameLevel: renameLevel(ctx, level); return;
     }
 }
 

@@ -78,15 +78,30 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
     touch(dir / "data" / "cave.scn");
     touch(dir / "data" / "cave.grf");
     touch(dir / "data" / "cave-130.pid");
-    const std::pair<int, const char*> actions[] = {
-        {SelectActionId::ImportFile, "Import File"},     {SelectActionId::ImportDirectory, "Import Directory"},
-        {SelectActionId::UpdateSwp, "Update SWP"},      {SelectActionId::VerifyLevel, "Verify Level"},
-        {SelectActionId::ExtractModel, "Extract Model"}, {SelectActionId::RenameLevel, "Rename Level"},
+    // Each action is stopped at its first question: its own file chooser is cancelled, or its
+    // first message box answered No.
+    struct Dispatched {
+        int button;
+        const char* name;
+        const char* chooser = nullptr;
+        const char* box = nullptr;
+    };
+    const Dispatched actions[] = {
+        {SelectActionId::ImportFile, "Import File", "Select import file"},
+        {SelectActionId::ImportDirectory, "Import Directory", "Select any file from import directory"},
+        {SelectActionId::UpdateSwp, "Update SWP", "Select any file from import directory"},
+        {SelectActionId::VerifyLevel, "Verify Level"},
+        {SelectActionId::ExtractModel, "Extract Model"},
+        {SelectActionId::RenameLevel, "Rename Level", nullptr, "Rename Level"},
     };
     ui.expectMessageBox("Pondrel Technology Preview");
     for (std::size_t i = 0; i < std::size(actions); ++i) {
-        ui.expectSelectAction(actions[i].first);
+        ui.expectSelectAction(actions[i].button);
         ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
+        if (actions[i].chooser != nullptr)
+            ui.expectFileChooser(actions[i].chooser, "");
+        if (actions[i].box != nullptr)
+            ui.expectMessageBox(actions[i].box, Answer::No);
         ui.expectMessagesClose(i % 2 == 1, {static_cast<int>(i) * 10, 7});
     }
     ui.expectSelectAction(SelectActionId::Exit);
@@ -96,11 +111,16 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
     for (std::size_t i = 0; i < std::size(actions); ++i) {
         std::string text = ui.windows()[i];
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        if (actions[i].first == SelectActionId::VerifyLevel) {
+        if (actions[i].button == SelectActionId::VerifyLevel) {
             EXPECT_THAT(text, ::testing::StartsWith(std::string(kWelcome) + "\nLoading level for verification...\n"));
             EXPECT_THAT(text, ::testing::EndsWith("Finished verification.\n\n"));
+        } else if (actions[i].chooser != nullptr) {
+            EXPECT_EQ(text, std::string(kWelcome) + "Load aborted.\n") << actions[i].name;
+        } else if (actions[i].box != nullptr) {
+            EXPECT_THAT(text, ::testing::StartsWith(std::string(kWelcome) + "Loading level...\nFile: \""));
+            EXPECT_THAT(text, ::testing::EndsWith("/data/cave.scn\"\nRename level cancelled.\n"));
         } else {
-            EXPECT_EQ(text, std::string(kWelcome) + actions[i].second + " is not available in this build.\n");
+            EXPECT_EQ(text, std::string(kWelcome) + actions[i].name + " is not available in this build.\n");
         }
     }
     EXPECT_EQ(ui.openedAt[0], (WindowPosition{-1, -1}));  // nothing stored yet: the default place
