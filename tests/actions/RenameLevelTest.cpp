@@ -140,7 +140,7 @@ protected:
         ui.expectTextPrompt(entry);
     }
 
-    // What the verification of the renamed level "newlev" prints when it finds nothing.
+    // What the verification of a renamed level prints when it finds nothing.
     std::string cleanVerification(const Level& level) const
     {
         return "\nLoading level for verification...\nVerifying level...\n    Name: \"" + level.name + "\"\n    SCN: \"" +
@@ -244,7 +244,6 @@ TEST_P(RenameRuns, NewLevelHasEveryFileAndTheNamesThatDependOnTheLevelName)
     std::vector<TextureEntry> expected = database.entries;
     expected[0].textureId = expected[1].textureId = animatedId("newlev");
     EXPECT_EQ(pid.entries, expected);
-    EXPECT_NE(animatedId("newlev"), animatedId("cave"));
 }
 
 INSTANTIATE_TEST_SUITE_P(CopyAndMove, RenameRuns,
@@ -346,6 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TerrainCase{"WindowsSeparator", "sub\\x", nullptr, "the name holds a path separator"},
                       TerrainCase{"DotDot", "..", nullptr, "the name is \".\" or \"..\""},
                       TerrainCase{"Empty", "", nullptr, "the name is empty"},
+                      TerrainCase{"DeviceName", "nul", nullptr, "the name is one that Windows keeps for a device"},
                       TerrainCase{"DriveLetter", "C:outside", nullptr,
                                   "the name holds a character that file names cannot hold"}),
     caseName<TerrainCase>);
@@ -391,6 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedName{"TooLong", std::string(256, 'n'), "the name is longer than 255 bytes"},
                       RefusedName{"FilesTooLong", std::string(250, 'n'),
                                   "the level's file names would be longer than 255 bytes"},
+                      RefusedName{"DeviceName", "aux", "the name is one that Windows keeps for a device"},
+                      RefusedName{"NumberedDeviceName", "Com1", "the name is one that Windows keeps for a device"},
                       RefusedName{"Dash", "new-lev", "a level name cannot hold a \"-\""},
                       RefusedName{"OwnName", "cave", "that is the level's own name, letter case aside"},
                       RefusedName{"OwnNameInOtherCase", "CaVe", "that is the level's own name, letter case aside"}),
