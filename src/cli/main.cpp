@@ -15,6 +15,7 @@
 #include "cli/ExtractCommand.h"
 #include "cli/FileJson.h"
 #include "cli/ImportCommand.h"
+#include "cli/RenameCommand.h"
 #include "cli/TexturePages.h"
 #include "cli/VerifyCommand.h"
 #include "import/ImportRegistry.h"
@@ -207,6 +208,20 @@ int main(int argc, char** argv)
     importCommand->add_flag("--force", import.force, "Save even when NOTE, WARNING or ERROR lines were printed");
     importCommand->add_option("--base", importBase, baseHelp);
 
+    pondrel::RenameCommandOptions rename;
+    std::string renameBase;
+    CLI::App* renameCommand = app.add_subcommand(
+        "rename", "Copy (or move) a level's files to a new level name and rewrite the names inside them, as Rename "
+                  "Level does, then verify the new level. Exit status 0 when renamed and the new level verifies "
+                  "cleanly, 1 when renamed with NOTE, WARNING or ERROR lines, 2 when nothing was renamed (the level "
+                  "could not be chosen or read, the name was refused, files of the new name exist without "
+                  "--overwrite) or a copy, move or write failed");
+    renameCommand->add_option("LEVEL", rename.level, "The level's scene file (LEVEL.scn)")->required();
+    renameCommand->add_option("NEW_NAME", rename.newName, "The new level name")->required();
+    renameCommand->add_flag("--move", rename.move, "Move the files (by default they are copied)");
+    renameCommand->add_flag("--overwrite", rename.overwrite, "Replace files that already have the new name");
+    renameCommand->add_option("--base", renameBase, baseHelp);
+
     std::string swpLevel, swpTextures, swpBase;
     bool swpForce = false;
     CLI::App* updateSwpCommand = app.add_subcommand(
@@ -264,6 +279,8 @@ int main(int argc, char** argv)
         }
         return pondrel::runImportCommand(import, baseOf(importBase), pondrel::winePrefix(), stdout, stderr);
     }
+    if (*renameCommand)
+        return pondrel::runRenameCommand(rename, baseOf(renameBase), pondrel::winePrefix(), stdout, stderr);
     if (*updateSwpCommand)
         return pondrel::runUpdateSwpCommand(swpLevel, swpTextures, swpForce, baseOf(swpBase), pondrel::winePrefix(),
                                             stdout, stderr);

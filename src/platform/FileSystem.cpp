@@ -107,10 +107,26 @@ bool moveFile(const fs::path& from, const fs::path& to)
     return fs::remove(source, ec);
 }
 
-bool deleteFile(const fs::path& path)
+bool deleteFile(const fs::path& path, std::string* error)
 {
     std::error_code ec;
-    return fs::remove(resolveCase(path), ec) && !ec;
+    const bool removed = fs::remove(resolveCase(path), ec) && !ec;
+    if (!removed && error != nullptr)
+        *error = ec ? ec.message() : "no such file";
+    return removed;
+}
+
+bool pathExists(const fs::path& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::exists(resolveCase(path), ec) && !ec;
+}
+
+bool isSameFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    const bool same = fs::equivalent(resolveCase(a), resolveCase(b), ec);
+    return same && !ec;
 }
 
 namespace {

@@ -23,7 +23,6 @@ bool canOpenForWriting(const std::filesystem::path& path);  // read and write, w
 bool canCreateFilesIn(const std::filesystem::path& directory);
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to);  // overwrites
 bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to);  // replaces
-bool deleteFile(const std::filesystem::path& path);
 // A second name for the file `from` (a hard link), or a copy where the file system has no links
 // between the two places. `to` must not exist. The contents reach the disk before it returns.
 bool linkOrCopyFile(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -35,6 +34,12 @@ bool renameDurably(const std::filesystem::path& from, const std::filesystem::pat
 bool makeFolder(const std::filesystem::path& folder);
 bool removeFolder(const std::filesystem::path& folder);
 std::vector<std::string> listFolders(const std::filesystem::path& folder);
+bool deleteFile(const std::filesystem::path& path, std::string* error = nullptr);
+// Whether any directory entry stands at the path, readable or not (a missing file is something
+// else than a file that cannot be read).
+bool pathExists(const std::filesystem::path& path);
+// Whether the two paths name one file on disk (the same file, whatever the names).
+bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 std::optional<std::filesystem::file_time_type> lastWriteTime(const std::filesystem::path& path);
 bool setLastWriteTime(const std::filesystem::path& path, std::filesystem::file_time_type time);
 // Names of the files in `directory` whose names match `pattern` ("*" and "?" wildcards, letter
