@@ -217,7 +217,7 @@ std::vector<TextureEntry> keptTextureLevels(const Level& level)
     return levels;
 }
 
-bool backUpBeforeSaving(AppContext& ctx, const Level& level, const std::string& what)
+bool backUpBeforeSaving(AppContext& ctx, const Level& level, const std::string& what, fs::path* made)
 {
     const int keep = backupGenerations(*ctx.settings);
     if (keep == 0)
@@ -230,7 +230,17 @@ bool backUpBeforeSaving(AppContext& ctx, const Level& level, const std::string& 
         return false;
     }
     ctx.log.logMessage("Backup of the level's files: \"%s\"\n", generation->c_str());
+    if (made != nullptr)
+        *made = *generation;
     return true;
+}
+
+void discardBackup(AppContext& ctx, const fs::path& generation)
+{
+    if (generation.empty())
+        return;
+    removeFolder(generation);
+    ctx.log.logMessage("No file of the level was replaced; the backup \"%s\" is removed again.\n", generation.c_str());
 }
 
 UndoOutcome undoLastSave(AppContext& ctx, const Level& level)

@@ -55,9 +55,12 @@ std::optional<std::filesystem::path> keepBackup(const Level& level, int keep, co
 std::vector<TextureEntry> keptTextureLevels(const Level& level);
 
 // Keeps a generation for the save an action is about to make, with the line saying where it went
-// (or why there is none). False when it was asked for and could not be made: the action must not
-// save then.
-bool backUpBeforeSaving(AppContext& ctx, const Level& level, const std::string& what);
+// (or why there is none); `made` receives its folder (empty when backups are off). False when it
+// was asked for and could not be made: the action must not save then.
+bool backUpBeforeSaving(AppContext& ctx, const Level& level, const std::string& what, std::filesystem::path* made = nullptr);
+// Drops the generation of a save that failed before it replaced any file: it would only repeat
+// the files in place. Says so.
+void discardBackup(AppContext& ctx, const std::filesystem::path& generation);
 
 enum class UndoOutcome { Restored, NothingToUndo, Failed };
 

@@ -397,11 +397,13 @@ bool ImportRun::askBeforeSaving()
 // disk, so no file is ever half written.
 ImportOutcome ImportRun::save()
 {
-    if (!backUpBeforeSaving(ctx_, level_, (wholeDirectory_ ? "Import Directory: " : "Import File: ") + chosen_))
+    std::filesystem::path backup;
+    if (!backUpBeforeSaving(ctx_, level_, (wholeDirectory_ ? "Import Directory: " : "Import File: ") + chosen_, &backup))
         return ImportOutcome::SaveFailed;
     if (!saveTextures(ctx_, level_, textures_)) {
         log_.logMessage("ERROR: the level was not saved: its textures could not be stored. The GRF and SCN are "
                         "unchanged.\n");
+        discardBackup(ctx_, backup);
         return ImportOutcome::SaveFailed;
     }
     log_.logMessage("Saving GRF \"%s\"...\n", level_.grfPath.c_str());
@@ -410,6 +412,8 @@ ImportOutcome ImportRun::save()
         log_.problemsReported = true;
         log_.logMessage("ERROR: could not save \"%s\": %s\nThe GRF and SCN are unchanged.\n", level_.grfPath.c_str(),
                         writer.error().c_str());
+        if (textures_.empty())
+            discardBackup(ctx_, backup);
         return ImportOutcome::SaveFailed;
     }
     log_.logMessage("Saving SCN \"%s\"...\n", level_.scnPath.c_str());

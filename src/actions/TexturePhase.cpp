@@ -206,6 +206,7 @@ bool saveTextures(AppContext& ctx, const Level& level, const TextureRequests& re
     if (!db.BeginPidUpdate(level.pidPath, level.swpPath, keptTextureLevels(level))) {
         log.problemsReported = true;
         log.logMessage("FATAL ERROR: could not open pid & swp for writing (BeginPidUpdate).\n");
+        log.logMessage("ERROR: %s\n", db.error().c_str());
         return false;
     }
     for (const auto& [id, request] : requests) {
@@ -228,6 +229,8 @@ bool saveTextures(AppContext& ctx, const Level& level, const TextureRequests& re
     if (!db.EndPidUpdate(level.spzPath)) {
         log.problemsReported = true;
         log.logMessage("FATAL ERROR: could not open spz (EndPidUpdate).\n");
+        // The fixed line above names the compressed pages whatever failed; this one says what did.
+        log.logMessage("ERROR: %s\n", db.error().c_str());
         return false;
     }
     return true;

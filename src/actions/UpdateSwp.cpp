@@ -77,9 +77,11 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
     log.verbose = true;
     // A stop while the textures are saved leaves the old scene with new textures that nothing uses
     // yet, or the texture index as it was: both load (see the import's save).
-    if (!backUpBeforeSaving(ctx, level, "Update SWP: " + textureDirectory))
+    std::filesystem::path backup;
+    if (!backUpBeforeSaving(ctx, level, "Update SWP: " + textureDirectory, &backup))
         return {UpdateSwpOutcome::SaveFailed, false};
     if (!saveTextures(ctx, level, requests)) {
+        discardBackup(ctx, backup);
         log.logMessage("ERROR: the texture files were not updated; the level is as it was.\n");
         return {UpdateSwpOutcome::SaveFailed, false};
     }
