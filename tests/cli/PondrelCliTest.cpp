@@ -537,5 +537,30 @@ TEST_F(PondrelCli, ExtractWritesTheModelOfAnInstanceAndSaysByItsStatusWhatWentWr
     EXPECT_FALSE(fs::exists(dir / (withParts + ".grf")));
 }
 
+TEST_F(PondrelCliImport, BackupsListTheSavesAndUndoPutsTheLastBack)
+{
+    auto wholeFiles = [this] {
+        return fileText(level / "demo.scn") + fileText(level / "demo.grf") + fileText(level / "demo-130.pid");
+    };
+    const std::string before = wholeFiles();
+    CliRun run = runCli("backups " + scn + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.ends_with("  none\n")) << run.out;
+    EXPECT_EQ(runCli("undo " + scn + base, dir / "err.txt").status, 1);
+
+    ASSERT_EQ(runCli("import " + scn + " --directory " + models + base, dir / "err.txt").status, 0);
+    run = runCli("backups " + scn + base, dir / "err.txt");
+    EXPECT_NE(run.out.find("  1  "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  Import Directory: " + models), std::string::npos) << run.out;
+
+    run = runCli("undo " + scn + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << run.out;
+    // The pages keep the import's textures (nothing uses them now); the other files are as before.
+    EXPECT_TRUE(wholeFiles() == before);
+    run = runCli("backups " + scn + base, dir / "err.txt");
+    EXPECT_NE(run.out.find("  2  "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Undo: the files before going back to backup 1"), std::string::npos) << run.out;
+}
+
 }  // namespace
 }  // namespace pondrel
