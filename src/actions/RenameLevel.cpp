@@ -264,6 +264,13 @@ bool RenameRun::confirmOverwrite()
                                    Buttons::YesNo}) == Answer::Yes;
 }
 
+// What a stop (a crash, a kill, a full disk) can leave, step by step. The old level is never
+// touched before the new one is complete, so at least one complete level always remains:
+//   1. the new level's SWP, SPZ and terrain file are copied (each written beside its name and
+//      renamed into place) or, for a move, linked: the old level, whole; of the new, some files;
+//   2. the new SCN, then the GRF and the PID are written whole: still the old level, whole;
+//   3. for a move, the old names are removed: the new level, whole (and what is left of the old).
+// Only files of the new name are ever replaced, and only when the user agreed to overwrite them.
 bool RenameRun::buildNewLevel()
 {
     if (old_.spzPath.empty() && !removeStaleSpz())

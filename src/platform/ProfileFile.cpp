@@ -160,6 +160,8 @@ bool ProfileFile::writeString(const std::string& section, const std::string& key
     std::string text;
     for (const std::string& line : all)
         text += line + "\n";
+    // Saved whole (beside its name, then renamed over it): a stop leaves the old settings or the
+    // new ones, and a settings file that is a link keeps being one.
     return saveFileWhole(resolveCase(path_), text.data(), text.size());
 }
 
