@@ -115,6 +115,15 @@ bool writeTextures(const SceneFile& scene, const DemoLevelPaths& paths, UserInte
     return true;
 }
 
+// The terrain data file that the terrain placement's "File" value names. Its format is the
+// game's own and nothing in Pondrel reads it; the demo carries a few bytes in its place so that a
+// rename of the demo has a terrain file to take along.
+bool writeTerrainFile(const DemoLevelPaths& paths, std::string& error)
+{
+    const std::string text = "Pondrel demo level: a stand-in for the terrain data file (not a real terrain).\n";
+    return writeFile(paths.levelDir / (std::string(kLevelName) + ".wtd"), {text.begin(), text.end()}, error);
+}
+
 }  // namespace
 
 bool writeDemoLevel(const DemoLevelPaths& paths, UserInterface& ui, std::string& error)
@@ -128,7 +137,7 @@ bool writeDemoLevel(const DemoLevelPaths& paths, UserInterface& ui, std::string&
     }
     SceneFile scene;
     buildDemoScene(scene);
-    return writeScene(scene, paths, error) && writeTextures(scene, paths, ui, error);
+    return writeScene(scene, paths, error) && writeTextures(scene, paths, ui, error) && writeTerrainFile(paths, error);
 }
 
 }  // namespace pondrel::demo

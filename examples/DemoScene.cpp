@@ -224,11 +224,12 @@ void addScenery(SceneFile& scene)
     withoutMipmaps(classTable(sky, "CSky"));
     place(scene, sky, {"Sky", {0, 0, 0}});
 
-    // The terrain itself comes from the terrain data file; this mesh only places it.
+    // The terrain itself comes from the terrain data file; this mesh only places it. "File" is
+    // the file's name without its extension: the game reads "demo.wtd" beside the GRF.
     Mesh& terrain = addMesh(scene, newMesh("Terrain", 128, 128, 128, nullptr));
     addBox(terrain, {-8, -8, 0}, {8, 8, 8}, 16);
     ValueTable& terrainValues = classTable(terrain, "TerrainPlacement");
-    addString(terrainValues, "File", "demo.wtd");
+    addString(terrainValues, "File", kLevelName);
     addBool(terrainValues, "Visible", false);
     place(scene, terrain, {"Terrain", {0, 0, 0}});
 

@@ -1,8 +1,9 @@
 #pragma once
 // The geometry and values of the demo level "demo": a sky dome (CSky), the terrain placement
-// (TerrainPlacement, File = "demo.wtd"), the player (Player) with its body parts, a grass ground,
-// crates and stone pillars (CInstance). Every mesh is placed by at least one instance named after
-// it, and every value name is one the shipped known-values list holds.
+// (TerrainPlacement, File = "demo": the terrain data file demo.wtd), the player (Player) with its
+// body parts, a grass ground, crates and stone pillars (CInstance). Every mesh is placed by at
+// least one instance named after it, and every value name is one the shipped known-values list
+// holds.
 
 #include <string>
 

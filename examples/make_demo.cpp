@@ -1,4 +1,5 @@
-// Writes the demo level "demo" (demo.scn, demo.grf, demo-130.pid, demo-130.swp) into a folder:
+// Writes the demo level "demo" (demo.scn, demo.grf, demo-130.pid, demo-130.swp, demo.wtd) into a
+// folder:
 //
 //   pondrel_make_demo LEVEL_DIR [BITMAP_DIR]
 //

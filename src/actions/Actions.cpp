@@ -2,6 +2,7 @@
 
 #include "actions/ExtractModel.h"
 #include "actions/ImportModels.h"
+#include "actions/RenameLevel.h"
 #include "actions/UpdateSwp.h"
 #include "verify/LevelVerification.h"
 
@@ -15,7 +16,7 @@ void runAction(AppContext& ctx, Action action, const Level& level)
     case Action::UpdateSwp: updateSwp(ctx, level); return;
     case Action::VerifyLevel: verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(ctx.log)); return;
     case Action::ExtractModel: extractModel(ctx, level); return;
-    case Action::RenameLevel: ctx.log.logMessage("Rename Level is not available in this build.\n"); return;
+    case Action::RenameLevel: renameLevel(ctx, level); return;
     }
 }
 

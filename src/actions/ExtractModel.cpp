@@ -108,6 +108,8 @@ ExtractOutcome extractModel(AppContext& ctx, const Level& level, const std::file
     SceneFile model;
     takeModel(scene, collected, *base, model, log);
 
+    // The level is only read; the model's file is written beside its name and renamed into
+    // place, so a stop leaves the old file of that name (or none) or the new one, never half.
     const std::string outputPath = (outputDirectory / (name + ".grf")).string();
     log.logMessage("Writing grf to: \"%s\"\n", outputPath.c_str());
     SceneWriter writer(progress);

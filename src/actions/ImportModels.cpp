@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "actions/Backups.h"
 #include "actions/ChooserStart.h"
 #include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
@@ -69,6 +70,7 @@ private:
     SceneFile& scene_;
     std::string chosen_;
     std::string importDirectory_;
+    bool wholeDirectory_ = false;
     bool levelChanged_ = false;
     bool modelUnreadable_ = false;
     bool verificationErrors_ = false;
@@ -101,6 +103,7 @@ private:
 
 ImportOutcome ImportRun::run(bool wholeDirectory)
 {
+    wholeDirectory_ = wholeDirectory;
     if (!chooseFile(wholeDirectory))
         return ImportOutcome::Aborted;
     if (!editImportOptions(ctx_)) {
@@ -141,7 +144,7 @@ bool ImportRun::chooseFile(bool wholeDirectory)
         return false;
     }
     importDirectory_ = importDirectoryOf(chosen_);
-    ctx_.settings->writeString("Paths", "3dsImportPath", chosen_);
+    rememberPath(ctx_, "3dsImportPath", chosen_);
     return true;
 }
 
@@ -382,14 +385,25 @@ bool ImportRun::askBeforeSaving()
     return answer == Answer::Yes;
 }
 
-// The files are written in the order texture pages and index, GRF, SCN: the new textures are
-// stored in free space of the pages and reach the index before any scene names them, so a stop
-// between two writes leaves a level that loads (the old scene, with unused textures added).
+// What a stop (a crash, a kill, a full disk) can leave, step by step; each is a level the game
+// loads:
+//   1. the backup generation is made under a temporary name: the old level, untouched;
+//   2. new pixels go to free pages of the SWP, its size word to the SPZ: the old level (its index
+//      uses none of that space);
+//   3. the texture index is replaced whole: the old scene with new textures that nothing uses yet;
+//   4. the GRF is replaced whole: the new level (its SCN names the same GRF path as before);
+//   5. the SCN is replaced whole: the new level.
+// Every file replaced whole is written beside the old one and renamed over it once it is on the
+// disk, so no file is ever half written.
 ImportOutcome ImportRun::save()
 {
+    std::filesystem::path backup;
+    if (!backUpBeforeSaving(ctx_, level_, (wholeDirectory_ ? "Import Directory: " : "Import File: ") + chosen_, &backup))
+        return ImportOutcome::SaveFailed;
     if (!saveTextures(ctx_, level_, textures_)) {
         log_.logMessage("ERROR: the level was not saved: its textures could not be stored. The GRF and SCN are "
                         "unchanged.\n");
+        discardBackup(ctx_, backup);
         return ImportOutcome::SaveFailed;
     }
     log_.logMessage("Saving GRF \"%s\"...\n", level_.grfPath.c_str());
@@ -398,6 +412,8 @@ ImportOutcome ImportRun::save()
         log_.problemsReported = true;
         log_.logMessage("ERROR: could not save \"%s\": %s\nThe GRF and SCN are unchanged.\n", level_.grfPath.c_str(),
                         writer.error().c_str());
+        if (textures_.empty())
+            discardBackup(ctx_, backup);
         return ImportOutcome::SaveFailed;
     }
     log_.logMessage("Saving SCN \"%s\"...\n", level_.scnPath.c_str());

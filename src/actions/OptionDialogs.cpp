@@ -105,4 +105,13 @@ void promptForText(AppContext& ctx)
     ctx.ui.runTextPrompt(dialog);
 }
 
+void rememberPath(AppContext& ctx, const std::string& key, const std::string& path)
+{
+    if (path.find_first_of("\r\n") != std::string::npos) {
+        ctx.log.logMessage("NOTE: the chosen path holds a line break; it is not remembered for the next time.\n");
+        return;
+    }
+    ctx.settings->writeString("Paths", key, path);
+}
+
 }  // namespace pondrel

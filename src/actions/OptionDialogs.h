@@ -11,6 +11,11 @@ namespace pondrel {
 // the user cancelled.
 bool editImportOptions(AppContext& ctx);
 
+// Stores a path the user chose (section "Paths") so that the next dialog starts there. A path
+// that the settings file cannot hold (one with a line break) is not stored: the old one stays,
+// and a line says so.
+void rememberPath(AppContext& ctx, const std::string& key, const std::string& path);
+
 // Shows the prompt with `ctx.promptText` and `ctx.promptValue`; afterwards `ctx.promptValue`
 // holds the answer (an empty entry keeps the preset).
 void promptForText(AppContext& ctx);

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "actions/Backups.h"
 #include "level/LevelPaths.h"
 #include "platform/FileSystem.h"
 #include "textures/BmpImage.h"
@@ -38,6 +39,15 @@ float diffuseOf(const Mesh& mesh)
     const Value* diffuse = findValue(mesh.values.get(), "Diffuse");
     return diffuse == nullptr ? 1.0f : diffuse->floatValue();
 }
+
+}  // namespace
+
+std::uint32_t materialTextureId(const Mesh& mesh, const Material& material)
+{
+    return TextureId(diffuseOf(mesh), material.colourMap, material.bumpMap);
+}
+
+namespace {
 
 void emptyNames(Material& material)
 {
@@ -85,7 +95,7 @@ private:
         }
         if (material.colourMap.empty())
             return;
-        const std::uint32_t id = TextureId(diffuseOf(mesh), material.colourMap, material.bumpMap);
+        const std::uint32_t id = materialTextureId(mesh, material);
         const bool exists = existing_.contains(id);
         if (exists && policy_ == ReplacePolicy::AskOnce) {
             const Answer answer = ctx_.ui.showMessageBox(
@@ -192,9 +202,11 @@ bool saveTextures(AppContext& ctx, const Level& level, const TextureRequests& re
     }
     log.logMessage("\nSaving PID and SWP...\n");
     TextureDatabase db;
-    if (!db.BeginPidUpdate(level.pidPath, level.swpPath)) {
+    // Space that the indexes of the level's backups use is not written: put back, they stay true.
+    if (!db.BeginPidUpdate(level.pidPath, level.swpPath, keptTextureLevels(level))) {
         log.problemsReported = true;
         log.logMessage("FATAL ERROR: could not open pid & swp for writing (BeginPidUpdate).\n");
+        log.logMessage("ERROR: %s\n", db.error().c_str());
         return false;
     }
     for (const auto& [id, request] : requests) {
@@ -217,6 +229,8 @@ bool saveTextures(AppContext& ctx, const Level& level, const TextureRequests& re
     if (!db.EndPidUpdate(level.spzPath)) {
         log.problemsReported = true;
         log.logMessage("FATAL ERROR: could not open spz (EndPidUpdate).\n");
+        // The fixed line above names the compressed pages whatever failed; this one says what did.
+        log.logMessage("ERROR: %s\n", db.error().c_str());
         return false;
     }
     return true;

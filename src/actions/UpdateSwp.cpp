@@ -2,7 +2,9 @@
 
 #include <map>
 
+#include "actions/Backups.h"
 #include "actions/ChooserStart.h"
+#include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
@@ -22,7 +24,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
         return {UpdateSwpOutcome::Aborted, false};
     }
     const std::string textureDirectory = directoryOf(chosen);  // ends with its separator
-    ctx.settings->writeString("Paths", "BmpImportPath", chosen);
+    rememberPath(ctx, "BmpImportPath", chosen);
 
     log.logMessage("Loading level...\n");
     log.logMessage("File: \"%s\"\n", level.scnPath.c_str());
@@ -74,7 +76,13 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
         }
     }
     log.verbose = true;
+    // A stop while the textures are saved leaves the old scene with new textures that nothing uses
+    // yet, or the texture index as it was: both load (see the import's save).
+    std::filesystem::path backup;
+    if (!backUpBeforeSaving(ctx, level, "Update SWP: " + textureDirectory, &backup))
+        return {UpdateSwpOutcome::SaveFailed, false};
     if (!saveTextures(ctx, level, requests)) {
+        discardBackup(ctx, backup);
         log.logMessage("ERROR: the texture files were not updated; the level is as it was.\n");
         return {UpdateSwpOutcome::SaveFailed, false};
     }

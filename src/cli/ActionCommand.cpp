@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "actions/Backups.h"
 #include "platform/FileSystem.h"
 #include "shell/LevelSelection.h"
 
@@ -60,6 +61,9 @@ bool ActionCommand::chooseLevel(const std::string& scnPath, Level& level, bool r
     }
     ui.addChosenFile(scnPath);
     const bool chosen = pondrel::chooseLevel(ctx, level, !readOnly);
+    // An undo that a stop interrupted is completed before the level is changed again.
+    if (chosen && !readOnly)
+        finishInterruptedUndo(ctx, level);
     std::fflush(out_);
     return chosen;
 }

@@ -3,20 +3,24 @@
 //   rewrite IN OUT      reads a scene file and writes it back as Pondrel saves levels
 //   pages PID SWP PNG   draws a level's texture pages
 //   verify LEVEL.scn    verifies a level as the Verify Level action does
-//   import, update-swp, extract: the actions of the same names, on a level's scene file
+//   import, update-swp, extract, rename: the actions of the same names, on a level's scene file
+//   backups, undo       lists a level's backups, puts the last one back
 // A command line that cannot be run gets one line on standard error and exit status 2 (see
 // CommandLine.h); a file that cannot be read gets one line naming it and the reason.
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
 #include "cli/ActionCommand.h"
+#include "cli/BackupCommands.h"
 #include "cli/CommandLine.h"
 #include "cli/ExtractCommand.h"
 #include "cli/FileJson.h"
 #include "cli/ImportCommand.h"
+#include "cli/RenameCommand.h"
 #include "cli/TexturePages.h"
 #include "cli/VerifyCommand.h"
 #include "import/ImportRegistry.h"
@@ -171,17 +175,20 @@ const char* const kProgramStatuses =
     "  0  done; for verify: no ERROR line was printed\n"
     "  1  inspect, rewrite, pages: a file could not be read or written\n"
     "     verify: ERROR lines were printed\n"
-    "     import, update-swp: NOTE, WARNING or ERROR lines were printed\n"
+    "     import, update-swp, rename: NOTE, WARNING or ERROR lines were printed\n"
     "     extract: no instance has that name, or none is named after its mesh\n"
+    "     undo: the level has no backup\n"
     "  2  the command line is wrong: an unknown subcommand, a missing or unexpected argument\n"
-    "     verify, import, update-swp, extract: the level or another input could not be opened\n"
-    "     or read, or a save failed\n"
+    "     the commands that take a level: the level or another input could not be opened or\n"
+    "     read, or a save failed\n"
     "Each subcommand's --help says more.";
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // A file size limit makes a write fail (and the save say so) instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"Pondrel's level tools for Harrowmoor, without a window.", "pondrel-cli"};
     app.require_subcommand(1);
 
@@ -267,6 +274,24 @@ int main(int argc, char** argv)
     importCommand->add_flag("--force", import.force, "Save even when NOTE, WARNING or ERROR lines were printed");
     importCommand->add_option("--base", importBase, baseHelp);
 
+    pondrel::RenameCommandOptions rename;
+    std::string renameBase;
+    CLI::App* renameCommand = app.add_subcommand(
+        "rename", "Copy (or move) a level's files to a new level name and rewrite the names inside them, as Rename "
+                  "Level does, then verify the new level");
+    renameCommand->footer(exitStatuses("  0  renamed, and the new level verifies cleanly\n"
+                                       "  1  renamed, with NOTE, WARNING or ERROR lines\n"
+                                       "  2  nothing was renamed (the level could not be chosen or read, the name was "
+                                       "refused, files\n"
+                                       "     of the new name exist without --overwrite), a copy, move or write "
+                                       "failed,\n"
+                                       "     or the command line is wrong"));
+    renameCommand->add_option("LEVEL", rename.level, "The level's scene file (LEVEL.scn)")->required();
+    renameCommand->add_option("NEW_NAME", rename.newName, "The new level name")->required();
+    renameCommand->add_flag("--move", rename.move, "Move the files (by default they are copied)");
+    renameCommand->add_flag("--overwrite", rename.overwrite, "Replace files that already have the new name");
+    renameCommand->add_option("--base", renameBase, baseHelp);
+
     std::string swpLevel, swpTextures, swpBase;
     bool swpForce = false;
     CLI::App* updateSwpCommand = app.add_subcommand(
@@ -298,6 +323,25 @@ int main(int argc, char** argv)
                                "the current folder");
     extractCommand->add_option("--base", extractBase, baseHelp);
 
+    std::string backupsLevel, backupsBase;
+    CLI::App* backupsCommand = app.add_subcommand(
+        "backups", "List the kept backups of a level's files, with when each save was made and what it did");
+    backupsCommand->footer(exitStatuses("  0  listed (or none to list)\n"
+                                        "  2  the level could not be chosen, or the command line is wrong"));
+    backupsCommand->add_option("LEVEL", backupsLevel, "The level's scene file (LEVEL.scn)")->required();
+    backupsCommand->add_option("--base", backupsBase, baseHelp);
+
+    std::string undoLevel, undoBase;
+    CLI::App* undoCommand = app.add_subcommand(
+        "undo", "Put the level's last backup back in place of its files (the files in place are kept as a backup "
+                "first, so an undo can be undone)");
+    undoCommand->footer(exitStatuses("  0  the last backup was put back\n"
+                                     "  1  the level has no backup\n"
+                                     "  2  the level could not be chosen, a file could not be put back, or the command "
+                                     "line is wrong"));
+    undoCommand->add_option("LEVEL", undoLevel, "The level's scene file (LEVEL.scn)")->required();
+    undoCommand->add_option("--base", undoBase, baseHelp);
+
     app.footer(exitStatuses(kProgramStatuses));
     if (const std::optional<int> status = pondrel::parseCommandLine(app, argc, argv, stdout, stderr))
         return *status;
@@ -306,6 +350,10 @@ int main(int argc, char** argv)
         return given.empty() ? pondrel::defaultBaseDirectory(pondrel::shippedFilesDirectory(pondrel::executablePath()))
                              : std::filesystem::path(given);
     };
+    if (*backupsCommand)
+        return pondrel::runBackupsCommand(backupsLevel, baseOf(backupsBase), pondrel::winePrefix(), stdout, stderr);
+    if (*undoCommand)
+        return pondrel::runUndoCommand(undoLevel, baseOf(undoBase), pondrel::winePrefix(), stdout, stderr);
     if (*verifyCommand)
         return pondrel::runVerifyCommand(verifyPath, baseOf(verifyBase), pondrel::winePrefix(), stdout, stderr);
     if (*importCommand) {
@@ -316,6 +364,8 @@ int main(int argc, char** argv)
         }
         return pondrel::runImportCommand(import, baseOf(importBase), pondrel::winePrefix(), stdout, stderr);
     }
+    if (*renameCommand)
+        return pondrel::runRenameCommand(rename, baseOf(renameBase), pondrel::winePrefix(), stdout, stderr);
     if (*updateSwpCommand)
         return pondrel::runUpdateSwpCommand(swpLevel, swpTextures, swpForce, baseOf(swpBase), pondrel::winePrefix(),
                                             stdout, stderr);

@@ -35,6 +35,19 @@ std::string replaceFileName(const std::string& path, const std::string& stem)
     return directory + stem + (dot == std::string::npos ? std::string() : file.substr(dot));
 }
 
+namespace {
+
+// Windows opens a device, not a file, for these names, whatever extension follows them.
+bool isWindowsDeviceName(const std::string& name)
+{
+    const std::string stem = toLowerAscii(name.substr(0, name.find('.')));
+    if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul")
+        return true;
+    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' && stem[3] <= '9';
+}
+
+}  // namespace
+
 bool isPlainFileName(const std::string& name, std::string* why)
 {
     auto refuse = [&](const char* reason) {
@@ -57,6 +70,8 @@ bool isPlainFileName(const std::string& name, std::string* why)
     }
     if (name.back() == ' ' || name.back() == '.')
         return refuse("the name ends in a space or a dot");
+    if (isWindowsDeviceName(name))
+        return refuse("the name is one that Windows keeps for a device");
     return true;
 }
 

@@ -24,7 +24,8 @@ std::string replaceFileName(const std::string& path, const std::string& stem);
 // Whether `name` can stand as a file name of its own in a level's folder on every system the
 // game's files travel to: not empty, not "." or "..", no path separator of either kind, none of
 // the characters Windows forbids (< > : " | ? * and control characters), no trailing space or
-// dot, and at most 255 bytes. When it cannot, `why` says what is wrong with it.
+// dot, not a name Windows keeps for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any
+// extension), and at most 255 bytes. When it cannot, `why` says what is wrong with it.
 bool isPlainFileName(const std::string& name, std::string* why = nullptr);
 
 }  // namespace pondrel

@@ -1,5 +1,7 @@
 #include "level/SceneReader.h"
 
+#include <new>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -231,15 +233,19 @@ bool Reading::readNameTable()
     const std::uint64_t offset = header_.nameTableOffset;
     if (offset > source_.length())
         return fail(20, "the name table offset " + std::to_string(offset) + " is past the end of the file");
-    // The name table's own size word is not trusted; the table runs at most to the end of the file.
-    std::vector<std::uint8_t> bytes(source_.length() - offset);
+    // The name table's own size word is not trusted; the table runs at most to the end of the
+    // file, and its entries are at most 12 + 256 bytes each.
+    const std::uint64_t most = std::uint64_t{header_.nameCount} * (12 + kMaxNameLength);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(source_.length() - offset, most)));
     if (!source_.readAt(offset, bytes))
         return fail(offset, "cannot read the name table");
     ByteReader in(bytes, offset);
     if (!in.fits(header_.nameCount, 12))
         return fail(12, "the header's name count " + std::to_string(header_.nameCount) +
                             " is more than the name table can hold");
-    nameEntries_.reserve(header_.nameCount);
+    // Reserved for what a file of ordinary size holds; a larger count grows the table as the
+    // entries are actually read.
+    nameEntries_.reserve(std::min<std::uint32_t>(header_.nameCount, 1u << 16));
     for (std::uint32_t i = 0; i < header_.nameCount; ++i) {
         const std::uint64_t at = in.fileOffset();
         NameEntry entry;
@@ -903,10 +909,19 @@ bool Reading::readInstances(const DirectoryEntry& section)
 bool runReading(ByteSource& source, SceneFile& scene, std::FILE* progress, std::string& error,
                 SceneFileLayout* layout)
 {
-    Reading reading(source, scene, progress);
-    const bool ok = reading.run(layout);
-    error = reading.error();
-    return ok;
+    // Every count is checked against the bytes of the file before it is used, but a large file
+    // (or a sparse one, all zeros) can hold counts whose tables do not fit in memory: such a
+    // file is refused like any other the program cannot read, and the scene is left empty.
+    try {
+        Reading reading(source, scene, progress);
+        const bool ok = reading.run(layout);
+        error = reading.error();
+        return ok;
+    } catch (const std::bad_alloc&) {
+        scene.clear();
+        error = "there is not enough memory to read the file (" + std::to_string(source.length()) + " bytes)";
+        return false;
+    }
 }
 
 bool runLevelScnReading(ByteSource& source, LevelScn& scn, std::FILE* progress, std::string& error)

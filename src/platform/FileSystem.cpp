@@ -62,7 +62,12 @@ bool fileExists(const fs::path& path)
 {
     if (path.empty())
         return false;
-    std::FILE* f = std::fopen(resolveCase(path).c_str(), "rb");
+    // A folder named like a level file is not that file.
+    std::error_code ec;
+    const fs::path resolved = resolveCase(path);
+    if (!fs::is_regular_file(resolved, ec))
+        return false;
+    std::FILE* f = std::fopen(resolved.c_str(), "rb");
     if (f == nullptr)
         return false;
     std::fclose(f);
@@ -76,6 +81,12 @@ bool canOpenForWriting(const fs::path& path)
         return false;
     ::close(fd);
     return true;
+}
+
+bool canCreateFilesIn(const fs::path& directory)
+{
+    const fs::path resolved = resolveCase(directory.empty() ? fs::path(".") : directory);
+    return ::access(resolved.c_str(), W_OK | X_OK) == 0;
 }
 
 bool copyFile(const fs::path& from, const fs::path& to)
@@ -98,10 +109,85 @@ bool moveFile(const fs::path& from, const fs::path& to)
     return fs::remove(source, ec);
 }
 
-bool deleteFile(const fs::path& path)
+bool deleteFile(const fs::path& path, std::string* error)
 {
     std::error_code ec;
-    return fs::remove(resolveCase(path), ec) && !ec;
+    const bool removed = fs::remove(resolveCase(path), ec) && !ec;
+    if (!removed && error != nullptr)
+        *error = ec ? ec.message() : "no such file";
+    return removed;
+}
+
+bool pathExists(const fs::path& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::exists(resolveCase(path), ec) && !ec;
+}
+
+bool isSameFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    const bool same = fs::equivalent(resolveCase(a), resolveCase(b), ec);
+    return same && !ec;
+}
+
+namespace {
+
+bool syncPath(const fs::path& path, int flags)
+{
+    const int fd = ::open(path.empty() ? "." : path.c_str(), flags);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool linkOrCopyFile(const fs::path& from, const fs::path& to)
+{
+    const fs::path source = resolveCase(from);
+    if (::link(source.c_str(), to.c_str()) == 0)
+        return syncPath(to.parent_path(), O_RDONLY | O_DIRECTORY);
+    std::error_code ec;
+    if (!fs::copy_file(source, to, ec) || ec)
+        return false;
+    return syncPath(to, O_RDONLY) && syncPath(to.parent_path(), O_RDONLY | O_DIRECTORY);
+}
+
+bool renameDurably(const fs::path& from, const fs::path& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    syncPath(to.parent_path(), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+bool makeFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return fs::is_directory(folder, ec);
+}
+
+bool removeFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return !ec;
+}
+
+std::vector<std::string> listFolders(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(resolveCase(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec))
+            names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::optional<fs::file_time_type> lastWriteTime(const fs::path& path)

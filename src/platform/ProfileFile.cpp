@@ -119,6 +119,9 @@ int ProfileFile::getInt(const std::string& section, const std::string& key, int 
 
 bool ProfileFile::writeString(const std::string& section, const std::string& key, const std::string& value)
 {
+    // A line break in a value would end its line and start keys or sections of its own.
+    if (value.find_first_of("\r\n") != std::string::npos)
+        return false;
     std::vector<std::string> all = lines();
     const std::string entry = key + "=" + value;
     bool inSection = false;
@@ -157,6 +160,8 @@ bool ProfileFile::writeString(const std::string& section, const std::string& key
     std::string text;
     for (const std::string& line : all)
         text += line + "\n";
+    // Saved whole (beside its name, then renamed over it): a stop leaves the old settings or the
+    // new ones, and a settings file that is a link keeps being one.
     return saveFileWhole(resolveCase(path_), text.data(), text.size());
 }
 

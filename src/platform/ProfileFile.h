@@ -30,6 +30,8 @@ public:
     // The key's leading decimal integer (0 when it does not start with one); `defaultValue` when
     // the key is absent.
     int getInt(const std::string& section, const std::string& key, int defaultValue) const;
+    // False, and the file unchanged, when it cannot be written or the value holds a line break
+    // (which would end its line and start keys or sections of its own).
     bool writeString(const std::string& section, const std::string& key, const std::string& value);
 
     std::optional<std::vector<std::uint8_t>> getStruct(const std::string& section, const std::string& key,

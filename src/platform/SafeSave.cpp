@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -13,6 +15,19 @@ namespace pondrel {
 namespace {
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The file a chain of symbolic links ends at (a link to a missing file: the path it names).
+std::filesystem::path followLinks(std::filesystem::path path)
+{
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, ec); ++hops) {
+        std::filesystem::path next = std::filesystem::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path;
+}
 
 }  // namespace
 
@@ -40,13 +55,63 @@ SaveSteps& systemSaveSteps()
     return steps;
 }
 
+namespace {
+
+// Copies the rest of `in` to `out`; a failure is described as `what` with the system's reason.
+// The kernel copies without passing the bytes through this process where it can; otherwise they
+// are read and written in large blocks.
+bool copyBytes(int in, int out, const std::string& what, std::string& error)
+{
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    for (;;) {
+        if (kernelCopy) {
+            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+            if (copied > 0)
+                continue;
+            if (copied == 0)
+                return true;
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM) {
+                error = systemError(what);
+                return false;
+            }
+            kernelCopy = false;  // nothing was copied by the failed call: go on from here
+            buffer.resize(std::size_t{1} << 20);
+        }
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = systemError(what);
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = systemError(what);
+                return false;
+            }
+            done += put;
+        }
+    }
+}
+
+}  // namespace
+
 SafeSave::~SafeSave() { abandon(); }
 
 bool SafeSave::open(const std::filesystem::path& target)
 {
     abandon();
-    // A level file named in another letter case is the one that is replaced.
-    target_ = resolveCase(target);
+    // A level file named in another letter case is the one that is replaced; a symbolic link is
+    // saved through, so that the link stays and its target gets the new contents.
+    target_ = followLinks(resolveCase(target));
     const std::filesystem::path directory = target_.parent_path();
     std::string pattern = (directory / ("." + target_.filename().string() + ".pondrel-XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
@@ -137,6 +202,72 @@ bool saveFileWhole(const std::filesystem::path& target, const void* data, std::s
     if (!ok && error != nullptr)
         *error = save.error().empty() ? "cannot write " + target.string() : save.error();
     return ok;
+}
+
+bool copyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error)
+{
+    const std::filesystem::path source = resolveCase(from);
+    std::string problem;
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        if (error != nullptr)
+            *error = systemError("cannot open " + source.string());
+        return false;
+    }
+    SafeSave save;
+    bool ok = save.open(to);
+    if (!ok)
+        problem = save.error();
+    // The temporary file is still empty and unbuffered: its descriptor can take the bytes.
+    if (ok && !copyBytes(in, ::fileno(save.file()), "cannot copy " + source.string() + " to " + to.string(), problem))
+        ok = false;
+    ::close(in);
+    if (ok && !save.commit()) {
+        problem = save.error();
+        ok = false;
+    }
+    if (!ok) {
+        save.abandon();
+        if (error != nullptr)
+            *error = problem;
+    }
+    return ok;
+}
+
+bool linkFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error)
+{
+    const std::filesystem::path source = resolveCase(from);
+    const std::filesystem::path target = resolveCase(to);
+    const std::filesystem::path directory = target.parent_path();
+    auto fail = [&](const std::string& what) {
+        if (error != nullptr)
+            *error = systemError(what);
+        return false;
+    };
+    // A name of this process beside the target; a file of another that happens to have it is
+    // left alone.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path temporary =
+            directory / ("." + target.filename().string() + ".pondrel-link-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(attempt));
+        if (::link(source.c_str(), temporary.c_str()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return fail("cannot link " + source.string() + " to " + target.string());
+        }
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            const int cause = errno;
+            ::unlink(temporary.c_str());
+            errno = cause;
+            return fail("cannot replace " + target.string());
+        }
+        // When the target already was a name of the same file, the rename leaves both names.
+        ::unlink(temporary.c_str());
+        systemSaveSteps().syncDirectory(directory);
+        return true;
+    }
+    errno = EEXIST;
+    return fail("cannot link " + source.string() + " to " + target.string());
 }
 
 }  // namespace pondrel

@@ -58,4 +58,16 @@ bool flushToDisk(std::FILE* file);
 // Writes `size` bytes as the whole new contents of `target`, through a SafeSave.
 bool saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, std::string* error = nullptr);
 
+// Copies the file `from` to `to` through a SafeSave: `to` is replaced only by a complete copy
+// that is on disk. False, with `error`, when the source cannot be read or the copy written; `to`
+// is then as it was.
+bool copyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error = nullptr);
+
+// Gives the file `from` the second name `to` (a hard link), replacing a file of that name in one
+// step: the link is made beside `to` under a temporary name, renamed over it, and the directory
+// flushed. No byte is copied, and the data is already on disk. False, with `error`, when the file
+// system cannot link (another file system, or one without hard links); `to` is then as it was.
+bool linkFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::string* error = nullptr);
+
 }  // namespace pondrel

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "actions/Actions.h"
+#include "actions/Backups.h"
 #include "shell/LevelSelection.h"
 #include "verify/LevelVerification.h"
 
@@ -150,10 +151,13 @@ void runCycle(AppContext& ctx, int action)
         ctx.log.quitRequested = true;
     ctx.log.logMessage("Welcome to Pondrel.\nPlease select level and file or directory to import.\n\n");
     Level level;
-    if (!chooseLevel(ctx, level))
+    if (!chooseLevel(ctx, level)) {
         ctx.log.logMessage("Load aborted.\n");
-    else
+    } else {
+        // An undo that a stop interrupted is completed before the level is used.
+        finishInterruptedUndo(ctx, level);
         runActionBusy(ctx, actionOf(action), level);
+    }
     if (!ctx.ui.pumpMessages())
         ctx.log.quitRequested = true;
     if (std::exchange(ctx.log.quitRequested, false) || std::exchange(ctx.closePending, false))

@@ -1,6 +1,7 @@
 #include "shell/LevelSelection.h"
 
 #include "actions/ChooserStart.h"
+#include "actions/OptionDialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 
@@ -30,7 +31,7 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
     if (chosen.empty())
         return false;
     const std::string dataDirectory = directoryOf(chosen);
-    ctx.settings->writeString("Paths", "LevelLoadPath", chosen);
+    rememberPath(ctx, "LevelLoadPath", chosen);
     level.name = levelNameOf(chosen);
 
     if (!registry.patchDir.empty()) {
@@ -50,6 +51,12 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
     level.pidPath = dataDirectory + level.name + "-130.pid";
     if (!checkLevelFile(ctx, level.pidPath, forWriting))
         return false;
+    // Every whole-file save writes a new file beside the old one and renames it over the old:
+    // writable files in a folder that takes no new file would fail only at the save.
+    if (forWriting && !canCreateFilesIn(dataDirectory)) {
+        ctx.ui.showMessageBox({"Read-Only Folder", "Folder \"" + dataDirectory + "\"\nis read-only, cannot save level."});
+        return false;
+    }
 
     const std::string spz = dataDirectory + level.name + "-130.spz";
     level.spzPath = fileExists(spz) ? spz : "";

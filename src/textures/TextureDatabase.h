@@ -116,7 +116,11 @@ public:
     // Starts an update: reads the PID, opens the SWP for reading and writing and sets up the two
     // allocators. False when the PID cannot be read, the SWP cannot be opened or the allocators
     // cannot be set up; the database is then reset and nothing has been written.
-    bool BeginPidUpdate(const std::filesystem::path& pid, const std::filesystem::path& swp);
+    // `keepClear` are texture levels of older indexes that are kept (the level's backups): new
+    // pixels are never written over them, so that such an index, put back, still describes
+    // its textures.
+    bool BeginPidUpdate(const std::filesystem::path& pid, const std::filesystem::path& swp,
+                        std::span<const TextureEntry> keepClear = {});
     // Ends it: stamps the palette slots, leaves the packer marker, writes the PID, rounds the SWP
     // up to whole pages and, when `spz` is not empty, writes the SWP's length into the SPZ and
     // gives the SWP the SPZ's last-write time. Always ends in the reset state; false when the PID
@@ -140,7 +144,7 @@ public:
 private:
     void clearTables();
     bool fail(const std::string& what);  // reset, keep `what` as the error, false
-    bool setUpPackers();
+    bool setUpPackers(std::span<const TextureEntry> keepClear);
     void stampPaletteSlots();
     bool roundSwpUp();
     bool writeSpzSize(const std::filesystem::path& spz);

@@ -72,7 +72,8 @@ std::uint64_t fileLength(std::FILE* file)
 
 }  // namespace
 
-bool TextureDatabase::BeginPidUpdate(const std::filesystem::path& pid, const std::filesystem::path& swp)
+bool TextureDatabase::BeginPidUpdate(const std::filesystem::path& pid, const std::filesystem::path& swp,
+                                     std::span<const TextureEntry> keepClear)
 {
     reset();
     if (!readPid(pid))
@@ -82,13 +83,13 @@ bool TextureDatabase::BeginPidUpdate(const std::filesystem::path& pid, const std
         return fail("cannot open the texture pages " + swp.string() + " for reading and writing");
     pidPath = pid.string();
     swpPath = swp.string();
-    return setUpPackers();
+    return setUpPackers(keepClear);
 }
 
 // firstPacker continues where the previous update left it (the packer marker record, which is
 // taken out of the table) or starts at the first whole page after the used primary space;
 // secondPacker starts at the first whole page after every stored level and the primary space.
-bool TextureDatabase::setUpPackers()
+bool TextureDatabase::setUpPackers(std::span<const TextureEntry> keepClear)
 {
     if (!makePacker_)
         return fail("no allocator of texture space has been given to the texture database");
@@ -106,10 +107,13 @@ bool TextureDatabase::setUpPackers()
     if (firstPacker == nullptr)
         return fail("the allocators of texture space could not be made");
 
+    // The levels this index stores and those of kept older indexes are both kept clear of.
+    std::vector<TextureEntry> occupied = entries;
+    occupied.insert(occupied.end(), keepClear.begin(), keepClear.end());
     std::vector<StoredLevel> stored;
-    stored.reserve(entries.size());
-    for (const TextureEntry& e : entries) {
-        if (e.height > 0 && rowBytesOf(e) > 0)
+    stored.reserve(occupied.size());
+    for (const TextureEntry& e : occupied) {
+        if (e.height > 0 && rowBytesOf(e) > 0 && !hasPackerMarkerFields(e))
             stored.push_back({e.swpOffset, static_cast<std::uint32_t>(std::min<std::uint64_t>(rowBytesOf(e), kPageWidth)),
                               e.height, e.bitsPerPixel});
     }
@@ -128,14 +132,14 @@ bool TextureDatabase::setUpPackers()
         }
         // A row longer than a page is wide is nothing any tool writes; only a page's width of
         // each such row is marked.
-        for (const TextureEntry& e : entries)
-            firstPacker->markStoredLevel(e.swpOffset, static_cast<std::uint32_t>(std::min<std::uint64_t>(rowBytesOf(e), kPageWidth)),
-                                         e.height, e.bitsPerPixel);
+        for (const StoredLevel& level : stored)
+            firstPacker->markStoredLevel(level.offset, level.rowBytes, level.rows, level.bitsPerPixel);
     }
 
     std::uint64_t top = availablePrimary;
-    for (const TextureEntry& e : entries)
-        top = std::max(top, recordEnd(e));
+    for (const TextureEntry& e : occupied)
+        if (!hasPackerMarkerFields(e))
+            top = std::max(top, recordEnd(e));
     top = roundUpToPage(top);
     // Above the last 32-bit page there is no room: secondPacker then refuses every page.
     const PackerStart second = top <= kOffsetLimit - kPage ? PackerStart{static_cast<std::uint32_t>(top), std::nullopt}
@@ -192,7 +196,8 @@ bool TextureDatabase::writeSpzSize(const std::filesystem::path& spz)
     ByteWriter word;
     word.u32(static_cast<std::uint32_t>(length));
     const bool written = std::fwrite(word.bytes().data(), 1, word.size(), file) == word.size();
-    return std::fclose(file) == 0 && written;
+    const bool synced = written && flushToDisk(file);
+    return std::fclose(file) == 0 && synced;
 }
 
 bool TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
@@ -204,13 +209,14 @@ bool TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
         entries.push_back(packerMarkerRecord(firstPacker->regionBase(0), static_cast<std::uint32_t>(regions)));
     usedPrimary = firstPacker->nextPageOffset();
 
-    // The pixels of this update reach the disk before the index that refers to them.
-    if (!flushToDisk(swp_))
+    // The order of the writes keeps the level loadable wherever they stop. First the pages are
+    // complete, whole pages long and on the disk; then the compressed pages' size word names
+    // that length (a size word that disagrees with the pages would make the game expand its
+    // compressed copy over them); only then does the index, replaced whole, refer to the new
+    // pixels. Stopped before the index, the old index still describes every texture it names,
+    // since new pixels only ever go to space it does not use.
+    if (!roundSwpUp() || !flushToDisk(swp_))
         return fail("cannot write the texture pages " + swpPath);
-    if (!writePid(pidPath))
-        return fail("cannot write the texture index " + pidPath + ": " + error_);
-    if (!roundSwpUp())
-        return fail("cannot round the texture pages " + swpPath + " up to whole pages");
     const bool withSpz = !spz.empty();
     if (withSpz && !writeSpzSize(spz))
         return fail("cannot open the compressed texture pages " + spz.string() + " to write their size");
@@ -223,6 +229,8 @@ bool TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
         if (const auto time = lastWriteTime(spz))
             setLastWriteTime(swpPath, *time);
     }
+    if (!writePid(pidPath))
+        return fail("cannot write the texture index " + pidPath + ": " + error_);
     reset();
     error_.clear();
     return true;

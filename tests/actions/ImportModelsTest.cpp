@@ -93,6 +93,7 @@ TEST_F(ImportModels, ImportFileOfATextModelSavesTheLevelWithItsTextureAndVerifie
               "  Texture: " + lower + "Box.bmp  \n"
               "Added 1 new textures, replaced 0 textures, skipped 0 existing textures.\n"
               "\nContinue with level save?\n"
+              "Backup of the level's files: \"" + (dir / "data" / "cave.pondrel-backups" / "1").string() + "\"\n"
               "\nSaving PID and SWP...\n"
               "  Added Texture: Map\\cave\\Box.bmp  \n");
     EXPECT_NE(text.find("Saving GRF \"" + level.grfPath + "\"...\nSaving SCN \"" + level.scnPath + "\"...\ndone.\n"),

@@ -53,7 +53,9 @@ TEST_F(UpdateSwp, AddsNewTexturesSkipsExistingOnesAndLeavesTheSceneAlone)
     EXPECT_EQ(result.outcome, UpdateSwpOutcome::Saved);
     const std::string text = windowText();
     EXPECT_EQ(text.substr(0, text.find("done.\n") + 6),
-              expectedCollection() + "\nSaving PID and SWP...\n  Added Texture: Map\\cave\\new.bmp  \ndone.\n");
+              expectedCollection() + "Backup of the level's files: \"" +
+                  (dir / "data" / "cave.pondrel-backups" / "1").string() +
+                  "\"\n\nSaving PID and SWP...\n  Added Texture: Map\\cave\\new.bmp  \ndone.\n");
     EXPECT_NE(text.find("Finished verification."), std::string::npos);
     EXPECT_EQ(ui.messageBoxes()[0].request.text,
               "Some textures were not found, however Pondrel can't accurately determine which\ntextures are already in "

@@ -260,6 +260,63 @@ TEST_F(PondrelCli, VerifyPrintsTheReportAndSaysByItsStatusWhetherThereWasAnError
                                              "/cave-130.pid\"\ndoes not exist, cannot load level.\n");
 }
 
+TEST_F(PondrelCli, RenameTheDemoByCopyAndByMoveAndTheRenamedLevelVerifies)
+{
+    // The lists shipped with Pondrel (the test's working folder has none), as the demo is made for.
+    const fs::path demo = fs::path(PONDREL_FIXTURES).parent_path().parent_path() / "examples" / "demo";
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    const std::vector<std::string> demoFiles{"demo.scn", "demo.grf", "demo-130.pid", "demo-130.swp", "demo.wtd"};
+    for (const std::string& file : demoFiles)
+        fs::copy_file(demo / file, data / file);
+    auto levelFiles = [&](const std::string& name) {
+        return std::vector<fs::path>{data / (name + ".scn"), data / (name + ".grf"), data / (name + "-130.pid"),
+                                     data / (name + "-130.swp"), data / (name + ".wtd")};
+    };
+    auto expectClean = [&](const CliRun& run) {
+        EXPECT_EQ(run.status, 0) << run.out << fileText(dir / "err.txt");
+        EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("WARNING"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("NOTE"), std::string::npos) << run.out;
+    };
+
+    CliRun run = runCli("rename " + (data / "demo.scn").string() + " mylevel", dir / "err.txt");
+    expectClean(run);
+    EXPECT_NE(run.out.find("Copying files to new level name \"mylevel\"...\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("done.\n"), std::string::npos);
+    EXPECT_TRUE(run.out.ends_with("Finished verification.\n\n")) << run.out;
+    for (const std::string& file : demoFiles)
+        EXPECT_EQ(fileText(data / file), fileText(demo / file)) << file;
+    for (const fs::path& file : levelFiles("mylevel"))
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(fileText(data / "mylevel.wtd"), fileText(demo / "demo.wtd"));
+    expectClean(runCli("verify " + (data / "mylevel.scn").string(), dir / "err.txt"));
+
+    run = runCli("rename --move " + (data / "mylevel.scn").string() + " other", dir / "err.txt");
+    expectClean(run);
+    EXPECT_NE(run.out.find("Moving files to new level name \"other\"...\n"), std::string::npos) << run.out;
+    for (const fs::path& file : levelFiles("mylevel"))
+        EXPECT_FALSE(fs::exists(file)) << file;
+    expectClean(runCli("verify " + (data / "other.scn").string(), dir / "err.txt"));
+
+    // The demo's files carry the name asked for: without --overwrite nothing changes.
+    run = runCli("rename --move " + (data / "other.scn").string() + " demo", dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.ends_with("Rename level cancelled.\n")) << run.out;
+    for (const std::string& file : demoFiles)
+        EXPECT_EQ(fileText(data / file), fileText(demo / file)) << file;
+    for (const fs::path& file : levelFiles("other"))
+        EXPECT_TRUE(fs::exists(file)) << file;
+
+    // A name that is no plain file name is refused before anything is read.
+    run = runCli("rename " + (data / "other.scn").string() + " ../elsewhere", dir / "err.txt");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("ERROR: cannot rename the level to \"../elsewhere\": the name holds a path separator.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_FALSE(fs::exists(dir / "elsewhere.scn"));
+}
+
 TEST_F(PondrelCli, InspectModelsWithTheirCompanionFiles)
 {
     // A text model of the block version, with its value file.
@@ -477,6 +534,31 @@ TEST_F(PondrelCli, ExtractWritesTheModelOfAnInstanceAndSaysByItsStatusWhatWentWr
 
     EXPECT_EQ(fileText(data / "demo.grf"), levelBytes);  // the level is only read
     EXPECT_FALSE(fs::exists(dir / (withParts + ".grf")));
+}
+
+TEST_F(PondrelCliImport, BackupsListTheSavesAndUndoPutsTheLastBack)
+{
+    auto wholeFiles = [this] {
+        return fileText(level / "demo.scn") + fileText(level / "demo.grf") + fileText(level / "demo-130.pid");
+    };
+    const std::string before = wholeFiles();
+    CliRun run = runCli("backups " + scn + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.ends_with("  none\n")) << run.out;
+    EXPECT_EQ(runCli("undo " + scn + base, dir / "err.txt").status, 1);
+
+    ASSERT_EQ(runCli("import " + scn + " --directory " + models + base, dir / "err.txt").status, 0);
+    run = runCli("backups " + scn + base, dir / "err.txt");
+    EXPECT_NE(run.out.find("  1  "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  Import Directory: " + models), std::string::npos) << run.out;
+
+    run = runCli("undo " + scn + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 0) << run.out;
+    // The pages keep the import's textures (nothing uses them now); the other files are as before.
+    EXPECT_TRUE(wholeFiles() == before);
+    run = runCli("backups " + scn + base, dir / "err.txt");
+    EXPECT_NE(run.out.find("  2  "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Undo: the files before going back to backup 1"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ struct ReadmeCommand {
     std::string label;
     std::string arguments;
     std::function<void(const CliRun&, const Place&)> check;
+    std::string before = "";  // a command run first, for one that needs something done before it
 };
 
 void PrintTo(const ReadmeCommand& c, std::ostream* os) { *os << "pondrel-cli " << c.arguments; }
@@ -154,6 +155,23 @@ const ReadmeCommand kReadmeCommands[] = {
          ASSERT_FALSE(model.instances.empty());
          EXPECT_EQ(model.instances.front()->name, "Player");
      }},
+    {"Rename", "rename LEVEL.scn newname",
+     [](const CliRun& run, const Place& place) {
+         EXPECT_TRUE(run.out.ends_with("Finished verification.\n\n")) << run.out;
+         const json scn = json::parse(place.inspected((place.level / "newname.scn").string()));
+         EXPECT_TRUE(scn["grfPath"].get<std::string>().ends_with("newname.grf")) << scn["grfPath"];
+         EXPECT_TRUE(fs::exists(place.level / "demo.scn"));  // copied, not moved
+     }},
+    {"Backups", "backups LEVEL.scn",
+     [](const CliRun& run, const Place&) {
+         EXPECT_TRUE(run.out.starts_with("Backups of level \"demo\" in \"")) << run.out;
+         EXPECT_TRUE(run.out.ends_with("\n  none\n")) << run.out;
+     }},
+    {"Undo", "undo LEVEL.scn",
+     [](const CliRun&, const Place& place) {
+         EXPECT_EQ(fileText(place.level / "demo.grf"), fileText(fs::path(PONDREL_EXAMPLES) / "demo" / "demo.grf"));
+     },
+     "import LEVEL.scn MODELS/stump.tpm"},
     {"InspectTextModel", "inspect MODELS/crate.tpm",
      [](const CliRun& run, const Place&) {
          const json j = json::parse(run.out);
@@ -198,6 +216,10 @@ protected:
 TEST_P(ReadmeCommands, RunOnTheDemoLevelAndTheSampleModels)
 {
     ASSERT_FALSE(fs::exists(place.folder / "Pondrel.knownvalues.txt"));
+    if (!GetParam().before.empty()) {
+        const CliRun before = runCli(expand(GetParam().before), dir / "err.txt", place.folder);
+        ASSERT_EQ(before.status, 0) << before.out << fileText(dir / "err.txt");
+    }
     const CliRun run = runCli(expand(GetParam().arguments), dir / "err.txt", place.folder);
     ASSERT_EQ(run.status, 0) << run.out << fileText(dir / "err.txt");
     GetParam().check(run, place);

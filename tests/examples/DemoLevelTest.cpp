@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kDemoDir = fs::path(PONDREL_EXAMPLES) / "demo";
-const std::vector<std::string> kLevelFiles{"demo.scn", "demo.grf", "demo-130.pid", "demo-130.swp"};
+const std::vector<std::string> kLevelFiles{"demo.scn", "demo.grf", "demo-130.pid", "demo-130.swp", "demo.wtd"};
 
 Level demoLevel()
 {

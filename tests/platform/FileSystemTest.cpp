@@ -9,6 +9,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
+#include "platform/SafeSave.h"
 
 namespace pondrel {
 namespace {
@@ -42,6 +43,39 @@ TEST_F(PlatformFiles, PathsResolveWithoutRegardToLetterCase)
     EXPECT_TRUE(moveFile(root / "data/levels/COPY.grf", root / "data/levels/moved.grf"));
     EXPECT_TRUE(deleteFile(root / "data/levels/Moved.grf"));
     EXPECT_FALSE(fs::exists(root / "Data/Levels/moved.grf"));
+}
+
+TEST_F(PlatformFiles, WholeCopiesAndSecondNamesReplaceTheTargetInOneStep)
+{
+    const fs::path levels = root / "Data" / "Levels";
+    auto text = [](const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto names = [&] { return listFiles(levels, "*"); };
+    std::ofstream(levels / "old.swp") << "the old pages";
+
+    // A copy replaces the target whatever its case; a copy that cannot be made leaves it as it was.
+    std::string error;
+    EXPECT_TRUE(copyFileWhole(root / "data/levels/beach.grf", root / "data/levels/OLD.swp", &error)) << error;
+    EXPECT_EQ(text(levels / "old.swp"), "grf");
+    EXPECT_FALSE(isSameFile(levels / "BEACH.grf", levels / "old.swp"));
+    EXPECT_FALSE(copyFileWhole(levels / "missing.grf", levels / "old.swp", &error));
+    EXPECT_NE(error.find("missing.grf"), std::string::npos) << error;
+    EXPECT_EQ(text(levels / "old.swp"), "grf");
+    fs::create_directories(levels / "taken.swp");
+    EXPECT_FALSE(copyFileWhole(levels / "BEACH.grf", levels / "taken.swp", &error));
+    EXPECT_EQ(names(), (std::vector<std::string>{"BEACH.grf", "old.swp"}));  // no temporary file is left
+
+    // A second name is the same file; given again (the target already is one), nothing is left over.
+    EXPECT_TRUE(linkFileReplacing(levels / "beach.grf", levels / "old.swp", &error)) << error;
+    EXPECT_TRUE(isSameFile(levels / "BEACH.grf", root / "data/levels/OLD.swp"));
+    EXPECT_TRUE(linkFileReplacing(levels / "BEACH.grf", levels / "old.swp", &error)) << error;
+    EXPECT_EQ(names(), (std::vector<std::string>{"BEACH.grf", "old.swp"}));
+    EXPECT_FALSE(linkFileReplacing(levels / "missing.grf", levels / "new.swp", &error));
+    EXPECT_FALSE(pathExists(levels / "new.swp"));
+    EXPECT_TRUE(pathExists(levels / "taken.swp"));
+    EXPECT_FALSE(pathExists(""));
 }
 
 TEST(Wildcards, MatchLikeTheGamePlatform)

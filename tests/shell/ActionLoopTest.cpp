@@ -119,7 +119,7 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
         {SelectActionId::VerifyLevel, nullptr, nullptr},
         {SelectActionId::ExtractModel, nullptr,
          "Model to export: \"\"\nERROR: \"\" cannot be used as a file name: the name is empty.\n"},
-        {SelectActionId::RenameLevel, nullptr, "Rename Level is not available in this build.\n"},
+        {SelectActionId::RenameLevel, nullptr, nullptr},
     };
     ui.expectMessageBox("Pondrel Technology Preview");
     for (std::size_t i = 0; i < std::size(actions); ++i) {
@@ -129,6 +129,8 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
             ui.expectFileChooser(actions[i].chooser, "");
         if (actions[i].button == SelectActionId::ExtractModel)
             ui.expectTextPrompt("");
+        if (actions[i].button == SelectActionId::RenameLevel)
+            ui.expectMessageBox("Rename Level", Answer::No);
         ui.expectMessagesClose(i % 2 == 1, {static_cast<int>(i) * 10, 7});
     }
     ui.expectSelectAction(SelectActionId::Exit);
@@ -141,6 +143,9 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
         if (actions[i].button == SelectActionId::VerifyLevel) {
             EXPECT_THAT(text, ::testing::StartsWith(std::string(kWelcome) + "\nLoading level for verification...\n"));
             EXPECT_THAT(text, ::testing::EndsWith("Finished verification.\n\n"));
+        } else if (actions[i].button == SelectActionId::RenameLevel) {
+            EXPECT_THAT(text, ::testing::StartsWith(std::string(kWelcome) + "Loading level...\nFile: \""));
+            EXPECT_THAT(text, ::testing::EndsWith("/data/cave.scn\"\nRename level cancelled.\n"));
         } else {
             EXPECT_EQ(text, std::string(kWelcome) + actions[i].expected);
         }

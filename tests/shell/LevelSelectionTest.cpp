@@ -1,4 +1,6 @@
 #include "shell/LevelSelection.h"
+
+#include "platform/FileSystem.h"
 #include "shell/ShellHarness.h"
 
 namespace pondrel {
@@ -118,12 +120,32 @@ TEST_F(ChooseLevel, PatchNoticeComesBeforeTheChecks)
 TEST_F(ChooseLevel, AGrfThatCannotBeWrittenStopsBeforeThePid)
 {
     touch(dir / "cave.scn");
-    std::filesystem::create_directory(dir / "cave.grf");  // opens for reading, never for writing
+    std::filesystem::path readOnly = dir / "locked.grf";
+    touch(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    if (canOpenForWriting(readOnly)) {
+        // The administrator writes any ordinary file: take one the system keeps read-only.
+        readOnly = "/sys/kernel/mm/transparent_hugepage/hpage_pmd_size";
+        if (!fileExists(readOnly) || canOpenForWriting(readOnly))
+            GTEST_SKIP() << "no file here that cannot be opened for writing";
+    }
+    std::filesystem::create_symlink(readOnly, dir / "cave.grf");
     ui.expectFileChooser("Select Level", (dir / "cave.scn").string());
     ui.expectMessageBox("Read-Only File");
     EXPECT_FALSE(chooseLevel(ctx, level));
     EXPECT_EQ(ui.messageBoxes()[0].request.text,
               "File \"" + directoryOf((dir / "x").string()) + "cave.grf\"\nis read-only, cannot save level.");
+}
+
+TEST_F(ChooseLevel, AFolderNamedLikeALevelFileIsNoSuchFile)
+{
+    touch(dir / "cave.scn");
+    std::filesystem::create_directory(dir / "cave.grf");
+    ui.expectFileChooser("Select Level", (dir / "cave.scn").string());
+    ui.expectMessageBox("File Not Found");
+    EXPECT_FALSE(chooseLevel(ctx, level));
+    EXPECT_EQ(ui.messageBoxes()[0].request.text,
+              "File \"" + directoryOf((dir / "x").string()) + "cave.grf\"\ndoes not exist, cannot load level.");
 }
 
 }  // namespace

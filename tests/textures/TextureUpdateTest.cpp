@@ -154,7 +154,8 @@ TEST_F(UpdateFixture, SpzGetsTheSwpLengthInItsFirstWordAndGivesTheSwpItsTime)
     EXPECT_FALSE(db.updating());
 }
 
-TEST_F(UpdateFixture, SpzThatCannotBeOpenedFailsAfterTheNewPidIsSaved)
+// The index is written last: stopped before it, the old index describes the level.
+TEST_F(UpdateFixture, SpzThatCannotBeOpenedFailsBeforeTheNewPidIsSaved)
 {
     test::writeFile(pid, test::emptyPid());
     makeSwp(300000);
@@ -165,20 +166,22 @@ TEST_F(UpdateFixture, SpzThatCannotBeOpenedFailsAfterTheNewPidIsSaved)
     EXPECT_FALSE(db.updating());
     EXPECT_TRUE(db.entries.empty());
     EXPECT_EQ(db.firstPacker, nullptr);
-    EXPECT_EQ(readBack()->entries, std::vector<TextureEntry>{packerMarkerRecord(0, 2)});
-    EXPECT_EQ(fs::file_size(swp), 393216u);
+    EXPECT_TRUE(readBack()->entries.empty());
+    EXPECT_EQ(fs::file_size(swp), 393216u);  // whole pages; the old index uses none of the new ones
 }
 
-TEST_F(UpdateFixture, PidThatCannotBeWrittenFailsBeforeTheSwpIsTouched)
+TEST_F(UpdateFixture, PidThatCannotBeWrittenFailsAfterThePagesAndTheirSizeAreComplete)
 {
     test::writeFile(pid, test::emptyPid());
     makeSwp(300000);
     ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
     fs::remove(pid);
     fs::create_directory(pid);  // the new file cannot replace a directory
+    test::writeFile(spz, {0, 0, 0, 0, 'Z'});
     EXPECT_FALSE(db.EndPidUpdate(spz));
     EXPECT_FALSE(db.updating());
-    EXPECT_EQ(fs::file_size(swp), 300000u);
+    EXPECT_EQ(fs::file_size(swp), 393216u);
+    EXPECT_EQ(test::fileBytes(spz), (Bytes{0x00, 0x00, 0x06, 0x00, 'Z'}));
 }
 
 TEST_F(UpdateFixture, EndWithoutBeginFails)

@@ -1,0 +1,449 @@
+#include "actions/RenameLevel.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "actions/ImportModels.h"
+#include "actions/OptionDialogs.h"
+#include "actions/TexturePhase.h"
+#include "level/LevelPaths.h"
+#include "level/SceneReader.h"
+#include "level/SceneWriter.h"
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
+#include "platform/SafeSave.h"
+#include "textures/TextureDatabase.h"
+#include "textures/TextureId.h"
+#include "values/KnownValues.h"
+#include "verify/LevelVerification.h"
+
+namespace pondrel {
+namespace {
+
+// One file of the level and where it goes.
+struct LevelFilePair {
+    std::string from, to;
+    // The SCN, GRF and PID are written whole from memory once the other files are in place, so
+    // nothing of the old ones is copied.
+    bool rewritten = false;
+    // The old and the new path name one file: a terrain file that already has the new name.
+    bool inPlace = false;
+};
+
+std::string stemOf(const std::string& fileName)
+{
+    const auto dot = fileName.rfind('.');
+    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
+class RenameRun {
+public:
+    RenameRun(AppContext& ctx, const Level& level)
+        : ctx_(ctx), log_(ctx.log), old_(level), scene_(ctx.currentLevelGeometry)
+    {
+    }
+
+    RenameOutcome run();
+    bool verificationErrors() const { return verificationErrors_; }
+
+private:
+    RenameOutcome cancelled();
+    bool askToContinue();
+    std::string askForNewName();
+    std::string whyNameIsRefused(const std::string& name) const;
+    bool acceptNewName(const std::string& name);
+    bool readLevel();
+    std::string terrainFilePath();
+    void makeNewLevel(const std::string& name, const std::string& oldWtdPath);
+    void planFiles();
+    bool confirmOverwrite();
+    bool buildNewLevel();
+    bool removeStaleSpz();
+    bool placeFile(const LevelFilePair& pair);
+    bool writeScn();
+    void renameTerrainAndFindAnimatedTextures();
+    void convertAnimatedMaterials();
+    void convertPidTextureIds();
+    bool writeGrfAndPid();
+    bool reportFailure(const char* what, const std::string& path, const std::string& error);
+    void reportIncompleteNewLevel();
+    bool removeOldFiles();
+
+    AppContext& ctx_;
+    MessageLog& log_;
+    const Level& old_;
+    std::string oldWtdPath_;  // the old level's terrain file; "" when its name is unusable
+    SceneFile& scene_;
+    TextureDatabase textures_;
+    Level new_;
+    bool copy_ = true;
+    std::vector<LevelFilePair> files_;
+    std::vector<std::string> written_;  // files of the new level on disk, in the order written
+    // Lower-case texture file name -> the Diffuse factor of the mesh that animates it.
+    std::map<std::string, float> animated_;
+    bool verificationErrors_ = false;
+};
+
+RenameOutcome RenameRun::run()
+{
+    log_.logMessage("Loading level...\n");
+    log_.logMessage("File: \"%s\"\n", old_.scnPath.c_str());
+    log_.problemsReported = false;
+    if (!askToContinue())
+        return cancelled();
+    const std::string name = askForNewName();
+    if (!acceptNewName(name))
+        return RenameOutcome::Refused;
+    if (!readLevel())
+        return RenameOutcome::LevelUnreadable;
+    makeNewLevel(name, terrainFilePath());
+    copy_ = ctx_.ui.showMessageBox({"Message", "Keep original files? (ie. copy to new name instead of move)",
+                                    Buttons::YesNo, 0, Owner::MessagesWindow}) == Answer::Yes;
+    planFiles();
+    if (!confirmOverwrite())
+        return cancelled();
+    if (!buildNewLevel()) {
+        reportIncompleteNewLevel();
+        return RenameOutcome::Failed;
+    }
+    // The new level is complete on disk; a move now takes the old names away.
+    const bool finished = copy_ || removeOldFiles();
+    if (finished)
+        log_.logMessage("done.\n");
+    verificationErrors_ = verifyLevel(new_, ctx_.knownValues, ctx_.ignoreTextures, printTo(log_)).errorPrinted;
+    return finished ? RenameOutcome::Renamed : RenameOutcome::Failed;
+}
+
+RenameOutcome RenameRun::cancelled()
+{
+    log_.logMessage("Rename level cancelled.\n");
+    return RenameOutcome::Cancelled;
+}
+
+bool RenameRun::askToContinue()
+{
+    return ctx_.ui.showMessageBox({"Rename Level",
+                                   "IMPORTANT: The original Harrowmoor levels may not work when renamed.\nLevels "
+                                   "created from scratch (for example minilev) should work fine.\n\nDo you wish to "
+                                   "continue?",
+                                   Buttons::YesNo, 0, Owner::MessagesWindow}) == Answer::Yes;
+}
+
+std::string RenameRun::askForNewName()
+{
+    ctx_.promptText = "Enter name of new level:";
+    ctx_.promptValue = "newlev";
+    promptForText(ctx_);
+    return ctx_.promptValue;
+}
+
+// The new name becomes the stem of every file of the level, so it must be a plain file name in
+// the level's folder. Why it cannot be used, or "" when it can.
+std::string RenameRun::whyNameIsRefused(const std::string& name) const
+{
+    std::string why;
+    if (!isPlainFileName(name, &why))
+        return why;
+    // The files would be copied onto themselves, or moved and then removed.
+    if (toLowerAscii(name) == toLowerAscii(old_.name))
+        return "that is the level's own name, letter case aside";
+    // A level's name is what its scene file's name holds before the last "-": a level named so
+    // could not be chosen again under its name.
+    if (name.find('-') != std::string::npos)
+        return "a level name cannot hold a \"-\"";
+    if (!isPlainFileName(name + "-130.pid"))
+        return "the level's file names would be longer than 255 bytes";
+    const std::string grf = replaceFileName(old_.grfPath, name);
+    if (linuxToWindowsPath(std::filesystem::absolute(grf), ctx_.winePrefix).size() > kMaxScnGrfPath)
+        return "the path of the new GRF would be longer than the " + std::to_string(kMaxScnGrfPath) +
+               " bytes an SCN holds";
+    return {};
+}
+
+// A refused name is reported before anything is read or written.
+bool RenameRun::acceptNewName(const std::string& name)
+{
+    const std::string why = whyNameIsRefused(name);
+    if (why.empty())
+        return true;
+    log_.problemsReported = true;
+    log_.logMessage("ERROR: cannot rename the level to \"%s\": %s.\nNothing was renamed.\n", name.c_str(), why.c_str());
+    return false;
+}
+
+// The GRF becomes the current level geometry, the PID is read for its texture identifiers. A
+// level that cannot be read whole is not renamed: writing what could be read would lose the rest.
+bool RenameRun::readLevel()
+{
+    SceneReader reader;
+    if (!reader.read(scene_, old_.grfPath)) {
+        scene_.clear();
+        log_.problemsReported = true;
+        log_.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nNothing was renamed.\n",
+                        old_.grfPath.c_str(), reader.error().c_str());
+        return false;
+    }
+    if (!textures_.readPid(old_.pidPath)) {
+        log_.problemsReported = true;
+        log_.logMessage("ERROR: could not read the level's PID \"%s\": %s\nNothing was renamed.\n",
+                        old_.pidPath.c_str(), textures_.error().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The terrain data file: the "File" value of the last terrain placement mesh (by default, and
+// without such a mesh, the GRF's name) + ".wtd", in the GRF's folder. The value comes from the
+// level's file: one that is not a plain file name would reach outside the folder, so no terrain
+// file is taken then ("").
+std::string RenameRun::terrainFilePath()
+{
+    const auto [directory, grfFile] = splitPath(old_.grfPath);
+    const Mesh* terrain = nullptr;
+    for (const auto& mesh : scene_.meshes) {
+        if (getMeshClassName(*mesh) == "TerrainPlacement")
+            terrain = mesh.get();
+    }
+    const std::string stem = stemOf(grfFile);
+    if (terrain == nullptr)
+        return directory + stem + ".wtd";
+    const std::string name = getStringValue(terrain->values.get(), "File", stem);
+    std::string why;
+    if (!isPlainFileName(name, &why) || !isPlainFileName(name + ".wtd", &why)) {
+        log_.problemsReported = true;
+        log_.logMessage("WARNING: the terrain file name \"%s\" of mesh %s is not a file name in the level's folder "
+                        "(%s); no terrain file is copied.\n",
+                        name.c_str(), terrain->name.c_str(), why.c_str());
+        return {};
+    }
+    return directory + name + ".wtd";
+}
+
+void RenameRun::makeNewLevel(const std::string& name, const std::string& oldWtdPath)
+{
+    new_.name = name;
+    new_.scnPath = replaceFileName(old_.scnPath, name);
+    new_.grfPath = replaceFileName(old_.grfPath, name);
+    new_.pidPath = replaceFileName(old_.pidPath, name + "-130");
+    new_.swpPath = replaceFileName(old_.swpPath, name + "-130");
+    new_.spzPath = replaceFileName(old_.spzPath, name + "-130");
+    new_.wtdPath = replaceFileName(oldWtdPath, name);
+    oldWtdPath_ = oldWtdPath;
+}
+
+void RenameRun::planFiles()
+{
+    auto add = [this](const std::string& from, const std::string& to, bool rewritten) {
+        if (to.empty())
+            return;
+        LevelFilePair pair{from, to, rewritten, false};
+        // Only the terrain file can already carry the new name (its name is the "File" value,
+        // not the level's); the other names differ from the old ones by more than letter case.
+        pair.inPlace = toLowerAscii(from) == toLowerAscii(to) && isSameFile(from, to);
+        files_.push_back(pair);
+    };
+    add(old_.grfPath, new_.grfPath, true);
+    add(old_.scnPath, new_.scnPath, true);
+    add(old_.pidPath, new_.pidPath, true);
+    add(old_.swpPath, new_.swpPath, false);
+    add(old_.spzPath, new_.spzPath, false);
+    add(oldWtdPath_, new_.wtdPath, false);
+}
+
+bool RenameRun::confirmOverwrite()
+{
+    bool exists = false;
+    for (const LevelFilePair& pair : files_)
+        exists = exists || (!pair.inPlace && pathExists(pair.to));
+    if (!exists)
+        return true;
+    return ctx_.ui.showMessageBox({"Confirm Overwrite",
+                                   "Some files with the new level name already exist,\ndo you wish to overwrite them?",
+                                   Buttons::YesNo}) == Answer::Yes;
+}
+
+// What a stop (a crash, a kill, a full disk) can leave, step by step. The old level is never
+// touched before the new one is complete, so at least one complete level always remains:
+//   1. the new level's SWP, SPZ and terrain file are copied (each written beside its name and
+//      renamed into place) or, for a move, linked: the old level, whole; of the new, some files;
+//   2. the new SCN, then the GRF and the PID are written whole: still the old level, whole;
+//   3. for a move, the old names are removed: the new level, whole (and what is left of the old).
+// Only files of the new name are ever replaced, and only when the user agreed to overwrite them.
+bool RenameRun::buildNewLevel()
+{
+    if (old_.spzPath.empty() && !removeStaleSpz())
+        return false;
+    log_.logMessage(copy_ ? "Copying files to new level name \"%s\"...\n" : "Moving files to new level name \"%s\"...\n",
+                    new_.name.c_str());
+    for (const LevelFilePair& pair : files_) {
+        // A file the level does not have (a terrain file it never had) is skipped.
+        if (pair.rewritten || pair.inPlace || !pathExists(pair.from))
+            continue;
+        if (!placeFile(pair))
+            return false;
+        written_.push_back(pair.to);
+    }
+    if (!writeScn())
+        return false;
+    log_.logMessage("Updating texture names in GRF \"%s\"...\n", new_.grfPath.c_str());
+    log_.logMessage("Updating texture references in PID \"%s\"...\n", new_.pidPath.c_str());
+    renameTerrainAndFindAnimatedTextures();
+    convertAnimatedMaterials();
+    convertPidTextureIds();
+    return writeGrfAndPid();
+}
+
+// A level without SPZ must not get one of an earlier level of the new name: the game would
+// rebuild the SWP from it.
+bool RenameRun::removeStaleSpz()
+{
+    const auto [directory, pidFile] = splitPath(new_.pidPath);
+    const std::string stale = directory + stemOf(pidFile) + ".spz";
+    std::string error;
+    if (!pathExists(stale) || deleteFile(stale, &error))
+        return true;
+    return reportFailure("delete the stale SPZ", stale, error);
+}
+
+// Copies one file to its new name. A move gives the file its new name as a second link, which
+// costs nothing and leaves the old name in place until the new level is complete; where the file
+// system cannot link, the file is copied.
+bool RenameRun::placeFile(const LevelFilePair& pair)
+{
+    std::string error;
+    if (!copy_ && linkFileReplacing(pair.from, pair.to, &error))
+        return true;
+    if (copyFileWhole(pair.from, pair.to, &error))
+        return true;
+    log_.problemsReported = true;
+    log_.logMessage("ERROR: could not %s \"%s\" to \"%s\": %s\n", copy_ ? "copy" : "move", pair.from.c_str(),
+                    pair.to.c_str(), error.c_str());
+    return false;
+}
+
+bool RenameRun::writeScn()
+{
+    log_.logMessage("Updating SCN \"%s\"...\n", new_.scnPath.c_str());
+    std::string error;
+    if (!writeLevelScnFor(ctx_, new_, error))
+        return reportFailure("write", new_.scnPath, error);
+    written_.push_back(new_.scnPath);
+    return true;
+}
+
+void RenameRun::renameTerrainAndFindAnimatedTextures()
+{
+    for (const auto& mesh : scene_.meshes) {
+        if (getMeshClassName(*mesh) == "TerrainPlacement")
+            setStringValue(*mesh->values, "File", new_.name);
+        if (mesh->values == nullptr)
+            continue;
+        const float diffuse = getFloatValue(mesh->values.get(), "Diffuse", 1.0f);
+        for (const auto& value : mesh->values->children) {
+            if (value->kind != ValueType::String || !scansWithNumber(value->name, "Anim%d"))
+                continue;
+            const std::string key = toLowerAscii(value->text);
+            animated_[key] = diffuse;  // a later mesh's factor wins
+            log_.logMessage("Found animated texture \"%s\" in mesh %s\n", key.c_str(), mesh->name.c_str());
+        }
+    }
+}
+
+// A material that shows an animated texture names it in the form "Map\<level>\<file>"; a
+// material with a bump map is a texture of another kind and keeps its names.
+void RenameRun::convertAnimatedMaterials()
+{
+    for (const auto& mesh : scene_.meshes) {
+        for (Material& material : mesh->materials) {
+            if (!material.bumpMap.empty() || !animated_.contains(toLowerAscii(fileNamePart(material.colourMap))))
+                continue;
+            log_.logMessage("Converting animated texture reference \"%s\" in mesh %s\n", material.colourMap.c_str(),
+                            mesh->name.c_str());
+            material.colourMap = normalizeTextureName(material.colourMap, new_);
+            material.opacityMap = normalizeTextureName(material.opacityMap, new_);
+            material.bumpMap = normalizeTextureName(material.bumpMap, new_);
+        }
+    }
+}
+
+// The identifier of an animated texture is computed from its path under the level's own name,
+// so its records in the PID take the identifier under the new name.
+void RenameRun::convertPidTextureIds()
+{
+    for (const auto& [key, diffuse] : animated_) {
+        const std::string oldPath = "map\\" + old_.name + "\\" + key;
+        const std::uint32_t oldId = TextureId(diffuse, oldPath, "");
+        const std::uint32_t newId = TextureId(diffuse, "map\\" + new_.name + "\\" + key, "");
+        bool logged = false;
+        for (TextureEntry& entry : textures_.entries) {
+            if (entry.textureId != oldId)
+                continue;
+            if (!logged)
+                log_.logMessage("Converting PID texture ID for \"%s\"\n", oldPath.c_str());
+            logged = true;
+            entry.textureId = newId;
+        }
+    }
+}
+
+bool RenameRun::writeGrfAndPid()
+{
+    SceneWriter writer;
+    if (!writer.write(scene_, new_.grfPath))
+        return reportFailure("write", new_.grfPath, writer.error());
+    written_.push_back(new_.grfPath);
+    if (!textures_.writePid(new_.pidPath))
+        return reportFailure("write", new_.pidPath, textures_.error());
+    written_.push_back(new_.pidPath);
+    return true;
+}
+
+bool RenameRun::reportFailure(const char* what, const std::string& path, const std::string& error)
+{
+    log_.problemsReported = true;
+    log_.logMessage("ERROR: could not %s \"%s\": %s\n", what, path.c_str(), error.c_str());
+    return false;
+}
+
+void RenameRun::reportIncompleteNewLevel()
+{
+    log_.logMessage("The rename stopped. The level \"%s\" is complete and unchanged.\n", old_.name.c_str());
+    if (written_.empty()) {
+        log_.logMessage("No file of the new level \"%s\" was written.\n", new_.name.c_str());
+        return;
+    }
+    log_.logMessage("The new level \"%s\" is incomplete; written so far:\n", new_.name.c_str());
+    for (const std::string& path : written_)
+        log_.logMessage("  \"%s\"\n", path.c_str());
+}
+
+// The end of a move: the new level is complete on disk, the old names go.
+bool RenameRun::removeOldFiles()
+{
+    bool removed = true;
+    for (const LevelFilePair& pair : files_) {
+        std::string error;
+        if (pair.inPlace || !pathExists(pair.from) || deleteFile(pair.from, &error))
+            continue;
+        removed = reportFailure("remove", pair.from, error);
+    }
+    if (!removed)
+        log_.logMessage("The new level \"%s\" is complete; the files above are still there under the old name.\n",
+                        new_.name.c_str());
+    return removed;
+}
+
+}  // namespace
+
+RenameResult renameLevel(AppContext& ctx, const Level& level)
+{
+    RenameRun run(ctx, level);
+    RenameResult result;
+    result.outcome = run.run();
+    result.verificationErrors = run.verificationErrors();
+    return result;
+}
+
+}  // namespace pondrel

@@ -1,0 +1,50 @@
+#include "cli/BackupCommands.h"
+
+#include "actions/Backups.h"
+#include "cli/ActionCommand.h"
+
+namespace pondrel {
+
+int runBackupsCommand(const std::string& levelPath, const std::filesystem::path& baseDirectory,
+                      const std::filesystem::path& winePrefix, std::FILE* out, std::FILE* boxes)
+{
+    ActionCommand command(baseDirectory, winePrefix, out, boxes);
+    if (!command.start())
+        return kCommandUnreadable;
+    Level level;
+    if (!command.chooseLevel(levelPath, level, true)) {
+        command.finish();
+        return kCommandUnreadable;
+    }
+    const std::vector<BackupGeneration> generations = listBackups(level);
+    std::fprintf(out, "Backups of level \"%s\" in \"%s\":\n", level.name.c_str(), backupFolderOf(level).c_str());
+    if (generations.empty())
+        std::fprintf(out, "  none\n");
+    for (const BackupGeneration& generation : generations)
+        std::fprintf(out, "  %d  %s  %s\n", generation.number, generation.when.c_str(), generation.what.c_str());
+    command.finish();
+    return kCommandClean;
+}
+
+int runUndoCommand(const std::string& levelPath, const std::filesystem::path& baseDirectory,
+                   const std::filesystem::path& winePrefix, std::FILE* out, std::FILE* boxes)
+{
+    ActionCommand command(baseDirectory, winePrefix, out, boxes);
+    if (!command.start())
+        return kCommandUnreadable;
+    Level level;
+    if (!command.chooseLevel(levelPath, level, false)) {
+        command.finish();
+        return kCommandUnreadable;
+    }
+    const UndoOutcome outcome = undoLastSave(command.ctx, level);
+    command.finish();
+    switch (outcome) {
+    case UndoOutcome::Restored: return kCommandClean;
+    case UndoOutcome::NothingToUndo: return kCommandProblems;
+    case UndoOutcome::Failed: return kCommandUnreadable;
+    }
+    return kCommandUnreadable;
+}
+
+}  // namespace pondrel
