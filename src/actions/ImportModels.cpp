@@ -1,5 +1,7 @@
 #include "actions/ImportModels.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -53,7 +55,8 @@ public:
 
 private:
     bool chooseFile(bool wholeDirectory);
-    bool loadLevel();
+    void startLoading();
+    bool readLevel();
     void loadModels(bool wholeDirectory);
     void mergeMeshes();
     void mergeMesh(std::unique_ptr<Mesh>& mesh, std::vector<std::string>& skipped);
@@ -110,9 +113,13 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
         log_.logMessage("Load aborted.\n");
         return ImportOutcome::Aborted;
     }
-    if (!loadLevel())
-        return ImportOutcome::LevelUnreadable;
+    startLoading();
+    // The models are loaded before the level's geometry is read, which the window does not show:
+    // each 3DS file is read in a process of its own, and starting one from a program that holds a
+    // large level costs far more than reading the file.
     loadModels(wholeDirectory);
+    if (!readLevel())
+        return ImportOutcome::LevelUnreadable;
     mergeMeshes();
     mergeInstances();
     offerInstancesForUnusedMeshes();
@@ -148,13 +155,21 @@ bool ImportRun::chooseFile(bool wholeDirectory)
     return true;
 }
 
-bool ImportRun::loadLevel()
+void ImportRun::startLoading()
 {
     log_.logMessage("Loading level...\n");
     log_.logMessage("File: \"%s\"\n", level_.scnPath.c_str());
     ctx_.importRegistry.clear();
     log_.problemsReported = false;
     ctx_.importRegistry.currentFile.clear();
+    // The geometry of an earlier action is not needed any more: its memory goes back to the
+    // system before the models' reading processes are started.
+    scene_.clear();
+    ::malloc_trim(0);
+}
+
+bool ImportRun::readLevel()
+{
     SceneReader reader;
     if (!reader.read(scene_, level_.grfPath)) {
         // Merging into what could be read of a broken level and saving it would lose the rest.

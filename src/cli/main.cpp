@@ -185,7 +185,23 @@ const char* const kProgramStatuses =
 
 }  // namespace
 
+int runCommandLine(int argc, char** argv);
+
+// No exception leaves the program: one that reaches here stopped a command before its save
+// replaced any file.
 int main(int argc, char** argv)
+{
+    try {
+        return runCommandLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "pondrel-cli: out of memory; no file was changed by the step that failed\n");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pondrel-cli: %s\n", error.what());
+    }
+    return 2;
+}
+
+int runCommandLine(int argc, char** argv)
 {
     // A file size limit makes a write fail (and the save say so) instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "level/SceneReader.h"
@@ -69,6 +74,41 @@ INSTANTIATE_TEST_SUITE_P(
         SpoiltCase{"NormalIndex", [](SceneFile& s) { s.meshes[3]->faces[0].normal[0] = 3; },
                    "mesh 'Part': face 0 uses an index outside the mesh"}),
     [](const ::testing::TestParamInfo<SpoiltCase>& test) { return std::string(test.param.name); });
+
+// A file of a gigabyte whose directory claims every byte of it: the counts are all within the
+// file, but its tables do not fit in the memory the reader may have. The read is refused with a
+// reason instead of ending the program.
+TEST(SceneReaderMemory, AFileWhoseTablesDoNotFitInMemoryIsRefused)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    const fs::path path = fs::temp_directory_path() / "huge.grf";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::uint64_t size = std::uint64_t{1} << 30;
+        const std::uint32_t header[12] = {0xACEBABE, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>((size - 48) / 32),
+                                          0, 0, 48};
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        out.seekp(static_cast<std::streamoff>(size - 1));
+        out.put('\0');
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{std::uint64_t{512} << 20, std::uint64_t{512} << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+        SceneFile scene;
+        SceneReader reader(nullptr);
+        const bool read = reader.read(scene, path);
+        ::_exit(read ? 1 : reader.error().find("not enough memory") != std::string::npos ? 0 : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::remove(path);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the file was read; 2: refused for another reason";
+}
 
 }  // namespace
 }  // namespace pondrel

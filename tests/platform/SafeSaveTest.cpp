@@ -214,6 +214,35 @@ TEST_P(Saver, TargetThatIsADirectoryFailsTheSaveAndLeavesNoTemporaryFile)
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"level.grf"});
 }
 
+// A level file or settings file kept elsewhere and linked into place stays linked: the new
+// contents go to the link's target, written in the target's own folder.
+TEST_P(Saver, ASymbolicLinkIsSavedThroughAndStays)
+{
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "real") << "old";
+    fs::create_symlink("elsewhere/real", target);
+    ASSERT_TRUE(GetParam().save(target));
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ(fs::read_symlink(target), "elsewhere/real");
+    EXPECT_NE(fileText(elsewhere / "real"), "old");
+    EXPECT_EQ(namesIn(elsewhere), std::vector<std::string>{"real"});
+}
+
+TEST(SettingsFile, AValueWithALineBreakIsNotStoredAndTheOldOneStays)
+{
+    const fs::path path = fs::temp_directory_path() / "settings-line-break.ini";
+    fs::remove(path);
+    ProfileFile settings(path);
+    ASSERT_TRUE(settings.writeString("Paths", "LevelLoadPath", "/levels/beach.scn"));
+    for (const char* value : {"/x\n[Registry]\nData Drive=/evil/", "/x\rInjected=1"}) {
+        EXPECT_FALSE(settings.writeString("Paths", "LevelLoadPath", value));
+        EXPECT_EQ(settings.getString("Paths", "LevelLoadPath", ""), "/levels/beach.scn");
+        EXPECT_EQ(settings.getString("Registry", "Data Drive", "none"), "none");
+    }
+    fs::remove(path);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Saver,
     ::testing::Values(SaverCase{"LevelGeometry",
