@@ -137,8 +137,9 @@ TEST(LevelScn, WrittenByTheWriterReadsBackFromTheFileWithProgressLines)
     std::filesystem::remove(path);
     EXPECT_EQ(scn.grfPath, grf);
 
-    EXPECT_FALSE(reader.readLevelScn(path, scn));
-    EXPECT_NE(reader.error().find("No such file or directory"), std::string::npos) << reader.error();
+    SceneReader quiet(nullptr);  // the first reader's stream is closed
+    EXPECT_FALSE(quiet.readLevelScn(path, scn));
+    EXPECT_NE(quiet.error().find("No such file or directory"), std::string::npos) << quiet.error();
 }
 
 }  // namespace
