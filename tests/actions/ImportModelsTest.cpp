@@ -288,8 +288,9 @@ TEST_P(MergeRules, Apply)
         ui.expectMessageBox("Confirm", Answer::No);
     ui.expectMessageBox("Confirm Save Level", Answer::No);
     importFile();
-    if (!c.expectedLine.empty())
+    if (!c.expectedLine.empty()) {
         EXPECT_NE(windowText().find(c.expectedLine), std::string::npos) << windowText();
+    }
     c.check(ctx.currentLevelGeometry);
 }
 
@@ -391,7 +392,7 @@ const MergeCase kMergeCases[] = {
 void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MergeRules, ::testing::ValuesIn(kMergeCases),
-                         [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MergeCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ImportModels, AnInstanceScaleOfMinusAHalfWithScaleTwoBecomesOne)
 {

@@ -138,8 +138,9 @@ TEST_F(TexturePhase, TheReplaceQuestionIsAskedOnceAndItsAnswerKept)
         ui.expectMessageBox("Pondrel", answer);
         const TextureRequests requests = collect(ReplacePolicy::AskOnce);
         EXPECT_EQ(requests.size(), answer == Answer::Yes ? 2u : 0u);
-        if (answer == Answer::Yes)
+        if (answer == Answer::Yes) {
             EXPECT_TRUE(requests.begin()->second.replace);
+        }
     }
     EXPECT_EQ(ui.messageBoxes().size(), 2u);
     EXPECT_EQ(ui.messageBoxes()[0].request.text, "Some textures already exist in level, replace them?");

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "mesh 'Part': face 0 uses an index outside the mesh"},
         SpoiltCase{"NormalIndex", [](SceneFile& s) { s.meshes[3]->faces[0].normal[0] = 3; },
                    "mesh 'Part': face 0 uses an index outside the mesh"}),
-    [](const ::testing::TestParamInfo<SpoiltCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SpoiltCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace pondrel
