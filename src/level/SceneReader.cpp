@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "level/ByteIO.h"
 #include "level/FileStream.h"
+#include "platform/ByteIO.h"
 
 namespace pondrel {
 namespace {

@@ -9,9 +9,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "level/ByteIO.h"
 #include "level/FileStream.h"
 #include "level/SceneFormat.h"
+#include "platform/ByteIO.h"
 #include "platform/SafeSave.h"
 
 namespace pondrel {
