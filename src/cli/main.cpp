@@ -23,7 +23,7 @@
 #include "platform/console/ConsoleUserInterface.h"
 #include "platform/Registry.h"
 #include "platform/FileSystem.h"
-#include "textures/FileBytes.h"
+#include "platform/FileBytes.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 

@@ -10,6 +10,7 @@ struct NameCase {
     const char* path;
     const char* directory;  // directoryOf
     const char* name;       // levelNameOf
+    const char* asWritten;  // levelNameOf, letter case kept
 };
 
 class LevelNames : public ::testing::TestWithParam<NameCase> {};
@@ -18,16 +19,17 @@ TEST_P(LevelNames, FromTheChosenPath)
 {
     EXPECT_EQ(directoryOf(GetParam().path), GetParam().directory);
     EXPECT_EQ(levelNameOf(GetParam().path), GetParam().name);
+    EXPECT_EQ(levelNameOf(GetParam().path, LetterCase::AsWritten), GetParam().asWritten);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, LevelNames,
-    ::testing::Values(NameCase{"/Games/Data/Beach-Test.SCN", "/games/data/", "beach"},
-                      NameCase{"/games/data/Jungle1.scn", "/games/data/", "jungle1"},
-                      NameCase{"/games/data/Level-130.scn", "/games/data/", "level"},
-                      NameCase{"/games/my-levels.v2/Jungle1.scn", "/games/my-levels.v2/", "jungle1"},
-                      NameCase{"C:\\Harrowmoor\\Data\\Cave.scn", "c:\\harrowmoor\\data\\", "cave"},
-                      NameCase{"plain", "", "plain"}));
+    ::testing::Values(NameCase{"/Games/Data/Beach-Test.SCN", "/games/data/", "beach", "Beach"},
+                      NameCase{"/games/data/Jungle1.scn", "/games/data/", "jungle1", "Jungle1"},
+                      NameCase{"/games/data/Level-130.scn", "/games/data/", "level", "Level"},
+                      NameCase{"/games/my-levels.v2/Jungle1.scn", "/games/my-levels.v2/", "jungle1", "Jungle1"},
+                      NameCase{"C:\\Harrowmoor\\Data\\Cave.scn", "c:\\harrowmoor\\data\\", "cave", "Cave"},
+                      NameCase{"plain", "", "plain", "plain"}));
 
 TEST(SplitPath, KeepsTheSeparatorWithTheDirectory)
 {
