@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "cli/JsonText.h"
-#include "level/ByteIO.h"
+#include "platform/ByteIO.h"
 
 namespace pondrel {
 namespace {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/ByteIO.h"
+
 namespace pondrel {
 namespace {
 
@@ -77,10 +79,9 @@ void drawLevel(Canvas& canvas, const TextureDatabase& db, const TextureEntry& e,
                 continue;
             QRgb colour;
             if (e.bitsPerPixel == 16) {
-                const std::uint64_t first = offset - (b % 2);
-                const std::uint16_t pixel = first + 1 < swp.size()
-                                                ? static_cast<std::uint16_t>(swp[first] | (swp[first + 1] << 8))
-                                                : 0;
+                ByteReader word(swp);
+                word.seek(offset - (b % 2));
+                const std::uint16_t pixel = word.u16();  // 0 for half a word at the end
                 colour = e.paletted16 != 0 ? paletteColour(db, e.paletteIndex, pixel >> 10) : argb4444(pixel, x, y);
             } else {
                 colour = paletteColour(db, e.paletteIndex, swp[offset]);

@@ -28,8 +28,8 @@
 #include "platform/console/ConsoleUserInterface.h"
 #include "platform/Registry.h"
 #include "platform/FileSystem.h"
+#include "platform/FileBytes.h"
 #include "platform/ProgramFiles.h"
-#include "textures/FileBytes.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 

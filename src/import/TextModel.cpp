@@ -7,6 +7,7 @@
 #include "import/LineScan.h"
 #include "import/Primitives.h"
 #include "import/TextModelReader.h"
+#include "platform/FileBytes.h"
 #include "platform/MessageLog.h"
 #include "values/TextFile.h"
 #include "values/ValueFile.h"
@@ -329,7 +330,7 @@ std::unique_ptr<SceneFile> readTextModelText(std::string text, const std::filesy
 
 std::unique_ptr<SceneFile> readTextModel(const std::filesystem::path& path, MessageLog& log)
 {
-    std::optional<std::string> text = readFileAsText(path);
+    std::optional<std::string> text = readFileBytes<std::string>(path);
     if (!text)
         return nullptr;
     return readTextModelText(std::move(*text), path, log);

@@ -3,12 +3,10 @@
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
-#include <memory>
-#include <system_error>
 #include <unordered_map>
 
-#include "level/ByteIO.h"
-#include "platform/FileSystem.h"
+#include "platform/ByteIO.h"
+#include "platform/FileBytes.h"
 
 namespace pondrel {
 namespace {
@@ -549,35 +547,14 @@ std::optional<std::vector<std::uint8_t>> readChecked3dsFile(const std::filesyste
                                                             std::optional<ThreeDsFault>& fault)
 {
     fault.reset();
-    const std::filesystem::path resolved = resolveCase(path);
-    const auto tooLarge = [&fault] {
+    bool tooLarge = false;
+    std::optional<std::vector<std::uint8_t>> bytes = readFileBytes(path, kMax3dsFileBytes, &tooLarge);
+    if (tooLarge)
         fault = ThreeDsFault{text("the file is larger than the %zu bytes that are read", kMax3dsFileBytes),
                              kMax3dsFileBytes};
-    };
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(resolved, error);
-    if (!error && size > kMax3dsFileBytes) {
-        tooLarge();
+    if (!bytes)
         return std::nullopt;
-    }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(resolved.c_str(), "rb"), &std::fclose);
-    if (file == nullptr)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[65536];
-    for (;;) {
-        const std::size_t got = std::fread(block, 1, sizeof block, file.get());
-        if (bytes.size() + got > kMax3dsFileBytes) {  // the file grew since its size was taken
-            tooLarge();
-            return std::nullopt;
-        }
-        bytes.insert(bytes.end(), block, block + got);
-        if (got < sizeof block)
-            break;
-    }
-    if (std::ferror(file.get()))  // a directory opens but cannot be read
-        return std::nullopt;
-    if ((fault = check3dsBytes(bytes)))
+    if ((fault = check3dsBytes(*bytes)))
         return std::nullopt;
     return bytes;
 }

@@ -232,10 +232,6 @@ bool sendContent(std::span<const std::uint8_t> bytes, const std::string& path, C
     return sent && pipe.send(out.bytes());
 }
 
-// What the child may send for a file: meshes and nodes take at most about ten times their bytes
-// in the file (a face of 8 bytes becomes 44, a node of a few bytes two names and 13 floats).
-std::size_t outputAllowance(std::size_t fileBytes) { return 16 * fileBytes + (std::size_t{1} << 20); }
-
 void reportUnreadable(MessageLog& log, const std::string& path, const std::string& reason)
 {
     log.problemsReported = true;
@@ -343,8 +339,7 @@ bool convert3dsFile(const std::string& path, const MeshCallback& meshCallback,
         }
         return false;
     }
-    ChildLimits limits = options.limits;
-    limits.maxOutputBytes = std::min(limits.maxOutputBytes, outputAllowance(bytes->size()));
+    const ChildLimits limits = limitsFor3dsFile(options.limits, bytes->size());
     ChildResult result = runInChild(
         [&](ChildPipe& pipe) {
             if (options.inChild)
@@ -358,7 +353,7 @@ bool convert3dsFile(const std::string& path, const MeshCallback& meshCallback,
     if (!content) {
         reportUnreadable(log, path,
                          result.end == ChildEnd::Finished ? "its reader sent malformed data"
-                                                          : describeChildEnd(result, limits));
+                                                          : describe3dsReaderEnd(result, limits));
         return false;
     }
     std::vector<std::uint8_t>().swap(result.output);

@@ -59,7 +59,7 @@ struct ThreeDsContent {
 
 // Test hooks and limits of one conversion.
 struct ThreeDsReadOptions {
-    ChildLimits limits;
+    ChildLimits limits = threeDsReaderLimits();
     // Runs in the child before lib3ds is called (tests make the child crash or hang with it).
     std::function<void()> inChild;
 };

@@ -16,7 +16,7 @@
 #include <span>
 
 #include "import/ThreeDsConversion.h"
-#include "level/ByteIO.h"
+#include "platform/ByteIO.h"
 
 namespace pondrel {
 

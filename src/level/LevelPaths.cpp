@@ -14,14 +14,14 @@ std::pair<std::string, std::string> splitPath(const std::string& path)
 
 std::string directoryOf(const std::string& path) { return toLowerAscii(splitPath(path).first); }
 
-std::string levelNameOf(const std::string& path)
+std::string levelNameOf(const std::string& path, LetterCase letterCase)
 {
     std::string name = splitPath(path).second;
     if (const auto dash = name.rfind('-'); dash != std::string::npos)
         name.resize(dash);
     else if (const auto dot = name.rfind('.'); dot != std::string::npos)
         name.resize(dot);
-    return toLowerAscii(name);
+    return letterCase == LetterCase::Lower ? toLowerAscii(name) : name;
 }
 
 std::string fileNamePart(const std::string& name) { return splitPath(name).second; }

@@ -11,9 +11,12 @@ namespace pondrel {
 std::pair<std::string, std::string> splitPath(const std::string& path);
 // The directory part with its final separator, in lower case.
 std::string directoryOf(const std::string& path);
-// The file name cut at its last "-" (or, without one, its last "."), in lower case:
-// "Beach-Test.SCN" gives "beach", "Jungle1.scn" gives "jungle1".
-std::string levelNameOf(const std::string& path);
+// Whether a level name taken from a file name is lower-cased (as the program names levels) or
+// kept as written (to compare the names of a level's files with the name it was chosen by).
+enum class LetterCase { Lower, AsWritten };
+// The file name cut at its last "-" (or, without one, its last "."), in lower case unless asked:
+// "Beach-Test.SCN" gives "beach", "Jungle1.scn" gives "jungle1"; kept as written, "Beach".
+std::string levelNameOf(const std::string& path, LetterCase letterCase = LetterCase::Lower);
 // The file name part of a name: what follows its last "\" or "/"; a name with neither is its
 // own file name part.
 std::string fileNamePart(const std::string& name);

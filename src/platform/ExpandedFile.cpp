@@ -5,6 +5,7 @@
 
 #include <mspack.h>
 
+#include "platform/ByteIO.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -137,10 +138,9 @@ bool expandSzdd(const std::vector<std::uint8_t>& compressed, std::vector<std::ui
         setError(error, "not an SZDD file");
         return false;
     }
-    const std::uint64_t claimed = static_cast<std::uint64_t>(compressed[10]) |
-                                  (static_cast<std::uint64_t>(compressed[11]) << 8) |
-                                  (static_cast<std::uint64_t>(compressed[12]) << 16) |
-                                  (static_cast<std::uint64_t>(compressed[13]) << 24);
+    ByteReader header(compressed);
+    header.seek(10);
+    const std::uint64_t claimed = header.u32();
     if (claimed > maxLength) {
         setError(error, "SZDD header at offset 10 claims " + std::to_string(claimed) +
                             " expanded bytes, more than the " + std::to_string(maxLength) + " allowed");

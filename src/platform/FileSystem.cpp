@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/SafeSave.h"
+
 namespace pondrel {
 
 namespace fs = std::filesystem;
@@ -131,36 +133,31 @@ bool isSameFile(const fs::path& a, const fs::path& b)
     return same && !ec;
 }
 
-namespace {
-
-bool syncPath(const fs::path& path, int flags)
-{
-    const int fd = ::open(path.empty() ? "." : path.c_str(), flags);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-}  // namespace
-
+// The flushes and the rename are the steps of a safe save (SafeSave.h), taken from the one place
+// that performs them.
 bool linkOrCopyFile(const fs::path& from, const fs::path& to)
 {
+    SaveSteps& steps = systemSaveSteps();
     const fs::path source = resolveCase(from);
     if (::link(source.c_str(), to.c_str()) == 0)
-        return syncPath(to.parent_path(), O_RDONLY | O_DIRECTORY);
+        return steps.syncDirectory(to.parent_path());
     std::error_code ec;
     if (!fs::copy_file(source, to, ec) || ec)
         return false;
-    return syncPath(to, O_RDONLY) && syncPath(to.parent_path(), O_RDONLY | O_DIRECTORY);
+    const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = steps.syncFile(fd);
+    ::close(fd);
+    return synced && steps.syncDirectory(to.parent_path());
 }
 
 bool renameDurably(const fs::path& from, const fs::path& to)
 {
-    if (::rename(from.c_str(), to.c_str()) != 0)
+    SaveSteps& steps = systemSaveSteps();
+    if (!steps.replace(from, to))
         return false;
-    syncPath(to.parent_path(), O_RDONLY | O_DIRECTORY);
+    steps.syncDirectory(to.parent_path());
     return true;
 }
 

@@ -255,7 +255,7 @@ bool linkFileReplacing(const std::filesystem::path& from, const std::filesystem:
                 continue;
             return fail("cannot link " + source.string() + " to " + target.string());
         }
-        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        if (!systemSaveSteps().replace(temporary, target)) {
             const int cause = errno;
             ::unlink(temporary.c_str());
             errno = cause;

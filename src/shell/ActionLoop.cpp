@@ -5,6 +5,7 @@
 
 #include "actions/Actions.h"
 #include "actions/Backups.h"
+#include "platform/ByteIO.h"
 #include "shell/LevelSelection.h"
 #include "verify/LevelVerification.h"
 
@@ -41,23 +42,18 @@ std::optional<WindowPosition> restoreWindowPosition(const ProfileFile& settings,
     const auto bytes = settings.getStruct("WindowPosition", key, 8);
     if (!bytes)
         return std::nullopt;
-    auto word = [&](std::size_t at) {
-        return static_cast<int>(static_cast<std::uint32_t>((*bytes)[at]) | (static_cast<std::uint32_t>((*bytes)[at + 1]) << 8) |
-                                (static_cast<std::uint32_t>((*bytes)[at + 2]) << 16) |
-                                (static_cast<std::uint32_t>((*bytes)[at + 3]) << 24));
-    };
-    return WindowPosition{word(0), word(4)};
+    ByteReader record(*bytes);
+    const int left = record.i32();
+    const int top = record.i32();
+    return WindowPosition{left, top};
 }
 
 void saveWindowPosition(ProfileFile& settings, const std::string& key, WindowPosition position)
 {
-    std::vector<std::uint8_t> bytes;
-    for (int value : {position.left, position.top}) {
-        const auto word = static_cast<std::uint32_t>(value);
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
-    }
-    settings.writeStruct("WindowPosition", key, bytes);
+    ByteWriter record;
+    record.i32(position.left);
+    record.i32(position.top);
+    settings.writeStruct("WindowPosition", key, record.bytes());
 }
 
 namespace {

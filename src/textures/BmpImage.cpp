@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "level/ByteIO.h"
-#include "textures/FileBytes.h"
+#include "platform/ByteIO.h"
+#include "platform/FileBytes.h"
 
 namespace pondrel {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "level/ByteIO.h"
+#include "platform/ByteIO.h"
+#include "platform/FileBytes.h"
 #include "platform/SafeSave.h"
-#include "textures/FileBytes.h"
 
 namespace pondrel {
 namespace {

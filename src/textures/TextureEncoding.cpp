@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ByteIO.h"
 #include "textures/BmpImage.h"
 
 namespace pondrel {
@@ -51,15 +52,14 @@ bool addRgbTexture(TextureDatabase& db, UserInterface& ui, const BmpImage& image
     if (image.width > kMaxTextureSide || image.height > kMaxTextureSide)
         return false;
 
-    std::vector<std::uint8_t> pixels(std::size_t{image.width} * image.height * 2);
+    ByteWriter pixels;
+    pixels.reserve(std::size_t{image.width} * image.height * 2);
     for (std::uint32_t y = 0; y < image.height; ++y) {
         for (std::uint32_t x = 0; x < image.width; ++x) {
             const std::size_t at = std::size_t{y} * image.width + x;
             const std::uint8_t* p = &image.pixels[at * 4];
-            const auto argb = static_cast<std::uint16_t>((alphaAt(map ? &*map : nullptr, x, y) << 12) |
-                                                         ((p[0] >> 4) << 8) | ((p[1] >> 4) << 4) | (p[2] >> 4));
-            pixels[at * 2] = static_cast<std::uint8_t>(argb);
-            pixels[at * 2 + 1] = static_cast<std::uint8_t>(argb >> 8);
+            pixels.u16(static_cast<std::uint16_t>((alphaAt(map ? &*map : nullptr, x, y) << 12) | ((p[0] >> 4) << 8) |
+                                                  ((p[1] >> 4) << 4) | (p[2] >> 4)));
         }
     }
     removeRecordsOf(db, textureId);
@@ -67,7 +67,7 @@ bool addRgbTexture(TextureDatabase& db, UserInterface& ui, const BmpImage& image
     TextureLevel level;
     level.width = image.width;
     level.height = image.height;
-    level.pixels = pixels;
+    level.pixels = pixels.bytes();
     level.bitsPerPixel = 16;
     level.textureId = textureId;
     level.hasOpacity = hasOpacity;  // an unreadable map leaves the texture opaque

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "level/ByteIO.h"
+#include "platform/ByteIO.h"
 #include "platform/FileSystem.h"
 #include "platform/SafeSave.h"
 #include "textures/PaletteSlots.h"

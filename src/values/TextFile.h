@@ -14,9 +14,6 @@ namespace pondrel {
 // exist as written.
 std::optional<std::string> readTextFile(const std::filesystem::path& path);
 
-// The file's bytes as they are (no line ends folded), or nothing as above.
-std::optional<std::string> readFileAsText(const std::filesystem::path& path);
-
 // Turns every "\r\n" of `text` into "\n" in place; a lone "\r" stays.
 void foldLineEnds(std::string& text);
 

@@ -9,25 +9,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "level/LevelPaths.h"
 #include "level/SceneFile.h"
 #include "level/SceneReader.h"
+#include "platform/ByteIO.h"
 #include "platform/FileSystem.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureId.h"
 
 namespace pondrel {
-
-std::string levelNameInPath(const std::string& path)
-{
-    const auto slash = path.find_last_of("\\/");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    auto cut = name.rfind('-');
-    if (cut == std::string::npos)
-        cut = name.rfind('.');
-    if (cut != std::string::npos)
-        name.resize(cut);
-    return name;
-}
 
 namespace {
 
@@ -81,7 +71,7 @@ void checkFileNames(const Run& run)
         paths.push_back(&level.swpPath);
     paths.push_back(&level.pidPath);
     for (const std::string* path : paths) {
-        if (levelNameInPath(*path) != level.name) {
+        if (levelNameOf(*path, LetterCase::AsWritten) != level.name) {
             printLine(run.print, "ERROR: GRF, PID and SWP names don't match.\n");
             return;
         }
@@ -282,10 +272,9 @@ std::optional<std::uint32_t> spzSizeWord(const std::string& path)
     std::ifstream in(resolveCase(path), std::ios::binary);
     if (!in)
         return std::nullopt;
-    unsigned char bytes[4] = {};
+    std::uint8_t bytes[4] = {};
     in.read(reinterpret_cast<char*>(bytes), 4);
-    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    return ByteReader(bytes).u32();
 }
 
 void checkPageSizes(const Run& run, const TextureDatabase& database)

@@ -31,8 +31,4 @@ VerificationOutcome verifyLevel(const Level& level, const KnownValues& knownValu
 // that must lie inside the mesh; one line for each kind of problem, with its count.
 void verifyMeshLimits(const Mesh& mesh, const PrintOperation& print);
 
-// The level name a file path carries: its file name cut at the last "-", or without one at the
-// last "."; letter case is kept. "data/Beach-130.pid" and "Beach.grf" both give "Beach".
-std::string levelNameInPath(const std::string& path);
-
 }  // namespace pondrel

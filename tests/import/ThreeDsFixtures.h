@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "level/ByteIO.h"
+#include "platform/ByteIO.h"
 #include "platform/MessageLog.h"
 #include "platform/scripted/ScriptedUserInterface.h"
 

@@ -11,6 +11,7 @@ struct NameCase {
     const char* path;
     const char* directory;  // directoryOf
     const char* name;       // levelNameOf
+    const char* asWritten;  // levelNameOf, letter case kept
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.path; }
@@ -21,17 +22,19 @@ TEST_P(LevelNames, FromTheChosenPath)
 {
     EXPECT_EQ(directoryOf(GetParam().path), GetParam().directory);
     EXPECT_EQ(levelNameOf(GetParam().path), GetParam().name);
+    EXPECT_EQ(levelNameOf(GetParam().path, LetterCase::AsWritten), GetParam().asWritten);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, LevelNames,
-    ::testing::Values(NameCase{"CutAtTheLastDash", "/Games/Data/Beach-Test.SCN", "/games/data/", "beach"},
-                      NameCase{"CutAtTheLastDot", "/games/data/Jungle1.scn", "/games/data/", "jungle1"},
-                      NameCase{"TexturePageSuffix", "/games/data/Level-130.scn", "/games/data/", "level"},
+    ::testing::Values(NameCase{"CutAtTheLastDash", "/Games/Data/Beach-Test.SCN", "/games/data/", "beach", "Beach"},
+                      NameCase{"CutAtTheLastDot", "/games/data/Jungle1.scn", "/games/data/", "jungle1", "Jungle1"},
+                      NameCase{"TexturePageSuffix", "/games/data/Level-130.scn", "/games/data/", "level", "Level"},
                       NameCase{"DashAndDotInTheFolder", "/games/my-levels.v2/Jungle1.scn", "/games/my-levels.v2/",
-                               "jungle1"},
-                      NameCase{"WindowsPath", "C:\\Harrowmoor\\Data\\Cave.scn", "c:\\harrowmoor\\data\\", "cave"},
-                      NameCase{"NoFolder", "plain", "", "plain"}),
+                               "jungle1", "Jungle1"},
+                      NameCase{"WindowsPath", "C:\\Harrowmoor\\Data\\Cave.scn", "c:\\harrowmoor\\data\\", "cave",
+                               "Cave"},
+                      NameCase{"NoFolder", "plain", "", "plain", "plain"}),
     [](const ::testing::TestParamInfo<NameCase>& test) { return std::string(test.param.label); });
 
 TEST(SplitPath, KeepsTheSeparatorWithTheDirectory)

@@ -1,5 +1,6 @@
 #pragma once
-// Little-endian reading and writing of the binary level files. Every read is checked against the
+// Little-endian reading and writing of binary files (levels, texture files, 3DS files, compressed
+// file headers, settings records): the one place where bytes become numbers. Every read is checked against the
 // bytes that are left: a read past the end yields zero, moves nothing and marks the reader as
 // overrun, so a short record can never reach into the bytes after it.
 
