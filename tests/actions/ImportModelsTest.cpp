@@ -114,7 +114,7 @@ TEST_F(ImportModels, ImportFileOfATextModelSavesTheLevelWithItsTextureAndVerifie
     EXPECT_EQ(instance->position, (Vec3{11, 2, 3}));
     TextureDatabase pid;
     ASSERT_TRUE(pid.readPid(level.pidPath)) << pid.error();
-    const std::uint32_t id = TextureId(0.5f, "Map\\cave\\Box.bmp", "");
+    const std::uint32_t id = textureIdOf(0.5f, "Map\\cave\\Box.bmp", "");
     EXPECT_TRUE(std::any_of(pid.entries.begin(), pid.entries.end(), [&](const TextureEntry& e) { return e.textureId == id; }));
     EXPECT_GT(fs::file_size(level.swpPath), 0u);
 }

@@ -70,8 +70,8 @@ protected:
                           {"Map\\cave\\frame01.bmp", "", "bump.bmp"},
                           {"C:\\art\\FRAME01.bmp", "C:\\art\\mask.bmp", ""}};
         database.entries = {record(animatedId("cave")), record(animatedId("cave"), 4),
-                            record(TextureId(0.5f, "Map\\cave\\frame01.bmp", "bump.bmp")),
-                            record(TextureId(1.0f, "map\\cave\\rock.bmp", ""))};
+                            record(textureIdOf(0.5f, "Map\\cave\\frame01.bmp", "bump.bmp")),
+                            record(textureIdOf(1.0f, "map\\cave\\rock.bmp", ""))};
         writeLevel();
     }
 
@@ -95,7 +95,7 @@ protected:
     }
     static std::uint32_t animatedId(const std::string& levelName)
     {
-        return TextureId(0.5f, "map\\" + levelName + "\\frame01.bmp", "");
+        return textureIdOf(0.5f, "map\\" + levelName + "\\frame01.bmp", "");
     }
     // An 8-bit texture level in the first rows of the pages; `size` pixels square.
     static TextureEntry record(std::uint32_t id, std::uint32_t size = 8)

@@ -27,7 +27,7 @@ protected:
         scene.meshes[2]->materials = {{"Map\\cave\\gone.bmp", "", ""}};
         saveLevel(scene);
         test::writeFile(level.pidPath, test::pidOf({test::level(0, 8, 8, 8, kNoPalette,
-                                                                TextureId(1.0f, "Map\\cave\\old.bmp", ""), 0)}));
+                                                                textureIdOf(1.0f, "Map\\cave\\old.bmp", ""), 0)}));
         test::writeFile(models + "new.bmp", test::bmpFile(8, 8, 8, 256));
         test::writeFile(models + "old.bmp", test::bmpFile(8, 8, 8, 256));
     }
@@ -64,9 +64,9 @@ TEST_F(UpdateSwp, AddsNewTexturesSkipsExistingOnesAndLeavesTheSceneAlone)
     EXPECT_TRUE(ctx.log.verbose);
     TextureDatabase pid;
     ASSERT_TRUE(pid.readPid(level.pidPath));
-    EXPECT_EQ(pid.entries[0].textureId, TextureId(1.0f, "Map\\cave\\old.bmp", ""));
+    EXPECT_EQ(pid.entries[0].textureId, textureIdOf(1.0f, "Map\\cave\\old.bmp", ""));
     EXPECT_TRUE(std::any_of(pid.entries.begin(), pid.entries.end(), [](const TextureEntry& e) {
-        return e.textureId == TextureId(1.0f, "Map\\cave\\new.bmp", "");
+        return e.textureId == textureIdOf(1.0f, "Map\\cave\\new.bmp", "");
     }));
     EXPECT_EQ(ctx.settings->getString("Paths", "BmpImportPath", "", 260), models + "new.bmp");
 }

@@ -286,7 +286,7 @@ class TextureIdentifier : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(TextureIdentifier, IsTheCrcOfTheLowerCasedNamesAndTheDiffuseFactor)
 {
-    EXPECT_EQ(TextureId(GetParam().diffuse, GetParam().name, GetParam().bumpName), GetParam().id);
+    EXPECT_EQ(textureIdOf(GetParam().diffuse, GetParam().name, GetParam().bumpName), GetParam().id);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -298,9 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextureIdentifier, BackslashesCountAsForwardSlashes)
 {
-    EXPECT_EQ(TextureId(1.0f, "Map\\Lab\\Wall.bmp", "Map\\Lab\\Bump.bmp"),
-              TextureId(1.0f, "map/lab/wall.bmp", "map/lab/bump.bmp"));
-    EXPECT_NE(TextureId(1.0f, "map/lab/wall.bmp", ""), TextureId(1.0f, "maplabwall.bmp", ""));
+    EXPECT_EQ(textureIdOf(1.0f, "Map\\Lab\\Wall.bmp", "Map\\Lab\\Bump.bmp"),
+              textureIdOf(1.0f, "map/lab/wall.bmp", "map/lab/bump.bmp"));
+    EXPECT_NE(textureIdOf(1.0f, "map/lab/wall.bmp", ""), textureIdOf(1.0f, "maplabwall.bmp", ""));
 }
 
 }  // namespace

@@ -198,8 +198,8 @@ TEST_F(LevelVerification, InstancesAndMeshes)
     setIntValue(*hill.values, "Height", 3);
     hill.materials = {Material{"Map\\cave\\grass.bmp", "", ""}, Material{}};
     place("Hill", hill);
-    pid.entries.push_back(TextureEntry{.textureId = TextureId(1.0f, "Map\\cave\\grass.bmp", "")});
-    pid.entries.push_back(TextureEntry{.textureId = TextureId(1.0f, "Map\\cave\\SOCCLUDET2.BMP", "")});
+    pid.entries.push_back(TextureEntry{.textureId = textureIdOf(1.0f, "Map\\cave\\grass.bmp", "")});
+    pid.entries.push_back(TextureEntry{.textureId = textureIdOf(1.0f, "Map\\cave\\SOCCLUDET2.BMP", "")});
     writeLevel();
 
     EXPECT_EQ(verify(), report({
@@ -330,9 +330,9 @@ TEST_F(LevelVerification, TexturesMissingFromThePid)
     magnet.materials = {Material{"Map\\cave\\magnet.bmp", "", ""}};
     place("Magnet", magnet);
 
-    pid.entries.push_back(TextureEntry{.textureId = TextureId(0.5f, "Map\\cave\\glow.bmp", "")});
+    pid.entries.push_back(TextureEntry{.textureId = textureIdOf(0.5f, "Map\\cave\\glow.bmp", "")});
     // The same name with another diffuse factor is another texture.
-    pid.entries.push_back(TextureEntry{.occlusion = 0x2000000, .textureId = TextureId(1.0f, "Map\\cave\\rock.bmp", "")});
+    pid.entries.push_back(TextureEntry{.occlusion = 0x2000000, .textureId = textureIdOf(1.0f, "Map\\cave\\rock.bmp", "")});
     pid.entries.push_back(TextureEntry{.occlusion = 7, .textureId = 1});
     ignoreTextures = {"Map\\cave\\water.bmp", "Map\\cave\\lava.bmp"};
     writeLevel();

@@ -288,7 +288,7 @@ TEST_P(AnimatedTexture, MustBeInThePidWithMipmaps)
     TextureDatabase pid;
     for (const StoredLevel& level : GetParam().records) {
         TextureEntry entry;
-        entry.textureId = TextureId(level.diffuse, level.path, "");
+        entry.textureId = textureIdOf(level.diffuse, level.path, "");
         entry.bitsPerPixel = level.bitsPerPixel;
         entry.mipWord = level.mipWord;
         pid.entries.push_back(entry);
