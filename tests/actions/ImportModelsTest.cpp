@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "actions/ActionFixture.h"
 #include "platform/FileSystem.h"
-#include "textures/TextureBytes.h"
+#include "support/ActionFixture.h"
+#include "support/TextureBytes.h"
 #include "textures/TextureId.h"
 
 namespace pondrel {
@@ -35,7 +35,7 @@ void writeBmp(const std::string& path)
     test::writeFile(path, test::bmpFile(8, 8, 8, 256));
 }
 
-class ImportModels : public test::ActionFixture {
+class ImportModels : public test::PlayableLevelAction {
 protected:
     // The script's start of an Import File run: `file` is chosen, the options are confirmed after
     // `edit`. The questions of the run are scripted after it.

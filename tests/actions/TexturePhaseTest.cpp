@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/ActionFixture.h"
-#include "textures/TextureBytes.h"
+#include "support/ActionFixture.h"
+#include "support/TextureBytes.h"
 #include "textures/TextureId.h"
 
 namespace pondrel {
 namespace {
 
-class TexturePhase : public test::ActionFixture {
+class TexturePhase : public test::PlayableLevelAction {
 protected:
     Mesh& addMesh(const std::string& name, std::vector<Material> materials)
     {

@@ -5,19 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/ActionFixture.h"
 #include "platform/FileSystem.h"
-#include "textures/TextureBytes.h"
+#include "support/ActionFixture.h"
+#include "support/TextureBytes.h"
 #include "textures/TextureId.h"
 
 namespace pondrel {
 namespace {
 
-class UpdateSwp : public test::ActionFixture {
+class UpdateSwp : public test::PlayableLevelAction {
 protected:
     void SetUp() override
     {
-        ActionFixture::SetUp();
+        PlayableLevelAction::SetUp();
         // The level's meshes name three textures: one already in the index, one with its BMP in
         // the texture folder, one missing.
         SceneFile scene;

@@ -13,8 +13,9 @@
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 #include "platform/FileSystem.h"
+#include "support/Files.h"
+#include "support/PlayableLevel.h"
 #include "textures/TextureDatabase.h"
-#include "verify/PlayableLevel.h"
 
 namespace pondrel {
 namespace {
@@ -43,22 +44,12 @@ CliRun runCli(const std::string& arguments, const fs::path& errorFile)
     return run;
 }
 
-std::string fileText(const fs::path& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::fileText;
 
 class PondrelCli : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / "pondrel-cli-test";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    test::TemporaryFolder folder;
+    const fs::path dir = folder.path();
 };
 
 TEST_F(PondrelCli, InspectPrintsTheWholeFileAsJson)

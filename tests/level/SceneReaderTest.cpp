@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "level/LevelFixtures.h"
 #include "level/SceneReader.h"
+#include "support/Files.h"
+#include "support/LevelFixtures.h"
 
 namespace pondrel {
 namespace {
@@ -194,10 +196,9 @@ TEST(SceneReader, WrongMagicIsRejectedBeforeAnythingIsRead)
 
 TEST(SceneReader, PrintsProgressLinesAndReadsFromAFile)
 {
-    const auto path = std::filesystem::temp_directory_path() / "pondrel-reader-test.grf";
-    const auto bytes = test::kind1Level().build();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    const test::TemporaryFolder folder;
+    const auto path = folder.path() / "reader-test.grf";
+    test::writeFile(path, test::kind1Level().build());
     char* text = nullptr;
     std::size_t length = 0;
     std::FILE* progress = open_memstream(&text, &length);
@@ -209,7 +210,6 @@ TEST(SceneReader, PrintsProgressLinesAndReadsFromAFile)
                                              "'\nReading name table\nReading data dir\nReading meshes\n"
                                              "Reading values\nReading instances\n");
     std::free(text);
-    std::filesystem::remove(path);
     EXPECT_EQ(scene.instances.size(), 1u);
 }
 

@@ -1,5 +1,5 @@
 #include "shell/ActionLoop.h"
-#include "shell/ShellHarness.h"
+#include "support/ShellHarness.h"
 
 #include <gmock/gmock.h>
 

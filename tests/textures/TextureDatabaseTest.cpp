@@ -3,7 +3,7 @@
 #include <functional>
 #include <ostream>
 
-#include "textures/TextureBytes.h"
+#include "support/TextureBytes.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureId.h"
 
@@ -201,16 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class PidFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("pondrel-pid-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path dir;
+    test::TemporaryFolder folder;
+    const fs::path dir = folder.path();
 };
 
 TEST_F(PidFileTest, WrittenThenReadBackGivesTheSameTables)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ByLabel.h"
 #include "values/Value.h"
 
 namespace pondrel::test {
@@ -68,14 +69,5 @@ inline std::string describe(const Value& value)
         out += " stale-children=" + childrenText();
     return out;
 }
-
-// Names the cases of a TEST_P table by their `label` field.
-struct CaseLabel {
-    template <class Case>
-    std::string operator()(const testing::TestParamInfo<Case>& info) const
-    {
-        return info.param.label;
-    }
-};
 
 }  // namespace pondrel::test
