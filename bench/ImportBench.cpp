@@ -131,7 +131,7 @@ bool writeTextureFiles(const SceneFile& scene, const Level& level, bool empty)
         const Value* diffuse = findValue(mesh->values.get(), "Diffuse");
         const float factor = diffuse != nullptr ? diffuse->floatValue() : 1.0f;
         for (const Material& material : mesh->materials)
-            ids.insert(TextureId(factor, material.colourMap, material.bumpMap));
+            ids.insert(textureIdOf(factor, material.colourMap, material.bumpMap));
     }
     TextureDatabase database;
     std::uint32_t slot = 0;

@@ -62,14 +62,14 @@ std::map<std::uint32_t, TextureSource> textureSources(const SceneFile& scene, co
         const float diffuse = diffuseOf(table);
         for (const Material& material : mesh->materials) {
             if (!material.colourMap.empty())
-                sources[TextureId(diffuse, material.colourMap, material.bumpMap)] = {
+                sources[textureIdOf(diffuse, material.colourMap, material.bumpMap)] = {
                     bitmapDir / fileNamePart(material.colourMap), storesMipmaps(table)};
         }
         if (table == nullptr)
             continue;
         for (const auto& value : table->children) {
             if (value->kind == ValueType::String && scansWithNumber(value->name, "Anim%d"))
-                sources[TextureId(diffuse, demoTextureName(value->text), "")] = {bitmapDir / value->text, true};
+                sources[textureIdOf(diffuse, demoTextureName(value->text), "")] = {bitmapDir / value->text, true};
         }
     }
     return sources;

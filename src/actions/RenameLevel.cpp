@@ -374,8 +374,8 @@ void RenameRun::convertPidTextureIds()
 {
     for (const auto& [key, diffuse] : animated_) {
         const std::string oldPath = "map\\" + old_.name + "\\" + key;
-        const std::uint32_t oldId = TextureId(diffuse, oldPath, "");
-        const std::uint32_t newId = TextureId(diffuse, "map\\" + new_.name + "\\" + key, "");
+        const std::uint32_t oldId = textureIdOf(diffuse, oldPath, "");
+        const std::uint32_t newId = textureIdOf(diffuse, "map\\" + new_.name + "\\" + key, "");
         bool logged = false;
         for (TextureEntry& entry : textures_.entries) {
             if (entry.textureId != oldId)

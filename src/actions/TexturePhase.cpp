@@ -44,7 +44,7 @@ float diffuseOf(const Mesh& mesh)
 
 std::uint32_t materialTextureId(const Mesh& mesh, const Material& material)
 {
-    return TextureId(diffuseOf(mesh), material.colourMap, material.bumpMap);
+    return textureIdOf(diffuseOf(mesh), material.colourMap, material.bumpMap);
 }
 
 namespace {

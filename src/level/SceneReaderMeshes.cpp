@@ -39,9 +39,7 @@ bool Reading::readMesh(std::size_t index)
     if (geometry == nullptr)
         return fail(entry.offset + 4, "mesh section " + std::to_string(index) + " has no geometry section");
 
-    // Each mesh has sections of its own. Meshes that share one would make a small file grow
-    // into a copy of the shared data per mesh, so a file where they do is refused.
-    if (!claimSection(*geometry, entry.offset + 4) || (mapping != nullptr && !claimSection(*mapping, entry.offset + 8)))
+    if (!useSection(*geometry, entry.offset + 4) || (mapping != nullptr && !useSection(*mapping, entry.offset + 8)))
         return false;
 
     auto mesh = std::make_unique<Mesh>();
@@ -293,7 +291,7 @@ bool Reading::readMaterials(Mesh& mesh, std::uint32_t materialRef, std::uint64_t
         return false;
     if (section == nullptr)
         return true;  // a reference of 0: no material section
-    if (!claimSection(*section, refOffset))
+    if (!useSection(*section, refOffset))
         return false;
     std::vector<std::uint8_t>& bytes = materialScratch_;
     if (!sectionBytes(*section, bytes))

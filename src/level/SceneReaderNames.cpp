@@ -136,7 +136,7 @@ bool Reading::readDirectory()
         entry.id = in.u32();
     }
     meshAtIndex_.assign(directory_.size(), nullptr);
-    sectionClaimed_.assign(directory_.size(), false);
+    sectionRead_.assign(directory_.size(), false);
     return true;
 }
 
@@ -188,12 +188,20 @@ bool Reading::resolveReference(std::uint32_t reference, std::uint64_t at, const 
     return true;
 }
 
-bool Reading::claimSection(const DirectoryEntry& section, std::uint64_t referenceAt)
+// The format lets meshes share a geometry, mapping or material section; every mesh owns its data,
+// so each further mesh gets a copy. The copies may together hold no more bytes than the file
+// itself, so that a small file cannot ask for endless copies (a mesh's data in memory is at most a
+// small multiple of its sections' bytes).
+bool Reading::useSection(const DirectoryEntry& section, std::uint64_t referenceAt)
 {
     const auto index = static_cast<std::size_t>(&section - directory_.data());
-    if (sectionClaimed_[index])
-        return fail(referenceAt, "section " + std::to_string(index) + " belongs to more than one mesh");
-    sectionClaimed_[index] = true;
+    if (!sectionRead_[index]) {
+        sectionRead_[index] = true;
+        return true;
+    }
+    copiedSectionBytes_ += section.size;
+    if (copiedSectionBytes_ > source_.length())
+        return fail(referenceAt, "sections are shared by more meshes than the file can hold");
     return true;
 }
 

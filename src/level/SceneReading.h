@@ -99,9 +99,10 @@ private:
     // A section reference from inside a section: null for 0 (no section), a failure for an index
     // outside the directory.
     bool resolveReference(std::uint32_t reference, std::uint64_t at, const DirectoryEntry*& entry);
-    // Marks a geometry, mapping or material section as read for a mesh; false (and the file
-    // refused) when another mesh has read it already.
-    bool claimSection(const DirectoryEntry& section, std::uint64_t referenceAt);
+    // Counts a geometry, mapping or material section as read for a mesh. A section that another
+    // mesh has read already is read again as a copy for this one; false (and the file refused)
+    // once the copies hold more bytes than the file.
+    bool useSection(const DirectoryEntry& section, std::uint64_t referenceAt);
     // The text of a handle; null when the name table has no such handle.
     const std::string* findName(std::uint32_t handle) const;
     std::string nameOf(std::uint32_t handle) const
@@ -128,7 +129,8 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> sparseNames_;
     std::vector<DirectoryEntry> directory_;
     std::vector<Mesh*> meshAtIndex_;
-    std::vector<bool> sectionClaimed_;
+    std::vector<bool> sectionRead_;
+    std::uint64_t copiedSectionBytes_ = 0;
     // Roots of the value section by record id, and what owns them until a mesh takes them.
     struct Root {
         Value* value;

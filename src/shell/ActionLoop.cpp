@@ -102,20 +102,25 @@ bool MessagesWindowBehaviour::closeRequested(bool fromFrame, bool closeButtonEna
     return true;
 }
 
-namespace {
-
-// The dialog ends with the id of the button pressed; any other result runs Import File.
-Action actionOf(int button)
+Action actionOfButton(int button)
 {
-    switch (button) {
-    case SelectActionId::VerifyLevel: return Action::VerifyLevel;
-    case SelectActionId::ExtractModel: return Action::ExtractModel;
-    case SelectActionId::UpdateSwp: return Action::UpdateSwp;
-    case SelectActionId::RenameLevel: return Action::RenameLevel;
-    case SelectActionId::ImportDirectory: return Action::ImportDirectory;
-    default: return Action::ImportFile;
+    struct ButtonAction {
+        int button;
+        Action action;
+    };
+    static constexpr ButtonAction kButtons[] = {
+        {SelectActionId::ImportFile, Action::ImportFile},     {SelectActionId::ImportDirectory, Action::ImportDirectory},
+        {SelectActionId::UpdateSwp, Action::UpdateSwp},       {SelectActionId::VerifyLevel, Action::VerifyLevel},
+        {SelectActionId::ExtractModel, Action::ExtractModel}, {SelectActionId::RenameLevel, Action::RenameLevel},
+    };
+    for (const ButtonAction& entry : kButtons) {
+        if (entry.button == button)
+            return entry.action;
     }
+    return Action::ImportFile;
 }
+
+namespace {
 
 void startUp(AppContext& ctx)
 {
@@ -152,7 +157,7 @@ void runCycle(AppContext& ctx, int action)
     } else {
         // An undo that a stop interrupted is completed before the level is used.
         finishInterruptedUndo(ctx, level);
-        runActionBusy(ctx, actionOf(action), level);
+        runActionBusy(ctx, actionOfButton(action), level);
     }
     if (!ctx.ui.pumpMessages())
         ctx.log.quitRequested = true;

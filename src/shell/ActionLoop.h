@@ -3,6 +3,7 @@
 // choice of a level, the action, and the wait for the user to close the messages window, until
 // the user chooses Exit.
 
+#include "actions/Actions.h"
 #include "actions/AppContext.h"
 
 namespace pondrel {
@@ -23,6 +24,11 @@ public:
 private:
     AppContext& ctx_;
 };
+
+// The action that a result of the Select Action dialog other than Exit runs: each action button's
+// own. The dialog ends with nothing else; any other result runs Import File, as the program has
+// always done (the first action of the dialog, whose file chooser can still be cancelled).
+Action actionOfButton(int button);
 
 // Window positions, as 8-byte records (left, top) in section "WindowPosition".
 std::optional<WindowPosition> restoreWindowPosition(const ProfileFile& settings, const std::string& key);

@@ -63,7 +63,7 @@ struct TextureEntry {
     std::uint32_t occlusion = 0;      // 0x2000000 when the texture occludes
     std::uint32_t paletteIndex = 0;   // index into the palettes, kNoPalette for none
     std::uint32_t reserved = 0;
-    std::uint32_t textureId = 0;  // TextureId; all mip levels of a texture carry the same
+    std::uint32_t textureId = 0;  // textureIdOf (TextureId.h); all mip levels of a texture carry the same
     // 0 for a texture's top level; for a lower mip level the palette handle (bits 20-31) OR
     // ((height x 1024) AND 0xFFF00) OR (width AND 0xFF).
     std::uint32_t mipWord = 0;

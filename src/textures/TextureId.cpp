@@ -25,7 +25,7 @@ std::string identifierText(std::string_view name, std::string_view bumpName)
 
 }  // namespace
 
-std::uint32_t TextureId(float diffuse, std::string_view name, std::string_view bumpName)
+std::uint32_t textureIdOf(float diffuse, std::string_view name, std::string_view bumpName)
 {
     const std::string text = identifierText(name, bumpName);
     ByteWriter factor;

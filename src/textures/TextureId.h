@@ -11,6 +11,6 @@ namespace pondrel {
 // lower-cased (ASCII A-Z only) with every backslash made a forward slash, followed by the 4
 // bytes of `diffuse` as a little-endian IEEE-754 single. `diffuse` is the mesh's "Diffuse"
 // value taken as a float, 1.0 when it has none. So "abc" and "ABC" with 1.0 give 0xA6E68E95.
-std::uint32_t TextureId(float diffuse, std::string_view name, std::string_view bumpName);
+std::uint32_t textureIdOf(float diffuse, std::string_view name, std::string_view bumpName);
 
 }  // namespace pondrel

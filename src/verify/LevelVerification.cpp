@@ -220,7 +220,7 @@ void checkMissingTextures(Run& run, const TextureRecords& records)
         const float factor = diffuse != nullptr ? diffuse->floatValue() : 1.0f;
         for (const Material& material : mesh.materials) {
             if (material.colourMap.empty() ||
-                records.find(TextureId(factor, material.colourMap, material.bumpMap)) != TextureRecords::Found::None)
+                records.find(textureIdOf(factor, material.colourMap, material.bumpMap)) != TextureRecords::Found::None)
                 continue;
             if (run.ignoreTextures.contains(material.colourMap)) {
                 if (!run.ignoreNotePrinted)

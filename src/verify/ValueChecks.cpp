@@ -217,7 +217,7 @@ void checkAnimatedTexture(const ValueCheckContext& context, const Value& table, 
     // The payload of the first Diffuse is taken as a float whatever its kind.
     const Value* diffuse = findValue(&table, "Diffuse");
     const float factor = diffuse != nullptr ? diffuse->floatValue() : 1.0f;
-    switch (context.textures->find(TextureId(factor, path, ""))) {
+    switch (context.textures->find(textureIdOf(factor, path, ""))) {
     case TextureRecords::Found::None:
         printLine(context.print, "ERROR: PID is missing texture \"%s\", used in %s \"%s\", value %s\n", path.c_str(),
                   className.c_str(), table.name.c_str(), value.name.c_str());

@@ -6,17 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/ActionFixture.h"
+#include "support/ActionFixture.h"
 #include "actions/ImportModels.h"
 #include "actions/UpdateSwp.h"
-#include "textures/TextureBytes.h"
+#include "support/TextureBytes.h"
 
 namespace pondrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Backups : public test::ActionFixture {
+class Backups : public test::PlayableLevelAction {
 protected:
     // Imports a one-triangle model whose mesh is `mesh`, textured with `texture` (a BMP in the
     // models folder), and saves.

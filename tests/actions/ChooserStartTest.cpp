@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/ActionFixture.h"
+#include "support/ActionFixture.h"
 #include "actions/ImportModels.h"
 #include "actions/UpdateSwp.h"
 #include "shell/LevelSelection.h"
@@ -47,7 +47,7 @@ const StartCase kStartCases[] = {
     {"WithoutAHomeTheWorkingFolder", nullptr, nullptr, {}, "@/", ""},
 };
 
-class ChooserStarts : public test::ActionFixture, public ::testing::WithParamInterface<StartCase> {
+class ChooserStarts : public test::PlayableLevelAction, public ::testing::WithParamInterface<StartCase> {
 protected:
     std::string at(const char* path) const
     {
@@ -68,8 +68,8 @@ struct Chooser {
 TEST_P(ChooserStarts, OpenWhereTheRuleSays)
 {
     const StartCase& c = GetParam();
-    for (const char* folder : c.folders)
-        std::filesystem::create_directories(dir / folder);
+    for (const char* made : c.folders)
+        std::filesystem::create_directories(dir / made);
     ctx.homeDirectory = dir / "home";
     if (c.dataDrive != nullptr)
         ctx.settings->writeString("Registry", "Data Drive", at(c.dataDrive));

@@ -15,20 +15,15 @@
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 #include "shell/ActionLoop.h"
-#include "shell/ShellHarness.h"
-#include "values/ValueTestSupport.h"
-#include "verify/PlayableLevel.h"
+#include "support/ActionFixture.h"
+#include "support/PlayableLevel.h"
+#include "support/ValueTestSupport.h"
 
 namespace pondrel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::CaseLabel;
-
-struct NoWindowLogic final : MessagesWindowLogic {
-    std::optional<WindowPosition> savedPosition() override { return std::nullopt; }
-    bool closeRequested(bool, bool, WindowPosition) override { return true; }
-};
+using test::ByLabel;
 
 // The level "cave", in this order (positions in brackets):
 //   Raptor-2 [5,5,5] and Raptor [10,20,30], of mesh Raptor: NumJoints, Rider = "Saddle",
@@ -105,21 +100,15 @@ const char* const kRaptorModel =
     "Raptor Saddle Strap Joint MagnetA Lamp | Raptor(0,0,0) Saddle(0,0,5) Strap(0,1,5) $JRaptorNeck(2,0,0) "
     "$JRaptorTail(-2,0,0) MagnetA(0,0,10) Lamp(90,80,70)";
 
-class ExtractModelTest : public test::ShellHarness {
+class ExtractModelTest : public test::ActionFixture {
 protected:
     void SetUp() override
     {
-        ShellHarness::SetUp();
-        fs::create_directories(dir / "data");
-        level.name = "cave";
-        level.scnPath = (dir / "data" / "cave.scn").string();
-        level.grfPath = (dir / "data" / "cave.grf").string();
-        level.pidPath = (dir / "data" / "cave-130.pid").string();
+        ActionFixture::SetUp();
         SceneFile scene;
         buildCave(scene);
         SceneWriter writer(nullptr);
         ASSERT_TRUE(writer.write(scene, level.grfPath)) << writer.error();
-        ui.openMessagesWindow(window);
     }
 
     ExtractOutcome extract(const std::string& answer)
@@ -138,9 +127,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    NoWindowLogic window;
-    Level level;
 };
 
 TEST_F(ExtractModelTest, WritesTheModelWithPartsJointsAndMagnetsRelativeToTheBaseInstance)
@@ -244,7 +230,7 @@ TEST_P(ExtractModelCases, FindTheModelOrSayWhy)
     EXPECT_TRUE(baseFiles() == (std::vector<std::string>{"Pondrel.ignoretextures.txt", "Pondrel.knownvalues.txt"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExtractModelCases, ::testing::ValuesIn(kModelCases), CaseLabel());
+INSTANTIATE_TEST_SUITE_P(Cases, ExtractModelCases, ::testing::ValuesIn(kModelCases), ByLabel());
 
 struct RefusedName {
     std::string label;
@@ -287,7 +273,7 @@ TEST_P(ExtractRefusedNames, AreRefusedBeforeAnythingIsReadOrWritten)
     EXPECT_FALSE(fs::exists(dir / "data" / "Raptor.grf"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExtractRefusedNames, ::testing::ValuesIn(kRefusedNames), CaseLabel());
+INSTANTIATE_TEST_SUITE_P(Cases, ExtractRefusedNames, ::testing::ValuesIn(kRefusedNames), ByLabel());
 
 TEST_F(ExtractModelTest, AnUnreadableLevelIsSaidAndNothingIsWritten)
 {

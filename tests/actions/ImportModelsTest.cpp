@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "actions/ActionFixture.h"
 #include "platform/FileSystem.h"
-#include "textures/TextureBytes.h"
+#include "support/ActionFixture.h"
+#include "support/TextureBytes.h"
 #include "textures/TextureId.h"
 
 namespace pondrel {
@@ -35,7 +35,7 @@ void writeBmp(const std::string& path)
     test::writeFile(path, test::bmpFile(8, 8, 8, 256));
 }
 
-class ImportModels : public test::ActionFixture {
+class ImportModels : public test::PlayableLevelAction {
 protected:
     // The script's start of an Import File run: `file` is chosen, the options are confirmed after
     // `edit`. The questions of the run are scripted after it.
@@ -114,7 +114,7 @@ TEST_F(ImportModels, ImportFileOfATextModelSavesTheLevelWithItsTextureAndVerifie
     EXPECT_EQ(instance->position, (Vec3{11, 2, 3}));
     TextureDatabase pid;
     ASSERT_TRUE(pid.readPid(level.pidPath)) << pid.error();
-    const std::uint32_t id = TextureId(0.5f, "Map\\cave\\Box.bmp", "");
+    const std::uint32_t id = textureIdOf(0.5f, "Map\\cave\\Box.bmp", "");
     EXPECT_TRUE(std::any_of(pid.entries.begin(), pid.entries.end(), [&](const TextureEntry& e) { return e.textureId == id; }));
     EXPECT_GT(fs::file_size(level.swpPath), 0u);
 }

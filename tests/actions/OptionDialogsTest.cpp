@@ -1,5 +1,5 @@
 #include "actions/OptionDialogs.h"
-#include "shell/ShellHarness.h"
+#include "support/ShellHarness.h"
 
 namespace pondrel {
 namespace {

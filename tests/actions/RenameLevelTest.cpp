@@ -11,24 +11,19 @@
 #include <vector>
 
 #include "actions/RenameLevel.h"
-#include "level/LevelFixtures.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 #include "platform/FileSystem.h"
-#include "shell/ShellHarness.h"
+#include "support/ActionFixture.h"
+#include "support/LevelFixtures.h"
+#include "support/PlayableLevel.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureId.h"
-#include "verify/PlayableLevel.h"
 
 namespace pondrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct KeepOpen final : MessagesWindowLogic {
-    std::optional<WindowPosition> savedPosition() override { return std::nullopt; }
-    bool closeRequested(bool, bool, WindowPosition) override { return true; }
-};
 
 // Every entry under a folder with its bytes ("<folder>" for a folder), by path relative to it:
 // what "nothing changed on disk" is checked against.
@@ -50,16 +45,12 @@ const char* const kFirstQuestion =
 // shows it in three materials: in the level's form, with a bump map, and under a path of the
 // artist's machine with an opacity map. Its PID holds the animated texture (two mip levels), the
 // bump-mapped texture and one more.
-class RenameLevelTest : public test::ShellHarness {
+class RenameLevelTest : public test::ActionFixture {
 protected:
     void SetUp() override
     {
-        ShellHarness::SetUp();
-        ui.openMessagesWindow(window);
+        ActionFixture::SetUp();
         ctx.knownValues = {"Class", "File", "A%02d", "Body", "Foot", "Hand", "Anim%02d", "Diffuse"};
-        data = dir / "data";
-        fs::create_directories(data);
-        old = levelNamed("cave");
         test::buildPlayableLevel(scene);
         setStringValue(*mesh("Ground").values, "File", "cave");
         Mesh& part = mesh("Part");
@@ -70,21 +61,11 @@ protected:
                           {"Map\\cave\\frame01.bmp", "", "bump.bmp"},
                           {"C:\\art\\FRAME01.bmp", "C:\\art\\mask.bmp", ""}};
         database.entries = {record(animatedId("cave")), record(animatedId("cave"), 4),
-                            record(TextureId(0.5f, "Map\\cave\\frame01.bmp", "bump.bmp")),
-                            record(TextureId(1.0f, "map\\cave\\rock.bmp", ""))};
+                            record(textureIdOf(0.5f, "Map\\cave\\frame01.bmp", "bump.bmp")),
+                            record(textureIdOf(1.0f, "map\\cave\\rock.bmp", ""))};
         writeLevel();
     }
 
-    Level levelNamed(const std::string& name) const
-    {
-        Level level;
-        level.name = name;
-        level.scnPath = path(name + ".scn");
-        level.grfPath = path(name + ".grf");
-        level.pidPath = path(name + "-130.pid");
-        level.swpPath = path(name + "-130.swp");
-        return level;
-    }
     std::string path(const std::string& file) const { return (data / file).string(); }
     Mesh& mesh(const std::string& name)
     {
@@ -95,7 +76,7 @@ protected:
     }
     static std::uint32_t animatedId(const std::string& levelName)
     {
-        return TextureId(0.5f, "map\\" + levelName + "\\frame01.bmp", "");
+        return textureIdOf(0.5f, "map\\" + levelName + "\\frame01.bmp", "");
     }
     // An 8-bit texture level in the first rows of the pages; `size` pixels square.
     static TextureEntry record(std::uint32_t id, std::uint32_t size = 8)
@@ -141,19 +122,18 @@ protected:
     }
 
     // What the verification of a renamed level prints when it finds nothing.
-    std::string cleanVerification(const Level& level) const
+    std::string cleanVerification(const Level& renamed) const
     {
-        return "\nLoading level for verification...\nVerifying level...\n    Name: \"" + level.name + "\"\n    SCN: \"" +
-               level.scnPath + "\"\n    GRF: \"" + level.grfPath + "\"\n    PID: \"" + level.pidPath +
-               "\"\n    SWP: \"" + level.swpPath + "\"\n    SPZ: \"" + level.spzPath +
+        return "\nLoading level for verification...\nVerifying level...\n    Name: \"" + renamed.name + "\"\n    SCN: \"" +
+               renamed.scnPath + "\"\n    GRF: \"" + renamed.grfPath + "\"\n    PID: \"" + renamed.pidPath +
+               "\"\n    SWP: \"" + renamed.swpPath + "\"\n    SPZ: \"" + renamed.spzPath +
                "\"\n  Verifying instances...\n  Verifying meshes...\n  Verifying values...\n  Verifying PID...\n"
                "    Used 0.0MB of 6.3MB available primary texture space\n    Used 0 of 98 available palettes\n"
                "  Verifying SWP and SPZ...\nFinished verification.\n\n";
     }
 
-    KeepOpen window;
-    fs::path data;
-    Level old;
+    const fs::path data = dir / "data";
+    Level& old = level;  // the level before the rename
     SceneFile scene;
     TextureDatabase database;
 };
@@ -435,7 +415,7 @@ TEST_F(RenameLevelTest, UnreadableGrfOrPidRenamesNothing)
         writeLevel();
         std::ofstream(file, std::ios::binary) << "bad";
         const Listing before = listing();
-        ui.openMessagesWindow(window);
+        ui.openMessagesWindow(messagesWindow);
         answerFirstQuestions("newlev");
         EXPECT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::LevelUnreadable);
         const std::string text = ui.lastWindowLines();

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/ActionFixture.h"
-#include "textures/TextureBytes.h"
+#include "support/ActionFixture.h"
+#include "support/TextureBytes.h"
 #include "textures/TextureId.h"
 
 namespace pondrel {
 namespace {
 
-class TexturePhase : public test::ActionFixture {
+class TexturePhase : public test::PlayableLevelAction {
 protected:
     Mesh& addMesh(const std::string& name, std::vector<Material> materials)
     {
@@ -34,7 +34,7 @@ protected:
     {
         std::vector<test::RecordWords> records;
         for (const char* name : names)
-            records.push_back(test::level(0, 8, 8, 8, kNoPalette, TextureId(1.0f, name, ""), 0));
+            records.push_back(test::level(0, 8, 8, 8, kNoPalette, textureIdOf(1.0f, name, ""), 0));
         test::writeFile(level.pidPath, test::pidOf(records));
     }
     TextureRequests collect(ReplacePolicy policy) { return collectTextures(ctx, level, meshes(), models, policy); }
@@ -73,10 +73,10 @@ TEST_F(TexturePhase, NewTexturesAreGatheredUnderTheirNormalisedNames)
                             "Added 3 new textures, replaced 0 textures, skipped 0 existing textures.\n");
     // Two materials naming one texture make one request; the counters count materials.
     ASSERT_EQ(requests.size(), 2u);
-    const TextureRequest& wallRequest = requests.at(TextureId(1.0f, "Map\\cave\\Wall.bmp", ""));
+    const TextureRequest& wallRequest = requests.at(textureIdOf(1.0f, "Map\\cave\\Wall.bmp", ""));
     EXPECT_FALSE(wallRequest.mipmapped);
     EXPECT_FALSE(wallRequest.occluding);
-    EXPECT_TRUE(requests.at(TextureId(1.0f, "Map\\cave\\soccludet2.BMP", "")).occluding);
+    EXPECT_TRUE(requests.at(textureIdOf(1.0f, "Map\\cave\\soccludet2.BMP", "")).occluding);
     EXPECT_EQ(wall.materials[0].colourMap, "Map\\cave\\Wall.bmp");
     // A material without a texture name is passed over whatever else it names.
     EXPECT_EQ(wall.materials[2].opacityMap, "Map\\cave\\o.bmp");
@@ -165,7 +165,7 @@ TEST_F(TexturePhase, SavedTexturesReachTheIndexAndNothingIsWrittenWithoutRequest
         << windowText();
     TextureDatabase pid;
     ASSERT_TRUE(pid.readPid(level.pidPath));
-    EXPECT_EQ(pid.entries.front().textureId, TextureId(1.0f, "Map\\cave\\a.bmp", ""));
+    EXPECT_EQ(pid.entries.front().textureId, textureIdOf(1.0f, "Map\\cave\\a.bmp", ""));
 }
 
 TEST_F(TexturePhase, ATextureIndexThatCannotBeOpenedIsAFatalErrorAndNoSuccess)

@@ -5,19 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/ActionFixture.h"
 #include "platform/FileSystem.h"
-#include "textures/TextureBytes.h"
+#include "support/ActionFixture.h"
+#include "support/TextureBytes.h"
 #include "textures/TextureId.h"
 
 namespace pondrel {
 namespace {
 
-class UpdateSwp : public test::ActionFixture {
+class UpdateSwp : public test::PlayableLevelAction {
 protected:
     void SetUp() override
     {
-        ActionFixture::SetUp();
+        PlayableLevelAction::SetUp();
         // The level's meshes name three textures: one already in the index, one with its BMP in
         // the texture folder, one missing.
         SceneFile scene;
@@ -27,7 +27,7 @@ protected:
         scene.meshes[2]->materials = {{"Map\\cave\\gone.bmp", "", ""}};
         saveLevel(scene);
         test::writeFile(level.pidPath, test::pidOf({test::level(0, 8, 8, 8, kNoPalette,
-                                                                TextureId(1.0f, "Map\\cave\\old.bmp", ""), 0)}));
+                                                                textureIdOf(1.0f, "Map\\cave\\old.bmp", ""), 0)}));
         test::writeFile(models + "new.bmp", test::bmpFile(8, 8, 8, 256));
         test::writeFile(models + "old.bmp", test::bmpFile(8, 8, 8, 256));
     }
@@ -64,9 +64,9 @@ TEST_F(UpdateSwp, AddsNewTexturesSkipsExistingOnesAndLeavesTheSceneAlone)
     EXPECT_TRUE(ctx.log.verbose);
     TextureDatabase pid;
     ASSERT_TRUE(pid.readPid(level.pidPath));
-    EXPECT_EQ(pid.entries[0].textureId, TextureId(1.0f, "Map\\cave\\old.bmp", ""));
+    EXPECT_EQ(pid.entries[0].textureId, textureIdOf(1.0f, "Map\\cave\\old.bmp", ""));
     EXPECT_TRUE(std::any_of(pid.entries.begin(), pid.entries.end(), [](const TextureEntry& e) {
-        return e.textureId == TextureId(1.0f, "Map\\cave\\new.bmp", "");
+        return e.textureId == textureIdOf(1.0f, "Map\\cave\\new.bmp", "");
     }));
     EXPECT_EQ(ctx.settings->getString("Paths", "BmpImportPath", "", 260), models + "new.bmp");
 }

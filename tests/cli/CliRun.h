@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/Files.h"
+
 namespace pondrel::test {
 
 struct CliRun {
@@ -33,12 +35,6 @@ inline CliRun runCli(const std::string& arguments, const std::filesystem::path& 
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
-}
-
-inline std::string fileText(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class PondrelCli : public ::testing::Test {

@@ -12,8 +12,9 @@
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 #include "platform/FileSystem.h"
+#include "support/Files.h"
+#include "support/PlayableLevel.h"
 #include "textures/TextureDatabase.h"
-#include "verify/PlayableLevel.h"
 
 namespace pondrel {
 namespace {

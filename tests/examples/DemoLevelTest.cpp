@@ -12,8 +12,8 @@
 
 #include "DemoLevel.h"
 #include "platform/scripted/ScriptedUserInterface.h"
+#include "support/CapturedLog.h"
 #include "values/KnownValues.h"
-#include "values/LogCapture.h"
 #include "verify/LevelVerification.h"
 
 namespace pondrel {
@@ -42,12 +42,6 @@ KnownValues shippedKnownValues()
     KnownValues names;
     readNameList(in, names);
     return names;
-}
-
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The lines that would tell a user something is wrong with the level: a NOTE, WARNING or ERROR,
@@ -93,7 +87,7 @@ TEST(DemoLevel, CommittedFilesAreWhatTheGeneratorWrites)
     ASSERT_TRUE(demo::writeDemoLevel(paths, ui, error)) << error;
 
     for (const std::string& name : kLevelFiles) {
-        const std::string committed = readAll(kDemoDir / name), generated = readAll(paths.levelDir / name);
+        const std::string committed = test::fileText(kDemoDir / name), generated = test::fileText(paths.levelDir / name);
         EXPECT_FALSE(committed.empty()) << name;
         EXPECT_EQ(committed.size(), generated.size()) << name;
         EXPECT_TRUE(committed == generated) << name << " differs from what pondrel_make_demo writes";

@@ -13,6 +13,8 @@
 #include "import/ImportRegistry.h"
 #include "platform/MessageLog.h"
 #include "platform/scripted/ScriptedUserInterface.h"
+#include "support/CapturedLog.h"
+#include "support/Files.h"
 
 namespace pondrel {
 namespace {
@@ -20,11 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kModels = fs::path(PONDREL_EXAMPLES) / "models";
-
-struct NoWindowLogic final : MessagesWindowLogic {
-    std::optional<WindowPosition> savedPosition() override { return std::nullopt; }
-    bool closeRequested(bool, bool, WindowPosition) override { return true; }
-};
 
 struct SampleCase {
     const char* file;
@@ -41,7 +38,7 @@ TEST_P(SampleModels, LoadWithTheirValuesAndNoProblem)
 {
     const SampleCase& c = GetParam();
     ScriptedUserInterface ui;
-    NoWindowLogic window;
+    test::ClosableMessagesWindow window;
     ui.openMessagesWindow(window);
     MessageLog log(ui);
     log.verbose = false;
@@ -67,23 +64,15 @@ INSTANTIATE_TEST_SUITE_P(Files, SampleModels,
                              return std::string(test.param.mesh);
                          });
 
-std::string fileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(SampleModelFiles, BarrelAndTexturesAreWhatTheGeneratorWrites)
 {
-    const fs::path out = fs::temp_directory_path() / "pondrel-models";
-    fs::remove_all(out);
-    fs::create_directories(out);
+    const test::TemporaryFolder folder;
+    const fs::path& out = folder.path();
     const std::string command = std::string(PONDREL_MAKE_MODELS) + " " + out.string();
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (const char* file : {"barrel.3ds", "crate.bmp", "Barrel wood.bmp", "bark.bmp"})
-        EXPECT_TRUE(fileBytes(out / file) == fileBytes(kModels / file)) << file;
-    fs::remove_all(out);
+        EXPECT_TRUE(test::fileBytes(out / file) == test::fileBytes(kModels / file)) << file;
 }
 
 }  // namespace

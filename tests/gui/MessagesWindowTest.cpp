@@ -1,5 +1,5 @@
-// The modeless messages window: its controls, who decides that it closes, and the text view
-// that the message log appends to.
+// The modeless messages window: its controls, who decides that it closes, and the text view as
+// the program's message log appends to it.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gui/ModalDriver.h"
+#include "platform/MessageLog.h"
 #include "platform/qt/QtUserInterface.h"
 
 namespace pondrel {
@@ -143,30 +144,17 @@ protected:
         return {start, end};
     }
 
-    // Appends as the message log does: at the end, following the text only while the caret was
-    // there, otherwise giving back the user's view and selection.
+    // A message of the program's message log, which appends it to this window.
     void append(const std::string& text)
     {
-        const auto [start, end] = selection();
-        const int firstBefore = view_->firstVisibleLine();
-        const std::size_t length = view_->textLength();
-        view_->setSelection(length, length);
-        view_->replaceSelection(text);
-        const std::size_t newLength = view_->textLength();
-        if (end == length) {
-            view_->setSelection(newLength, newLength);
-            view_->scrollCaretIntoView();
-        } else {
-            view_->scrollLines(firstBefore - view_->firstVisibleLine());
-            view_->setSelection(start, end);
-        }
+        log_.logText(text);
         QApplication::processEvents();
     }
 
     void appendLines(int count)
     {
         for (int i = 0; i < count; ++i)
-            append("line " + std::to_string(i) + "\r\n");
+            append("line " + std::to_string(i) + "\n");
     }
 
     int topBlock() const { return edit_->cursorForPosition(QPoint(0, 0)).block().blockNumber(); }
@@ -177,6 +165,7 @@ protected:
     }
 
     QtUserInterface ui_;
+    MessageLog log_{ui_};
     FakeMessagesLogic logic_;
     MessagesView* view_ = nullptr;
     QPlainTextEdit* edit_ = nullptr;
@@ -233,7 +222,7 @@ TEST_F(MessagesText, AppendingLeavesTheUsersViewAndSelectionWhereTheyAre)
     // Back at the end, the view follows again.
     const std::size_t end = view_->textLength();
     view_->setSelection(end, end);
-    append("last line\r\n");
+    append("last line\n");
     EXPECT_GT(view_->firstVisibleLine(), 100);
     EXPECT_TRUE(caretVisible());
 }

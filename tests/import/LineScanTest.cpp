@@ -5,12 +5,12 @@
 #include <string>
 
 #include "import/LineScan.h"
-#include "values/ValueTestSupport.h"
+#include "support/ValueTestSupport.h"
 
 namespace pondrel {
 namespace {
 
-using test::CaseLabel;
+using test::ByLabel;
 
 struct ScanCase {
     std::string label;
@@ -77,7 +77,7 @@ const std::vector<ScanCase> kScanCases = {
     {"ExponentWithoutDigitsIsNotRead", "t = 1e , 2", " t = %f , %f", 1, "1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LineScanCases, testing::ValuesIn(kScanCases), CaseLabel());
+INSTANTIATE_TEST_SUITE_P(Cases, LineScanCases, testing::ValuesIn(kScanCases), ByLabel());
 
 }  // namespace
 }  // namespace pondrel

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "import/Primitives.h"
-#include "level/NewMesh.h"
-#include "values/ValueTestSupport.h"
+#include "support/NewMesh.h"
+#include "support/ValueTestSupport.h"
 
 namespace pondrel {
 namespace {
 
-using test::CaseLabel;
+using test::ByLabel;
 using Triple = std::array<std::int32_t, 3>;
 
 struct ShapeCase {
@@ -124,7 +124,7 @@ TEST_P(Shapes, ShareTheirNormalsTexCoordAndMaterialRules)
     EXPECT_NE(mesh.values, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Shapes, testing::ValuesIn(kShapes), CaseLabel());
+INSTANTIATE_TEST_SUITE_P(All, Shapes, testing::ValuesIn(kShapes), ByLabel());
 
 TEST(Primitives, UnitBoxNormalsAreTheCornerDirections)
 {

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "values/ValueTestSupport.h"
+#include "support/ValueTestSupport.h"
 
 namespace pondrel {
 namespace {
 
-using test::CaseLabel;
+using test::ByLabel;
 using Strings = std::vector<std::pair<std::string, std::string>>;
 
 // A scene made in memory: meshes with a value table of string values (or none), and instances.
@@ -222,7 +222,7 @@ TEST_P(CollectSubObjects, CollectsExactlyTheModel)
     EXPECT_EQ(s.names(collected), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CollectSubObjects, ::testing::ValuesIn(kCollectCases), CaseLabel());
+INSTANTIATE_TEST_SUITE_P(Cases, CollectSubObjects, ::testing::ValuesIn(kCollectCases), ByLabel());
 
 TEST(SubObjectIndex, AnswersFromTheWholeScene)
 {

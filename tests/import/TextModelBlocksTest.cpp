@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "import/TextModelTestSupport.h"
-#include "values/ValueTestSupport.h"
+#include "support/ValueTestSupport.h"
 
 namespace pondrel {
 namespace {
 
-using test::CaseLabel;
+using test::ByLabel;
 using test::describe;
 using test::meshNamed;
 using Names = std::vector<std::string>;
@@ -108,7 +108,7 @@ const std::vector<BlockCase> kBlockCases = {
     {"BlockOpenAtTheEnd", "mesh A\n{\n    v = 1, 2, 3", "", "", false, {"A"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, TextModelBlockLines, testing::ValuesIn(kBlockCases), CaseLabel());
+INSTANTIATE_TEST_SUITE_P(Cases, TextModelBlockLines, testing::ValuesIn(kBlockCases), ByLabel());
 
 // ---- what the blocks build ----
 
@@ -307,7 +307,7 @@ const std::vector<JointNameCase> kJointNames = {
     {"NumberBeyond999", "$JArm1000", -1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SkinJointNames, testing::ValuesIn(kJointNames), CaseLabel());
+INSTANTIATE_TEST_SUITE_P(Cases, SkinJointNames, testing::ValuesIn(kJointNames), ByLabel());
 
 TEST(TextModelValueFile, IsTheModelPathUpToTheLastDotOfItsName)
 {

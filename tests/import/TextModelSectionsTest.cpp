@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "import/TextModelTestSupport.h"
-#include "values/ValueTestSupport.h"
+#include "support/ValueTestSupport.h"
 
 namespace pondrel {
 namespace {
 
-using test::CaseLabel;
+using test::ByLabel;
 using test::describe;
 using test::meshNamed;
 using Names = std::vector<std::string>;
@@ -81,7 +81,7 @@ const std::vector<SectionCase> kSectionCases = {
      "NOTE: value \"a\" was not used.\n", true, {"A"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, TextModelSectionLines, testing::ValuesIn(kSectionCases), CaseLabel());
+INSTANTIATE_TEST_SUITE_P(Cases, TextModelSectionLines, testing::ValuesIn(kSectionCases), ByLabel());
 
 // ---- what the sections build ----
 

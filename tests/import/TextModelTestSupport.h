@@ -8,7 +8,7 @@
 #include <string>
 
 #include "import/TextModel.h"
-#include "values/LogCapture.h"
+#include "support/CapturedLog.h"
 
 namespace pondrel::test {
 

@@ -16,7 +16,7 @@
 #include "ThreeDsFixtures.h"
 #include "import/ThreeDsChild.h"
 #include "import/ThreeDsConversion.h"
-#include "platform/ChildLimitsForTests.h"
+#include "support/ChildLimits.h"
 
 namespace pondrel {
 namespace {

@@ -2,25 +2,22 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "level/FileStream.h"
-#include "level/LevelFixtures.h"
+#include "support/Files.h"
+#include "support/LevelFixtures.h"
 
 namespace pondrel {
 namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path(PONDREL_FIXTURES) / "level";
 
-std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::fileBytes;
 
 TEST(StdioFileStream, WritesReadsAndGivesZeroAtTheEndOfTheFile)
 {
-    const auto path = std::filesystem::temp_directory_path() / "pondrel-stdio-test.bin";
+    const test::TemporaryFolder folder;
+    const auto path = folder.path() / "stdio-test.bin";
     {
         StdioFileStream out;
         ASSERT_TRUE(out.open(path, "wb"));
@@ -39,7 +36,6 @@ TEST(StdioFileStream, WritesReadsAndGivesZeroAtTheEndOfTheFile)
     EXPECT_EQ(in.readByte(), 'o');
     EXPECT_EQ(in.readByte(), 0);  // the end of the file, not the C library's EOF as 0xFF
     in.close();
-    std::filesystem::remove(path);
 }
 
 TEST(ExpandingFileStream, PlainFileReadsAsItIs)

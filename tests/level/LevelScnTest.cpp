@@ -8,7 +8,7 @@
 #include <fstream>
 #include <functional>
 
-#include "level/LevelFixtures.h"
+#include "support/LevelFixtures.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 

@@ -15,7 +15,8 @@
 
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
-#include "verify/PlayableLevel.h"
+#include "support/Files.h"
+#include "support/PlayableLevel.h"
 
 namespace pondrel {
 namespace {
@@ -36,8 +37,8 @@ TEST_P(UnwritableData, IsRefusedBeforeAnythingIsWritten)
 {
     SceneFile scene;
     test::buildPlayableLevel(scene);
-    const fs::path path = fs::temp_directory_path() / (std::string("spoilt-") + GetParam().name + ".grf");
-    fs::remove(path);
+    const test::TemporaryFolder folder;
+    const fs::path path = folder.path() / "spoilt.grf";
     SceneWriter writer(nullptr);
     ASSERT_TRUE(writer.write(scene, path)) << writer.error();
     SceneFile back;

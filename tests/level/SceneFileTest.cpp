@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "level/NewMesh.h"
 #include "level/SceneFile.h"
+#include "support/NewMesh.h"
 
 namespace pondrel {
 namespace {

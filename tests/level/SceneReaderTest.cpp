@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "level/LevelFixtures.h"
 #include "level/SceneReader.h"
+#include "level/SceneWriter.h"
+#include "support/Files.h"
+#include "support/LevelFixtures.h"
 
 namespace pondrel {
 namespace {
@@ -194,10 +198,9 @@ TEST(SceneReader, WrongMagicIsRejectedBeforeAnythingIsRead)
 
 TEST(SceneReader, PrintsProgressLinesAndReadsFromAFile)
 {
-    const auto path = std::filesystem::temp_directory_path() / "pondrel-reader-test.grf";
-    const auto bytes = test::kind1Level().build();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    const test::TemporaryFolder folder;
+    const auto path = folder.path() / "reader-test.grf";
+    test::writeFile(path, test::kind1Level().build());
     char* text = nullptr;
     std::size_t length = 0;
     std::FILE* progress = open_memstream(&text, &length);
@@ -209,7 +212,6 @@ TEST(SceneReader, PrintsProgressLinesAndReadsFromAFile)
                                              "'\nReading name table\nReading data dir\nReading meshes\n"
                                              "Reading values\nReading instances\n");
     std::free(text);
-    std::filesystem::remove(path);
     EXPECT_EQ(scene.instances.size(), 1u);
 }
 
@@ -398,9 +400,9 @@ TEST(SceneReaderHostile, PolygonsSharingTheIndexListAreRefused)
 namespace pondrel {
 namespace {
 
-// A second mesh "Quad" beside the kind-1 level's "Crate", with its own geometry section unless
-// `geometryIndex` names another; its instance names the value table with `valueId`.
-test::SceneBytes withMoreMeshes(int extraMeshes, std::uint32_t geometryIndex = 0)
+// Meshes "Quad" beside the kind-1 level's "Crate", each with a geometry section of its own; their
+// instances name Crate's value table.
+test::SceneBytes withMoreMeshes(int extraMeshes)
 {
     test::SceneBytes level = test::kind1Level();
     level.name(test::kQuadName, "Quad");
@@ -408,23 +410,101 @@ test::SceneBytes withMoreMeshes(int extraMeshes, std::uint32_t geometryIndex = 0
         test::instanceRecord(test::kMeshIndex, test::kInstanceName, 1, 6, 1)};
     for (int i = 0; i < extraMeshes; ++i) {
         const auto meshIndex = static_cast<std::uint32_t>(level.sections.size());
-        const std::uint32_t geometry = geometryIndex != 0 ? geometryIndex : meshIndex + 1;
         level.section(test::kQuadName, 4,
-                      test::Bytes().u32(test::kQuadName).u32(test::sectionId(geometry)).u32(0).zeros(16).data);
-        if (geometryIndex == 0)
-            level.section(0xA00012, 8, test::kind2QuadGeometry());
+                      test::Bytes().u32(test::kQuadName).u32(test::sectionId(meshIndex + 1)).u32(0).zeros(16).data);
+        level.section(0xA00012, 8, test::kind2QuadGeometry());
         records.push_back(test::instanceRecord(meshIndex, test::kInstanceName, 2, 6, 1));
     }
     level.sections[test::kRegionIndex].data = test::regionSection(records, test::kValuesIndex);
     return level;
 }
 
-TEST(SceneReaderHostile, SectionsSharedByMeshesAreRefused)
+// The kind-1 level's "Crate" and `count` meshes "Quad" whose mesh sections name Crate's geometry
+// section and, when `sharingMapping`, its mapping section (and through it its material section);
+// each placed by an instance without values.
+test::SceneBytes sharingCratesSections(int count, bool sharingMapping)
+{
+    test::SceneBytes level = test::kind1Level();
+    level.name(test::kQuadName, "Quad");
+    std::vector<std::vector<std::uint8_t>> records = {
+        test::instanceRecord(test::kMeshIndex, test::kInstanceName, 1, 6, 1)};
+    for (int i = 0; i < count; ++i) {
+        const auto meshIndex = static_cast<std::uint32_t>(level.sections.size());
+        const std::uint32_t mapping = sharingMapping ? test::sectionId(test::kMappingIndex) : 0;
+        level.section(test::kQuadName, 4,
+                      test::Bytes().u32(test::kQuadName).u32(test::sectionId(test::kGeometryIndex)).u32(mapping).zeros(16).data);
+        records.push_back(test::instanceRecord(meshIndex, test::kInstanceName, 2, 0, 0));
+    }
+    level.sections[test::kRegionIndex].data = test::regionSection(records, test::kValuesIndex);
+    return level;
+}
+
+// The format lets meshes share sections; every mesh owns its data, so each gets a copy.
+TEST(SceneReaderShared, GeometryAndMappingSharedByMeshesAreCopiedForEachMesh)
+{
+    for (const bool sharingMapping : {false, true}) {
+        SceneFile scene;
+        std::string error;
+        ASSERT_TRUE(readBytes(scene, sharingCratesSections(2, sharingMapping).build(), &error)) << error;
+        ASSERT_EQ(scene.meshes.size(), 3u);
+        ASSERT_EQ(scene.instances.size(), 3u);
+        const Mesh& crate = *scene.meshes[0];
+        for (std::size_t m = 1; m < 3; ++m) {
+            const Mesh& quad = *scene.meshes[m];
+            EXPECT_EQ(quad.name, "Quad");
+            EXPECT_EQ(scene.instances[m]->mesh, &quad);
+            EXPECT_EQ(quad.geometryKind, 1);
+            EXPECT_EQ(quad.rawGeometry, crate.rawGeometry);
+            EXPECT_EQ(quad.positions, crate.positions);
+            EXPECT_EQ(quad.normals, crate.normals);
+            ASSERT_EQ(quad.faces.size(), 1u);
+            EXPECT_EQ(quad.faces[0].position, crate.faces[0].position);
+            if (sharingMapping) {
+                EXPECT_EQ(quad.faces, crate.faces);
+                EXPECT_EQ(quad.rawMapping, crate.rawMapping);
+                EXPECT_EQ(quad.texCoords, crate.texCoords);
+                EXPECT_EQ(quad.materials, crate.materials);
+                EXPECT_EQ(quad.materialTail, crate.materialTail);
+            } else {
+                EXPECT_TRUE(quad.rawMapping.empty());
+                EXPECT_TRUE(quad.materials.empty());
+            }
+        }
+    }
+}
+
+// Written back, each copy gets sections of its own and reads back as it was.
+TEST(SceneReaderShared, CopiesAreWrittenBackAsMeshesOfTheirOwn)
 {
     SceneFile scene;
     std::string error;
-    EXPECT_FALSE(readBytes(scene, withMoreMeshes(1, test::kGeometryIndex).build(), &error));
-    EXPECT_NE(error.find("belongs to more than one mesh"), std::string::npos) << error;
+    ASSERT_TRUE(readBytes(scene, sharingCratesSections(2, true).build(), &error)) << error;
+    const test::TemporaryFolder folder;
+    const auto path = folder.path() / "copies.grf";
+    SceneWriter writer(nullptr);
+    ASSERT_TRUE(writer.write(scene, path)) << writer.error();
+    SceneFile back;
+    SceneFileLayout layout;
+    SceneReader reader(nullptr);
+    ASSERT_TRUE(reader.read(back, path, &layout)) << reader.error();
+    ASSERT_EQ(back.meshes.size(), 3u);
+    const auto geometries = std::count_if(layout.sections.begin(), layout.sections.end(),
+                                          [](const DirectoryEntry& e) { return e.type == SectionType::Geometry; });
+    EXPECT_EQ(geometries, 3);
+    for (std::size_t m = 0; m < 3; ++m) {
+        EXPECT_EQ(back.meshes[m]->faces, scene.meshes[m]->faces);
+        EXPECT_EQ(back.meshes[m]->materials, scene.meshes[m]->materials);
+    }
+}
+
+// Copies that together hold more bytes than the file are refused: a small file cannot ask for
+// endless copies of one large section.
+TEST(SceneReaderShared, CopiesBeyondTheBytesOfTheFileAreRefused)
+{
+    SceneFile scene;
+    std::string error;
+    EXPECT_FALSE(readBytes(scene, sharingCratesSections(40, true).build(), &error));
+    EXPECT_NE(error.find("sections are shared by more meshes than the file can hold"), std::string::npos) << error;
 }
 
 // A value table named by instances of two meshes is copied for the second; copies beyond the

@@ -9,9 +9,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "level/LevelFixtures.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
+#include "support/Files.h"
+#include "support/LevelFixtures.h"
 
 namespace pondrel {
 namespace {
@@ -19,23 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-std::vector<std::uint8_t> fileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::fileBytes;
 
 class SceneWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("pondrel-writer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     bool save(SceneFile& scene, const fs::path& path)
     {
         SceneWriter writer(nullptr);
@@ -49,7 +37,8 @@ protected:
         ASSERT_TRUE(reader.read(scene, path, layout)) << reader.error();
     }
 
-    fs::path dir;
+    test::TemporaryFolder folder;
+    const fs::path dir = folder.path();
     std::string error;
 };
 
@@ -540,9 +529,7 @@ TEST_F(SceneWriterTest, FailedSaveLeavesTheOldFileWhole)
     const bool saved = save(scene, target);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(saved);
-    std::ifstream in(target);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "the old level");
+    EXPECT_EQ(test::fileText(target), "the old level");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temporary file left
 }
 

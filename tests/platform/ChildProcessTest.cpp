@@ -18,21 +18,14 @@
 
 #include <unistd.h>
 
-#include "platform/ChildLimitsForTests.h"
 #include "platform/ChildProcess.h"
+#include "support/ByLabel.h"
+#include "support/ChildLimits.h"
 
 namespace pondrel {
 namespace {
 
 using namespace test;
-
-struct ByLabel {
-    template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
-    {
-        return info.param.label;
-    }
-};
 
 struct ChildCase {
     const char* label;

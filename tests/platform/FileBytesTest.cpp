@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/FileBytes.h"
+#include "support/Files.h"
 
 namespace pondrel {
 namespace {
@@ -22,22 +23,10 @@ namespace fs = std::filesystem;
 
 class FileBytes : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() / "pondrel-file-bytes";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    fs::path write(const std::string& name, const std::string& bytes) const { return temporary.write(name, bytes); }
 
-    fs::path write(const std::string& name, const std::string& bytes)
-    {
-        const fs::path path = folder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    fs::path folder;
+    test::TemporaryFolder temporary;
+    const fs::path folder = temporary.path();
 };
 
 // Zero bytes, a "\r\n" that stays as it is, bytes above 127.

@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "platform/SafeSave.h"
+#include "support/Files.h"
 
 namespace pondrel {
 namespace {
@@ -20,13 +21,11 @@ class PlatformFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / "pondrel-files-test";
-        fs::remove_all(root);
         fs::create_directories(root / "Data" / "Levels");
         std::ofstream(root / "Data" / "Levels" / "BEACH.grf") << "grf";
     }
-    void TearDown() override { fs::remove_all(root); }
-    fs::path root;
+    test::TemporaryFolder folder;
+    const fs::path root = folder.path();
 };
 
 TEST_F(PlatformFiles, PathsResolveWithoutRegardToLetterCase)
@@ -48,10 +47,7 @@ TEST_F(PlatformFiles, PathsResolveWithoutRegardToLetterCase)
 TEST_F(PlatformFiles, WholeCopiesAndSecondNamesReplaceTheTargetInOneStep)
 {
     const fs::path levels = root / "Data" / "Levels";
-    auto text = [](const fs::path& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
+    const auto text = [](const fs::path& path) { return test::fileText(path); };
     auto names = [&] { return listFiles(levels, "*"); };
     std::ofstream(levels / "old.swp") << "the old pages";
 

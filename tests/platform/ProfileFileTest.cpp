@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/ProfileFile.h"
+#include "support/Files.h"
 
 namespace pondrel {
 namespace {
@@ -12,19 +13,11 @@ namespace fs = std::filesystem;
 
 class ProfileFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        path = fs::temp_directory_path() / ("pondrel-ini-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove(path);
-    }
-    void TearDown() override { fs::remove(path); }
     void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    std::string read() const
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path path;
+    std::string read() const { return test::fileText(path); }
+
+    test::TemporaryFolder folder;
+    const fs::path path = folder.path() / "Pondrel.ini";
 };
 
 TEST_F(ProfileFileTest, SectionsAndKeysMatchWithoutRegardToCase)

@@ -1,5 +1,5 @@
 #include "shell/ActionLoop.h"
-#include "shell/ShellHarness.h"
+#include "support/ShellHarness.h"
 
 #include <gmock/gmock.h>
 
@@ -210,6 +210,32 @@ TEST_F(ActionLoop, BaseDirectoryGetsOneSeparator)
         EXPECT_EQ(run.settings->path(), dir / "Pondrel.ini");
     }
 }
+
+
+// Each action button runs its own action; the dialog ends with nothing else, and any other result
+// runs Import File.
+struct ButtonCase {
+    const char* label;
+    int button;
+    Action action;
+};
+
+class SelectActionResult : public ::testing::TestWithParam<ButtonCase> {};
+
+TEST_P(SelectActionResult, RunsItsAction) { EXPECT_EQ(actionOfButton(GetParam().button), GetParam().action); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SelectActionResult,
+    ::testing::Values(ButtonCase{"ImportFile", SelectActionId::ImportFile, Action::ImportFile},
+                      ButtonCase{"ImportDirectory", SelectActionId::ImportDirectory, Action::ImportDirectory},
+                      ButtonCase{"UpdateSwp", SelectActionId::UpdateSwp, Action::UpdateSwp},
+                      ButtonCase{"VerifyLevel", SelectActionId::VerifyLevel, Action::VerifyLevel},
+                      ButtonCase{"ExtractModel", SelectActionId::ExtractModel, Action::ExtractModel},
+                      ButtonCase{"RenameLevel", SelectActionId::RenameLevel, Action::RenameLevel},
+                      ButtonCase{"TheVerboseCheckBox", SelectActionId::VerboseCheckBox, Action::ImportFile},
+                      ButtonCase{"NoButton", 0, Action::ImportFile},
+                      ButtonCase{"ANegativeResult", -1, Action::ImportFile}),
+    [](const ::testing::TestParamInfo<ButtonCase>& row) { return std::string(row.param.label); });
 
 }  // namespace
 }  // namespace pondrel

@@ -1,7 +1,7 @@
 #include "shell/LevelSelection.h"
 
 #include "platform/FileSystem.h"
-#include "shell/ShellHarness.h"
+#include "support/ShellHarness.h"
 
 namespace pondrel {
 namespace {

@@ -1,16 +1,12 @@
-#include "shell/ShellHarness.h"
+#include "support/CapturedLog.h"
+#include "support/ShellHarness.h"
 
 namespace pondrel {
 namespace {
 
-struct AlwaysClose final : MessagesWindowLogic {
-    std::optional<WindowPosition> savedPosition() override { return std::nullopt; }
-    bool closeRequested(bool, bool, WindowPosition) override { return true; }
-};
-
 class MessageLogTest : public test::ShellHarness {
 protected:
-    AlwaysClose window;
+    test::ClosableMessagesWindow window;
 };
 
 TEST_F(MessageLogTest, WindowGetsCarriageReturnsAndTheFileTheMessageAsItIs)

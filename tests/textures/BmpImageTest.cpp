@@ -6,8 +6,9 @@
 
 #include "platform/MessageLog.h"
 #include "platform/scripted/ScriptedUserInterface.h"
+#include "support/CapturedLog.h"
+#include "support/TextureBytes.h"
 #include "textures/BmpImage.h"
-#include "textures/TextureBytes.h"
 
 namespace pondrel {
 namespace {
@@ -134,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(ColoursUsed, PaletteCount,
 
 TEST(BmpImage, ReaderWritesItsTwoFormatErrorsToStandardOutput)
 {
-    const fs::path dir = fs::temp_directory_path() / "pondrel-bmp-reader";
-    fs::create_directories(dir);
+    const test::TemporaryFolder folder;
+    const fs::path& dir = folder.path();
     test::writeFile(dir / "zip.bmp", {'P', 'K', 3, 4, 0, 0, 0, 0});
     test::writeFile(dir / "sixteen.bmp", test::bmpFile(2, 2, 16));
 
@@ -147,7 +148,6 @@ TEST(BmpImage, ReaderWritesItsTwoFormatErrorsToStandardOutput)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "\nERROR! not a valid BMP file :P\n"
               "\nERROR! Unrecognized BMP format (only support 24-bit RGB and 8-bit paletted\n");
-    fs::remove_all(dir);
 }
 
 // Broken and hostile files: each is refused without a message and without reading or
@@ -203,18 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the acceptance check ----
 
-struct AlwaysClose final : MessagesWindowLogic {
-    std::optional<WindowPosition> savedPosition() override { return std::nullopt; }
-    bool closeRequested(bool, bool, WindowPosition) override { return true; }
-};
-
 class CheckHarness {
 public:
     CheckHarness() { ui.openMessagesWindow(window); }
     std::string text() const { return ui.lastWindowLines(); }
 
     ScriptedUserInterface ui;
-    AlwaysClose window;
+    test::ClosableMessagesWindow window;
     MessageLog log{ui};
 };
 

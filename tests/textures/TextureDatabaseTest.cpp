@@ -3,7 +3,7 @@
 #include <functional>
 #include <ostream>
 
-#include "textures/TextureBytes.h"
+#include "support/TextureBytes.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureId.h"
 
@@ -201,16 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class PidFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("pondrel-pid-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path dir;
+    test::TemporaryFolder folder;
+    const fs::path dir = folder.path();
 };
 
 TEST_F(PidFileTest, WrittenThenReadBackGivesTheSameTables)
@@ -286,7 +278,7 @@ class TextureIdentifier : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(TextureIdentifier, IsTheCrcOfTheLowerCasedNamesAndTheDiffuseFactor)
 {
-    EXPECT_EQ(TextureId(GetParam().diffuse, GetParam().name, GetParam().bumpName), GetParam().id);
+    EXPECT_EQ(textureIdOf(GetParam().diffuse, GetParam().name, GetParam().bumpName), GetParam().id);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -298,9 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextureIdentifier, BackslashesCountAsForwardSlashes)
 {
-    EXPECT_EQ(TextureId(1.0f, "Map\\Lab\\Wall.bmp", "Map\\Lab\\Bump.bmp"),
-              TextureId(1.0f, "map/lab/wall.bmp", "map/lab/bump.bmp"));
-    EXPECT_NE(TextureId(1.0f, "map/lab/wall.bmp", ""), TextureId(1.0f, "maplabwall.bmp", ""));
+    EXPECT_EQ(textureIdOf(1.0f, "Map\\Lab\\Wall.bmp", "Map\\Lab\\Bump.bmp"),
+              textureIdOf(1.0f, "map/lab/wall.bmp", "map/lab/bump.bmp"));
+    EXPECT_NE(textureIdOf(1.0f, "map/lab/wall.bmp", ""), textureIdOf(1.0f, "maplabwall.bmp", ""));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/scripted/ScriptedUserInterface.h"
-#include "textures/TextureBytes.h"
+#include "support/TextureBytes.h"
 #include "textures/TextureEncoding.h"
 
 namespace pondrel {
@@ -22,15 +22,9 @@ class TextureEncoding : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');  // a table's row
-        dir = fs::temp_directory_path() / ("pondrel-encoding-" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         test::writeFile(dir / "level-130.pid", test::emptyPid());
         test::writeFile(dir / "level-130.swp", {});
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void begin() { ASSERT_TRUE(db.BeginPidUpdate(dir / "level-130.pid", dir / "level-130.swp")) << db.error(); }
     fs::path file(const std::string& name, const Bytes& bytes)
@@ -43,7 +37,8 @@ protected:
         return addTexture(db, ui, bmp, id, opacity, mipmapped, false);
     }
 
-    fs::path dir;
+    test::TemporaryFolder folder;
+    const fs::path dir = folder.path();
     TextureDatabase db;
     ScriptedUserInterface ui;
 };

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "platform/FileSystem.h"
-#include "textures/TextureBytes.h"
+#include "support/TextureBytes.h"
 #include "textures/TextureDatabase.h"
 
 namespace pondrel {
@@ -65,19 +65,6 @@ private:
 
 class UpdateFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');  // parameterised names hold a slash
-        dir = fs::temp_directory_path() / ("pondrel-update-" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        pid = dir / "level-130.pid";
-        swp = dir / "level-130.swp";
-        spz = dir / "level-130.spz";
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     UpdatePackerFactory factory()
     {
         return [this](const PackerStart& start, MipChainExclusion&) {
@@ -106,7 +93,11 @@ protected:
         return back;
     }
 
-    fs::path dir, pid, swp, spz;
+    test::TemporaryFolder folder;
+    const fs::path dir = folder.path();
+    const fs::path pid = dir / "level-130.pid";
+    const fs::path swp = dir / "level-130.swp";
+    const fs::path spz = dir / "level-130.spz";
     PackerCalls calls;
     TextureDatabase db{factory()};
 };

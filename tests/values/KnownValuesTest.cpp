@@ -15,14 +15,15 @@
 
 #include "platform/MessageLog.h"
 #include "platform/scripted/ScriptedUserInterface.h"
+#include "support/Files.h"
+#include "support/ValueTestSupport.h"
 #include "values/KnownValues.h"
-#include "values/ValueTestSupport.h"
 
 namespace pondrel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::CaseLabel;
+using test::ByLabel;
 
 std::vector<std::string> entriesOf(const NameList& names) { return {names.begin(), names.end()}; }
 
@@ -77,7 +78,7 @@ const std::vector<ListCase> kListCases = {
     {"PieceEndingInSpacesCut", std::string(1020, 'x') + "   " + "%tail\n", {std::string(1020, 'x')}},
     {"PieceBoundaryInsideSpaces", "Name" + std::string(1019, ' ') + "\tTail\n", {"Name", "Tail"}},
 };
-INSTANTIATE_TEST_SUITE_P(NameLists, ListText, testing::ValuesIn(kListCases), CaseLabel{});
+INSTANTIATE_TEST_SUITE_P(NameLists, ListText, testing::ValuesIn(kListCases), ByLabel{});
 
 TEST(ListText, HostileBytesGiveBoundedEntriesWithoutEdgeBlanks)
 {
@@ -105,28 +106,17 @@ TEST(ListText, HostileBytesGiveBoundedEntriesWithoutEdgeBlanks)
 
 class ListFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("pondrel-lists-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ASSERT_TRUE(log.openFile(dir / "Pondrel_log.txt"));
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(ui.scriptDone()) << "an expected message box was not shown";
-        fs::remove_all(dir);
-    }
+    void SetUp() override { ASSERT_TRUE(log.openFile(dir / "Pondrel_log.txt")); }
+    void TearDown() override { EXPECT_TRUE(ui.scriptDone()) << "an expected message box was not shown"; }
     std::string logText()
     {
         log.closeFile();
-        std::ifstream in(dir / "Pondrel_log.txt", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return test::fileText(dir / "Pondrel_log.txt");
     }
     void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-    fs::path dir;
+    test::TemporaryFolder folder;
+    const fs::path dir = folder.path();
     ScriptedUserInterface ui;
     MessageLog log{ui};
 };
@@ -234,7 +224,7 @@ const std::vector<ScanCase> kScanCases = {
     {"PatternEndsAtPercent", "Anim%", "Anim5", false},
     {"NoConversion", "Anim", "Anim", false},
 };
-INSTANTIATE_TEST_SUITE_P(Patterns, ScanWithNumber, testing::ValuesIn(kScanCases), CaseLabel{});
+INSTANTIATE_TEST_SUITE_P(Patterns, ScanWithNumber, testing::ValuesIn(kScanCases), ByLabel{});
 
 TEST(KnownValueNames, ExactNamesAndPatternsAreKnown)
 {

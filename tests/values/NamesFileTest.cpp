@@ -5,14 +5,14 @@
 #include <map>
 #include <string>
 
-#include "values/LogCapture.h"
+#include "support/CapturedLog.h"
+#include "support/ValueTestSupport.h"
 #include "values/NamesFile.h"
-#include "values/ValueTestSupport.h"
 
 namespace pondrel {
 namespace {
 
-using test::CaseLabel;
+using test::ByLabel;
 using Pairs = std::map<std::string, std::string, std::less<>>;
 
 struct NamesCase {
@@ -43,7 +43,7 @@ const std::vector<NamesCase> kNamesCases = {
     {"KeyEndsAtATab", "Box01\tCrate\n", {{"Box01", "Crate"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, NamesFileLines, testing::ValuesIn(kNamesCases), CaseLabel());
+INSTANTIATE_TEST_SUITE_P(Cases, NamesFileLines, testing::ValuesIn(kNamesCases), ByLabel());
 
 TEST(NamesFileLookup, CapitalKeyMatchesTexturesInAnyCaseAndMeshesExactly)
 {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "values/LogCapture.h"
+#include "support/CapturedLog.h"
+#include "support/ValueTestSupport.h"
 #include "values/ValueFile.h"
-#include "values/ValueTestSupport.h"
 
 namespace pondrel {
 namespace {
 
-using test::CaseLabel;
+using test::ByLabel;
 using test::describe;
 
 std::vector<std::string> describeTable(const ValueFileTable& table)
@@ -119,7 +119,7 @@ const std::vector<ReadCase> kReadCases = {
      {"Lid: group Lid={int x=1}"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ValueFileText, testing::ValuesIn(kReadCases), CaseLabel());
+INSTANTIATE_TEST_SUITE_P(Cases, ValueFileText, testing::ValuesIn(kReadCases), ByLabel());
 
 // ---- loading ----
 
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, ValueBinding,
                                                   "NOTE: value \"Lamp\" was not used.\n"
                                                   "NOTE: value \"Zed\" was not used.\n"
                                                   "NOTE: value \"crate\" was not used.\n"}),
-                         CaseLabel());
+                         ByLabel());
 
 TEST(ValueBinding, ValueOfAnyKindBindsSilently)
 {

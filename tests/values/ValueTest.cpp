@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "values/ValueTestSupport.h"
+#include "support/ValueTestSupport.h"
 #include "values/Value.h"
 
 namespace pondrel {
 namespace {
 
-using test::CaseLabel;
+using test::ByLabel;
 using test::describe;
 
 Value& add(Value& group, ValueType kind, std::string name)
@@ -136,7 +136,7 @@ const std::vector<LookupCase> kLookupCases = {
     {"StringEqualEmptyTextOfMissing", [](const Value* t) { return isStringValueEqual(t, "Anim00", ""); },
         false},
 };
-INSTANTIATE_TEST_SUITE_P(CrateTable, Lookup, testing::ValuesIn(kLookupCases), CaseLabel{});
+INSTANTIATE_TEST_SUITE_P(CrateTable, Lookup, testing::ValuesIn(kLookupCases), ByLabel{});
 
 TEST(GetValue, FloatOfFirstNamesakeOrDefault)
 {
@@ -214,7 +214,7 @@ const std::vector<EmptyTableCase> kEmptyTableCases = {
     {"IntHoldingChildren", [] { return nonGroupHolding(ValueType::Int); }},
     {"UnsetKindHoldingChildren", [] { return nonGroupHolding(ValueType::None); }},
 };
-INSTANTIATE_TEST_SUITE_P(All, EmptyTable, testing::ValuesIn(kEmptyTableCases), CaseLabel{});
+INSTANTIATE_TEST_SUITE_P(All, EmptyTable, testing::ValuesIn(kEmptyTableCases), ByLabel{});
 
 // Each setter case starts from this group:
 //   group T={string Diffuse="red" float Diffuse=1 group Sub={int Height=3} bool Visible=true int Height=5}
@@ -286,7 +286,7 @@ const std::vector<SetterCase> kSetterCases = {
     {"EmptyString", [](Value& g) { setStringValue(g, "Diffuse", ""); },
         "group T={string Diffuse=\"\" float Diffuse=1 group Sub={int Height=3} bool Visible=true int Height=5}"},
 };
-INSTANTIATE_TEST_SUITE_P(All, Setter, testing::ValuesIn(kSetterCases), CaseLabel{});
+INSTANTIATE_TEST_SUITE_P(All, Setter, testing::ValuesIn(kSetterCases), ByLabel{});
 
 TEST(FindOrAddValue, ReturnsFirstNamesakeWithoutAdding)
 {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "values/ValueTestSupport.h"
+#include "support/ValueTestSupport.h"
 #include "values/ValueText.h"
 
 namespace pondrel {
 namespace {
 
-using test::CaseLabel;
+using test::ByLabel;
 using test::describe;
 
 // Words at the limit of the syntax (127 bytes) and one byte beyond it.
@@ -97,7 +97,7 @@ const std::vector<AcceptCase> kScalarCases = {
     {"StringThenText", "string s = \"x\"y", "string s=\"x\"", "y"},
     {"StringOfLongestLength", "string s = \"" + kLongest + "\"", "string s=\"" + kLongest + "\"", ""},
 };
-INSTANTIATE_TEST_SUITE_P(Scalars, ParseAccepts, testing::ValuesIn(kScalarCases), CaseLabel{});
+INSTANTIATE_TEST_SUITE_P(Scalars, ParseAccepts, testing::ValuesIn(kScalarCases), ByLabel{});
 
 const std::vector<AcceptCase> kGroupCases = {
     {"Braced", "group g = { int x = 1 float f = 0.5 }", "group g={int x=1 float f=0.5}", ""},
@@ -132,7 +132,7 @@ const std::vector<AcceptCase> kGroupCases = {
      "group Crate01={string Class=\"CInstance\" float Diffuse=0.5 bool Visible=false group Sub={int Height=3}}",
      "\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Groups, ParseAccepts, testing::ValuesIn(kGroupCases), CaseLabel{});
+INSTANTIATE_TEST_SUITE_P(Groups, ParseAccepts, testing::ValuesIn(kGroupCases), ByLabel{});
 
 class ParseRejects : public testing::TestWithParam<RejectCase> {};
 
@@ -193,7 +193,7 @@ const std::vector<RejectCase> kRejectCases = {
     {"NestedGroupChildFails", "group A = { group B = { string s = \"\" } }"},
     {"NestedGroupEndsAfterEquals", "group A = { group B ="},
 };
-INSTANTIATE_TEST_SUITE_P(All, ParseRejects, testing::ValuesIn(kRejectCases), CaseLabel{});
+INSTANTIATE_TEST_SUITE_P(All, ParseRejects, testing::ValuesIn(kRejectCases), ByLabel{});
 
 TEST(ParseValue, KindKeywordAlreadyReadIsUsed)
 {
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DepthCase{"GroupsAtLimitWithLeaf", kMaxValueDepth, true, false},
                     DepthCase{"GroupsBeyondLimit", kMaxValueDepth + 1, false, false},
                     DepthCase{"GroupsFarBeyondLimit", 200000, true, false}),
-    CaseLabel{});
+    ByLabel{});
 
 }  // namespace
 }  // namespace pondrel

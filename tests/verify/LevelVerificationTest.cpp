@@ -15,9 +15,11 @@
 #include "platform/MessageLog.h"
 #include "platform/scripted/ScriptedUserInterface.h"
 #include "shell/ActionLoop.h"
+#include "support/CapturedLog.h"
+#include "support/Files.h"
+#include "support/PlayableLevel.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureId.h"
-#include "verify/PlayableLevel.h"
 
 // The cases name only the fields that matter to them; the others are empty or zero.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -26,11 +28,6 @@ namespace pondrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct NoWindowLogic final : MessagesWindowLogic {
-    std::optional<WindowPosition> savedPosition() override { return std::nullopt; }
-    bool closeRequested(bool, bool, WindowPosition) override { return true; }
-};
 
 // The lines each part of the report adds to a level that passes every check.
 struct Findings {
@@ -41,10 +38,6 @@ class LevelVerification : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("pondrel-verify-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         level.name = "cave";
         level.scnPath = (dir / "cave.scn").string();
         level.grfPath = (dir / "cave.grf").string();
@@ -52,7 +45,6 @@ protected:
         level.swpPath = (dir / "cave-130.swp").string();
         buildPlayableLevel();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     Mesh& addMesh(const std::string& name, const std::string& cls = "")
     {
@@ -77,7 +69,7 @@ protected:
     std::string verify()
     {
         ScriptedUserInterface ui;
-        NoWindowLogic window;
+        test::ClosableMessagesWindow window;
         ui.openMessagesWindow(window);
         MessageLog log(ui);
         outcome = verifyLevel(level, knownValues, ignoreTextures, printTo(log), nullptr);
@@ -100,7 +92,8 @@ protected:
                "Finished verification.\n\n";
     }
 
-    fs::path dir;
+    test::TemporaryFolder folder;
+    const fs::path dir = folder.path();
     Level level;
     SceneFile scene;
     TextureDatabase pid;
@@ -198,8 +191,8 @@ TEST_F(LevelVerification, InstancesAndMeshes)
     setIntValue(*hill.values, "Height", 3);
     hill.materials = {Material{"Map\\cave\\grass.bmp", "", ""}, Material{}};
     place("Hill", hill);
-    pid.entries.push_back(TextureEntry{.textureId = TextureId(1.0f, "Map\\cave\\grass.bmp", "")});
-    pid.entries.push_back(TextureEntry{.textureId = TextureId(1.0f, "Map\\cave\\SOCCLUDET2.BMP", "")});
+    pid.entries.push_back(TextureEntry{.textureId = textureIdOf(1.0f, "Map\\cave\\grass.bmp", "")});
+    pid.entries.push_back(TextureEntry{.textureId = textureIdOf(1.0f, "Map\\cave\\SOCCLUDET2.BMP", "")});
     writeLevel();
 
     EXPECT_EQ(verify(), report({
@@ -332,9 +325,9 @@ TEST_F(LevelVerification, TexturesMissingFromThePid)
     magnet.materials = {Material{"Map\\cave\\magnet.bmp", "", ""}};
     place("Magnet", magnet);
 
-    pid.entries.push_back(TextureEntry{.textureId = TextureId(0.5f, "Map\\cave\\glow.bmp", "")});
+    pid.entries.push_back(TextureEntry{.textureId = textureIdOf(0.5f, "Map\\cave\\glow.bmp", "")});
     // The same name with another diffuse factor is another texture.
-    pid.entries.push_back(TextureEntry{.occlusion = 0x2000000, .textureId = TextureId(1.0f, "Map\\cave\\rock.bmp", "")});
+    pid.entries.push_back(TextureEntry{.occlusion = 0x2000000, .textureId = textureIdOf(1.0f, "Map\\cave\\rock.bmp", "")});
     pid.entries.push_back(TextureEntry{.occlusion = 7, .textureId = 1});
     ignoreTextures = {"Map\\cave\\water.bmp", "Map\\cave\\lava.bmp"};
     writeLevel();

@@ -17,6 +17,7 @@
 #include "level/SceneFile.h"
 #include "platform/MessageLog.h"
 #include "platform/scripted/ScriptedUserInterface.h"
+#include "support/CapturedLog.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureId.h"
 #include "values/KnownValues.h"
@@ -36,7 +37,7 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.label;
 }
 
-struct CaseLabel {
+struct ByLabel {
     template <class Case>
     std::string operator()(const testing::TestParamInfo<Case>& info) const
     {
@@ -207,7 +208,7 @@ const std::vector<ClassCase> kClassCases = {
     {"NoClass", "group Thing = { string Head = \"Nope\" }", {}},
     {"NotAGroup", "string Class = \"CSky\"", {}},
 };
-INSTANTIATE_TEST_SUITE_P(Tables, ClassValues, testing::ValuesIn(kClassCases), CaseLabel{});
+INSTANTIATE_TEST_SUITE_P(Tables, ClassValues, testing::ValuesIn(kClassCases), ByLabel{});
 
 TEST_F(ValueChecksTest, CountersAddUpOverTables)
 {
@@ -263,7 +264,7 @@ const std::vector<CountCase> kCountCases = {
     {"AtMostOnceNone", 0, 1, 0, {}},
     {"NoLimitMany", 0, 9999999, 40, {}},
 };
-INSTANTIATE_TEST_SUITE_P(Limits, RuleCount, testing::ValuesIn(kCountCases), CaseLabel{});
+INSTANTIATE_TEST_SUITE_P(Limits, RuleCount, testing::ValuesIn(kCountCases), ByLabel{});
 
 // ---- animated textures ----
 
@@ -288,7 +289,7 @@ TEST_P(AnimatedTexture, MustBeInThePidWithMipmaps)
     TextureDatabase pid;
     for (const StoredLevel& level : GetParam().records) {
         TextureEntry entry;
-        entry.textureId = TextureId(level.diffuse, level.path, "");
+        entry.textureId = textureIdOf(level.diffuse, level.path, "");
         entry.bitsPerPixel = level.bitsPerPixel;
         entry.mipWord = level.mipWord;
         pid.entries.push_back(entry);
@@ -321,7 +322,7 @@ const std::vector<AnimCase> kAnimCases = {
     {"IntDiffusePayload", "int Diffuse = 1056964608", {{kFlame, 0.5f, 16, 0}}, {}},
     {"FirstDiffuseOnly", "float Diffuse = 0.5 float Diffuse = 1", {{kFlame, 1.0f, 16, 0}}, {kMissingFlame}},
 };
-INSTANTIATE_TEST_SUITE_P(Pid, AnimatedTexture, testing::ValuesIn(kAnimCases), CaseLabel{});
+INSTANTIATE_TEST_SUITE_P(Pid, AnimatedTexture, testing::ValuesIn(kAnimCases), ByLabel{});
 
 // ---- instance references ----
 
@@ -440,7 +441,7 @@ const std::vector<ReferenceCase> kReferenceCases = {
         missing("Ghost", "Root.Sub", "Element1")},
     {"NotAGroup", "string Target = \"Ghost\"", {}},
 };
-INSTANTIATE_TEST_SUITE_P(Tables, References, testing::ValuesIn(kReferenceCases), CaseLabel{});
+INSTANTIATE_TEST_SUITE_P(Tables, References, testing::ValuesIn(kReferenceCases), ByLabel{});
 
 TEST_F(ValueChecksTest, EmptyTextNamesNothing)
 {
@@ -499,7 +500,7 @@ const std::vector<UnknownCase> kUnknownCases = {
         "group Rock = { string Class = \"CInstance\" string Detail1 = \"Lod1\" string Mesh = \"Lod1\" }",
         {"WARNING: Unknown value 'Mesh' found in \"Rock\".\n"}},
 };
-INSTANTIATE_TEST_SUITE_P(Tables, UnknownValues, testing::ValuesIn(kUnknownCases), CaseLabel{});
+INSTANTIATE_TEST_SUITE_P(Tables, UnknownValues, testing::ValuesIn(kUnknownCases), ByLabel{});
 
 TEST_F(ValueChecksTest, PreparingTakesThePatternsOfTheCurrentList)
 {
@@ -513,16 +514,11 @@ TEST_F(ValueChecksTest, PreparingTakesThePatternsOfTheCurrentList)
 
 // ---- through the message log ----
 
-struct KeepOpen final : MessagesWindowLogic {
-    std::optional<WindowPosition> savedPosition() override { return std::nullopt; }
-    bool closeRequested(bool, bool, WindowPosition) override { return true; }
-};
-
 TEST_F(ValueChecksTest, LinesReachTheMessagesWindow)
 {
     ScriptedUserInterface ui;
     MessageLog log(ui);
-    KeepOpen window;
+    test::ClosableMessagesWindow window;
     ui.openMessagesWindow(window);
     context.print = printTo(log);
     const auto table = parseTable("group Tiger = { string Class = \"CAnimal\" string Head = \"Head\" "

@@ -2,52 +2,16 @@
 // Texture index (PID) and bitmap (BMP) files written out field by field, so that the readers are
 // checked against the formats themselves and not against our own writer.
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
-#include "level/SceneBytes.h"
+#include "support/ByLabel.h"
+#include "support/Bytes.h"
+#include "support/Files.h"
 #include "textures/TextureDatabase.h"
 
 namespace pondrel::test {
-
-// Names the cases of a TEST_P table by their `label` field.
-struct ByLabel {
-    template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
-    {
-        return info.param.label;
-    }
-};
-
-inline void patchU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-inline void patchU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value)
-{
-    bytes.at(at) = static_cast<std::uint8_t>(value);
-    bytes.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
-}
-
-inline std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // ---- PID ----
 

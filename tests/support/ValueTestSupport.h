@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ByLabel.h"
 #include "values/Value.h"
 
 namespace pondrel::test {

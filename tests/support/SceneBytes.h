@@ -1,45 +1,14 @@
 #pragma once
-// Test-side builder of scene container bytes, written out field by field so that the reader is
-// checked against the format itself and not against our own writer.
+// Scene container bytes (GRF, SCN) built section by section with the test byte builder.
 
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/Bytes.h"
+
 namespace pondrel::test {
-
-class Bytes {
-public:
-    Bytes& u8(std::uint8_t v)
-    {
-        data.push_back(v);
-        return *this;
-    }
-    Bytes& u16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v)).u8(static_cast<std::uint8_t>(v >> 8)); }
-    Bytes& u32(std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            u8(static_cast<std::uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-    Bytes& f32(float v) { return u32(std::bit_cast<std::uint32_t>(v)); }
-    Bytes& vec3(float x, float y, float z) { return f32(x).f32(y).f32(z); }
-    Bytes& zeros(std::size_t n)
-    {
-        data.insert(data.end(), n, 0);
-        return *this;
-    }
-    Bytes& text(const std::string& s)
-    {
-        data.insert(data.end(), s.begin(), s.end());
-        return *this;
-    }
-    Bytes& cstring(const std::string& s) { return text(s).u8(0); }
-
-    std::vector<std::uint8_t> data;
-};
 
 constexpr std::uint32_t sectionId(std::uint32_t index) { return index | 0x80000000u; }
 

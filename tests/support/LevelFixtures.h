@@ -1,10 +1,9 @@
 #pragma once
 // Small scene files written out byte by byte: the cases every reader test starts from.
 
-#include <cstring>
 #include <vector>
 
-#include "level/SceneBytes.h"
+#include "support/SceneBytes.h"
 
 namespace pondrel::test {
 
@@ -149,18 +148,10 @@ inline SceneBytes quadLevel(std::uint32_t secondWord = 1)
     return s;
 }
 
-// Offset of a section's data in built bytes.
+// Offset of a section's data in built bytes: the third word of its directory entry.
 inline std::uint32_t sectionOffset(const std::vector<std::uint8_t>& bytes, std::uint32_t index)
 {
-    std::uint32_t v = 0;
-    std::memcpy(&v, bytes.data() + 48 + 32 * index + 8, 4);
-    return v;
-}
-
-inline void patchU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return wordAt(bytes, 48 + 32 * std::size_t{index} + 8);
 }
 
 }  // namespace pondrel::test
