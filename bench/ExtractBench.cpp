@@ -23,6 +23,7 @@
 #include <string>
 
 #include "LevelGenerator.h"
+#include "Ratios.h"
 #include "actions/ExtractModel.h"
 #include "import/SubObjects.h"
 #include "level/SceneReader.h"
@@ -263,7 +264,10 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(5);
-    benchmark::RunSpecifiedBenchmarks();
+    pondrel::RunTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    times.printRatio("extract_model", "BM_ExtractModel/large", "BM_ReadGrf/large", "read_grf");
+    times.printRatio("collect_model", "BM_CollectModel/large", "BM_ReadGrf/large", "read_grf");
     return 0;
 }

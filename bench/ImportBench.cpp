@@ -56,6 +56,7 @@
 
 #include "ImportDirectory.h"
 #include "LevelGenerator.h"
+#include "Ratios.h"
 #include "actions/AppContext.h"
 #include "actions/ImportModels.h"
 #include "import/ImportRegistry.h"
@@ -556,5 +557,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     pondrel::printComparison(*bench);
     benchmark::Shutdown();
+    for (const pondrel::ImportDirectory* dir : {&bench->large, &bench->small})
+        pondrel::printRatio("import_directory_" + dir->label, dir->importSeconds, dir->parseSeconds, "parse_alone");
     return 0;
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "LevelGenerator.h"
+#include "Ratios.h"
 #include "actions/AppContext.h"
 #include "actions/RenameLevel.h"
 #include "level/LevelPaths.h"
@@ -378,5 +379,10 @@ int main(int argc, char** argv)
     };
     ratios("Rename with copy / copying the files", bench.renameCopy, bench.copyFiles);
     ratios("Rename with move / reading and writing the GRF and PID", bench.renameMove, bench.readWrite);
+    pondrel::printRatio("rename_copy", bench.renameCopy, bench.copyFiles, "copy_files");
+    pondrel::printRatio("rename_copy_unverified", bench.renameCopy - bench.verify, bench.copyFiles, "copy_files");
+    pondrel::printRatio("rename_move", bench.renameMove, bench.readWrite, "read_write_grf_pid");
+    pondrel::printRatio("rename_move_unverified", bench.renameMove - bench.verify, bench.readWrite,
+                        "read_write_grf_pid");
     return 0;
 }

@@ -1,7 +1,13 @@
-// Reading and writing a large level, each beside the physical limit measured in the same run:
-// reading the level against reading its bytes, writing it against writing as many bytes with
-// the same save pattern. The level is generated and written once, before the benchmarks, so
-// every read comes from the page cache and the figures compare parsing with copying.
+// Reading and writing a large level, each beside the physical limit measured in the same run.
+// The level is generated and written once, before the benchmarks, so every read comes from the
+// page cache. Reading the level has two floors:
+//   touched_buffer  its bytes copied out of the page cache into a buffer that was allocated and
+//                   touched before the timing: the copy alone;
+//   fresh_buffer    its bytes read into one buffer allocated afresh in each iteration, whose pages
+//                   the read faults in: the least a reader that keeps the file's data must pay.
+// Writing the level has one: raw_save, as many bytes written with the same save pattern. Each
+// floor runs before what it bounds, which gets a counter x_FLOOR (its time over the floor's); the
+// same ratios end the output as RATIO lines (Ratios.h), which scripts/bench gathers into one table.
 //
 // Times are wall-clock (a save waits for the disk in fsync, which CPU time would hide). The CPU
 // column is shown too: on a machine that other jobs share, it is the steadier of the two.
@@ -10,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,20 +25,41 @@
 #include <vector>
 
 #include "LevelGenerator.h"
+#include "Ratios.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 
 namespace pondrel {
 namespace {
 
-// The large level, its file, and the file's bytes, shared by every benchmark of the run.
+using Clock = std::chrono::steady_clock;
+
+// The large level, its file, and the file's bytes, shared by every benchmark of the run, with
+// the mean seconds of the floors for the ratios.
 struct LargeLevel {
     LevelShape shape;
     TemporaryDirectory directory;
     SceneFile scene;
     std::filesystem::path file;
     std::vector<char> bytes;
+    double touchedBufferSeconds = 0;
+    double freshBufferSeconds = 0;
+    double rawSaveSeconds = 0;
+    double readSeconds = 0;
+    double writeSeconds = 0;
 };
+
+double meanSeconds(Clock::duration timed, const benchmark::State& state)
+{
+    return std::chrono::duration<double>(timed).count() / static_cast<double>(state.iterations());
+}
+
+// The counter x_FLOOR: the benchmark's mean time over the floor's.
+void setRatio(benchmark::State& state, const char* floor, double seconds, double floorSeconds)
+{
+    if (seconds > 0 && floorSeconds > 0)
+        state.counters[std::string("x_") + floor] = seconds / floorSeconds;
+}
 
 std::vector<char> readWhole(const std::filesystem::path& path)
 {
@@ -59,12 +87,16 @@ bool prepareLevel(LargeLevel& large)
     return !large.bytes.empty();
 }
 
-void readLevel(benchmark::State& state, const LargeLevel& level)
+void readLevel(benchmark::State& state, LargeLevel& level)
 {
     SceneReader reader(nullptr);
+    Clock::duration timed{};
     for (auto _ : state) {
         auto scene = std::make_unique<SceneFile>();
-        if (!reader.read(*scene, level.file)) {
+        const auto start = Clock::now();
+        const bool read = reader.read(*scene, level.file);
+        timed += Clock::now() - start;
+        if (!read) {
             state.SkipWithError(reader.error().c_str());
             break;
         }
@@ -78,39 +110,84 @@ void readLevel(benchmark::State& state, const LargeLevel& level)
         scene.reset();
         state.ResumeTiming();
     }
+    level.readSeconds = meanSeconds(timed, state);
+    setRatio(state, "touched_buffer", level.readSeconds, level.touchedBufferSeconds);
+    setRatio(state, "fresh_buffer", level.readSeconds, level.freshBufferSeconds);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * level.bytes.size()));
 }
 
-// The buffer is allocated and touched once, outside the timing: the limit is the copy out of
-// the page cache, not the first faulting-in of fresh memory.
-void rawRead(benchmark::State& state, const LargeLevel& level)
+// Reads the whole file into `buffer`; false when it cannot.
+bool readInto(const std::filesystem::path& path, char* buffer, std::size_t size)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const std::size_t got = file == nullptr ? 0 : std::fread(buffer, 1, size, file);
+    if (file != nullptr)
+        std::fclose(file);
+    return got == size;
+}
+
+// Floor touched_buffer: the buffer is allocated and touched once, outside the timing, so that
+// only the copy out of the page cache is measured.
+void rawReadTouched(benchmark::State& state, LargeLevel& level)
 {
     std::vector<char> buffer(level.bytes.size(), 1);
+    Clock::duration timed{};
     for (auto _ : state) {
-        std::FILE* file = std::fopen(level.file.c_str(), "rb");
-        const std::size_t got = file == nullptr ? 0 : std::fread(buffer.data(), 1, buffer.size(), file);
-        if (file != nullptr)
-            std::fclose(file);
-        if (got != buffer.size()) {
+        const auto start = Clock::now();
+        const bool read = readInto(level.file, buffer.data(), buffer.size());
+        timed += Clock::now() - start;
+        if (!read) {
             state.SkipWithError("cannot read the level's bytes");
             break;
         }
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
+    level.touchedBufferSeconds = meanSeconds(timed, state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
+}
+
+// Floor fresh_buffer: one buffer of the file's size allocated (not initialised) in each
+// iteration, so that the read also faults its pages in, as any reader that keeps the data does.
+void rawReadFresh(benchmark::State& state, LargeLevel& level)
+{
+    const std::size_t size = level.bytes.size();
+    Clock::duration timed{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto buffer = std::make_unique_for_overwrite<char[]>(size);
+        const bool read = readInto(level.file, buffer.get(), size);
+        benchmark::DoNotOptimize(buffer.get());
+        benchmark::ClobberMemory();
+        timed += Clock::now() - start;
+        state.PauseTiming();
+        buffer.reset();  // giving the pages back is not part of the floor
+        state.ResumeTiming();
+        if (!read) {
+            state.SkipWithError("cannot read the level's bytes");
+            break;
+        }
+    }
+    level.freshBufferSeconds = meanSeconds(timed, state);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
 void writeLevel(benchmark::State& state, LargeLevel& level)
 {
     const std::filesystem::path target = level.directory.path() / "written.grf";
     SceneWriter writer(nullptr);
+    Clock::duration timed{};
     for (auto _ : state) {
-        if (!writer.write(level.scene, target)) {
+        const auto start = Clock::now();
+        const bool written = writer.write(level.scene, target);
+        timed += Clock::now() - start;
+        if (!written) {
             state.SkipWithError(writer.error().c_str());
             break;
         }
     }
+    level.writeSeconds = meanSeconds(timed, state);
+    setRatio(state, "raw_save", level.writeSeconds, level.rawSaveSeconds);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * level.bytes.size()));
 }
 
@@ -144,15 +221,21 @@ bool saveRaw(const std::filesystem::path& target, const std::vector<char>& bytes
     return true;
 }
 
-void rawWrite(benchmark::State& state, const LargeLevel& level)
+// Floor raw_save.
+void rawWrite(benchmark::State& state, LargeLevel& level)
 {
     const std::filesystem::path target = level.directory.path() / "raw.grf";
+    Clock::duration timed{};
     for (auto _ : state) {
-        if (!saveRaw(target, level.bytes)) {
+        const auto start = Clock::now();
+        const bool saved = saveRaw(target, level.bytes);
+        timed += Clock::now() - start;
+        if (!saved) {
             state.SkipWithError("cannot write the level's bytes");
             break;
         }
     }
+    level.rawSaveSeconds = meanSeconds(timed, state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * level.bytes.size()));
 }
 
@@ -166,10 +249,14 @@ void registerBenchmarks(LargeLevel& level)
 {
     using benchmark::RegisterBenchmark;
     using benchmark::State;
+    // Each floor before what it bounds.
+    timeWholeFiles(RegisterBenchmark("BM_RawRead/touched_buffer", [&level](State& state) { rawReadTouched(state, level); }),
+                   10);
+    timeWholeFiles(RegisterBenchmark("BM_RawRead/fresh_buffer", [&level](State& state) { rawReadFresh(state, level); }),
+                   10);
     timeWholeFiles(RegisterBenchmark("BM_ReadLevel", [&level](State& state) { readLevel(state, level); }), 5);
-    timeWholeFiles(RegisterBenchmark("BM_RawRead", [&level](State& state) { rawRead(state, level); }), 10);
+    timeWholeFiles(RegisterBenchmark("BM_RawWrite/raw_save", [&level](State& state) { rawWrite(state, level); }), 4);
     timeWholeFiles(RegisterBenchmark("BM_WriteLevel", [&level](State& state) { writeLevel(state, level); }), 4);
-    timeWholeFiles(RegisterBenchmark("BM_RawWrite", [&level](State& state) { rawWrite(state, level); }), 4);
 }
 
 std::string describe(const LevelShape& shape)
@@ -193,7 +280,13 @@ int main(int argc, char** argv)
     pondrel::registerBenchmarks(level);
     benchmark::AddCustomContext("level", pondrel::describe(level.shape));
     benchmark::AddCustomContext("level file bytes", std::to_string(level.bytes.size()));
+    benchmark::AddCustomContext("floor touched_buffer", "the file's bytes copied from the page cache into a touched buffer");
+    benchmark::AddCustomContext("floor fresh_buffer", "the file's bytes read into one fresh buffer");
+    benchmark::AddCustomContext("floor raw_save", "the file's bytes saved whole: temporary file, fsync, rename");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    pondrel::printRatio("read_level", level.readSeconds, level.touchedBufferSeconds, "touched_buffer");
+    pondrel::printRatio("read_level", level.readSeconds, level.freshBufferSeconds, "fresh_buffer");
+    pondrel::printRatio("write_level", level.writeSeconds, level.rawSaveSeconds, "raw_save");
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LevelGenerator.h"
+#include "Ratios.h"
 #include "import/TextModel.h"
 #include "platform/MessageLog.h"
 #include "platform/scripted/ScriptedUserInterface.h"
@@ -195,7 +196,11 @@ int main(int argc, char** argv)
                                              std::to_string(pondrel::kFacesPerMesh) + " faces");
     benchmark::AddCustomContext("1.0.2 file bytes", std::to_string(models.blocks.bytes));
     benchmark::AddCustomContext("0.21 file bytes", std::to_string(models.sections.bytes));
-    benchmark::RunSpecifiedBenchmarks();
+    pondrel::RunTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    for (const char* version : {"1.0.2", "0.21"})
+        times.printRatio(std::string("read_text_model_") + version, std::string("BM_ReadTextModel/") + version,
+                         std::string("BM_RawRead/") + version, "touched_buffer");
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "LevelGenerator.h"
+#include "Ratios.h"
 #include "platform/scripted/ScriptedUserInterface.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureEncoding.h"
@@ -203,4 +204,15 @@ BENCHMARK(BM_RawSmallIo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 }  // namespace
 }  // namespace pondrel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    pondrel::RunTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    benchmark::Shutdown();
+    times.printRatio("add_textures", "BM_AddTextures", "BM_RawTextureIo", "raw_texture_io");
+    times.printRatio("add_small_textures", "BM_AddSmallTextures", "BM_RawSmallIo", "raw_texture_io");
+    return 0;
+}

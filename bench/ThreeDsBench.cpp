@@ -2,7 +2,8 @@
 // with texels, a material group and smoothing groups, and a node per mesh), beside the physical
 // limit of reading its bytes:
 //
-//   BM_ReadBytes       the file's bytes into memory
+//   BM_ReadBytes       the file's bytes into one fresh buffer, as the import reads them: the floor
+//                      (fresh_buffer) of the RATIO lines at the end
 //   BM_Check           the chunk-tree check that runs before lib3ds
 //   BM_Lib3dsLoad      lib3ds' reading of the bytes alone, in this process
 //   BM_InProcess       lib3ds and the conversion in this process
@@ -17,8 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +29,8 @@
 
 #include "import/ThreeDsCheck.h"
 #include "import/ThreeDsConversion.h"
+#include "Ratios.h"
+#include "platform/FileBytes.h"
 #include "platform/MessageLog.h"
 #include "platform/scripted/ScriptedUserInterface.h"
 
@@ -102,11 +103,7 @@ const fs::path& benchFile()
     return path;
 }
 
-std::vector<std::uint8_t> fileBytes()
-{
-    std::ifstream in(benchFile(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::vector<std::uint8_t> fileBytes() { return readFileBytes(benchFile()).value_or(std::vector<std::uint8_t>{}); }
 
 void BM_ReadBytes(benchmark::State& state)
 {
@@ -179,8 +176,12 @@ BENCHMARK(BM_ImportRoad)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    pondrel::RunTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
     std::filesystem::remove(pondrel::benchFile());
+    times.printRatio("threeds_check", "BM_Check", "BM_ReadBytes", "fresh_buffer");
+    times.printRatio("threeds_in_process", "BM_InProcess", "BM_ReadBytes", "fresh_buffer");
+    times.printRatio("threeds_import_road", "BM_ImportRoad", "BM_ReadBytes", "fresh_buffer");
     return 0;
 }

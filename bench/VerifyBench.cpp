@@ -22,6 +22,7 @@
 #include <string>
 
 #include "LevelGenerator.h"
+#include "Ratios.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 #include "textures/TextureDatabase.h"
@@ -202,7 +203,11 @@ int main(int argc, char** argv)
     }
     pondrel::registerBenchmarks(small, knownValues, 20);
     pondrel::registerBenchmarks(large, knownValues, 4);
-    benchmark::RunSpecifiedBenchmarks();
+    pondrel::RunTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    for (const BenchLevel* bench : {&small, &large})
+        times.printRatio("verify_level_" + bench->label, "BM_VerifyLevel/" + bench->label, "BM_ReadGrf/" + bench->label,
+                         "read_grf");
     return 0;
 }
