@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <unordered_set>
 
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
+#include "platform/FileBytes.h"
 #include "platform/FileSystem.h"
 #include "platform/SafeSave.h"
 #include "verify/LevelVerification.h"
@@ -42,10 +41,10 @@ std::string localTimeNow()
     return text;
 }
 
+// A small text file beside the backups (what a save did, the undo note); "" when missing.
 std::string fileText(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return readFileBytes<std::string>(path, 4096).value_or("");
 }
 
 // The level's files that saves replace whole, as (path in the level's folder, name in a
