@@ -68,6 +68,16 @@ bool ActionCommand::chooseLevel(const std::string& scnPath, Level& level, bool r
     return chosen;
 }
 
+bool ActionCommand::open(const std::string& scnPath, Level& level, bool readOnly)
+{
+    if (!start())
+        return false;
+    if (chooseLevel(scnPath, level, readOnly))
+        return true;
+    finish();
+    return false;
+}
+
 void ActionCommand::finish()
 {
     std::fflush(out_);

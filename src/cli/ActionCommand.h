@@ -37,6 +37,9 @@ public:
     // it (no write check). False when it cannot be chosen: a line on `boxes` says why when
     // `scnPath` itself cannot be opened, else the message box of the level's file check.
     bool chooseLevel(const std::string& scnPath, Level& level, bool readOnly);
+    // `start`, then `chooseLevel`; when either fails, `finish` too. False: the command ends with
+    // kCommandUnreadable.
+    bool open(const std::string& scnPath, Level& level, bool readOnly);
     // Ends the messages window and flushes both streams.
     void finish();
 

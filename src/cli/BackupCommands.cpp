@@ -9,13 +9,9 @@ int runBackupsCommand(const std::string& levelPath, const std::filesystem::path&
                       const std::filesystem::path& winePrefix, std::FILE* out, std::FILE* boxes)
 {
     ActionCommand command(baseDirectory, winePrefix, out, boxes);
-    if (!command.start())
-        return kCommandUnreadable;
     Level level;
-    if (!command.chooseLevel(levelPath, level, true)) {
-        command.finish();
+    if (!command.open(levelPath, level, true))
         return kCommandUnreadable;
-    }
     const std::vector<BackupGeneration> generations = listBackups(level);
     std::fprintf(out, "Backups of level \"%s\" in \"%s\":\n", level.name.c_str(), backupFolderOf(level).c_str());
     if (generations.empty())
@@ -30,13 +26,9 @@ int runUndoCommand(const std::string& levelPath, const std::filesystem::path& ba
                    const std::filesystem::path& winePrefix, std::FILE* out, std::FILE* boxes)
 {
     ActionCommand command(baseDirectory, winePrefix, out, boxes);
-    if (!command.start())
-        return kCommandUnreadable;
     Level level;
-    if (!command.chooseLevel(levelPath, level, false)) {
-        command.finish();
+    if (!command.open(levelPath, level, false))
         return kCommandUnreadable;
-    }
     const UndoOutcome outcome = undoLastSave(command.ctx, level);
     command.finish();
     switch (outcome) {

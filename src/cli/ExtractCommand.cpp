@@ -9,13 +9,9 @@ int runExtractCommand(const ExtractCommandOptions& options, const std::filesyste
                       const std::filesystem::path& winePrefix, std::FILE* out, std::FILE* boxes)
 {
     ActionCommand command(baseDirectory, winePrefix, out, boxes);
-    if (!command.start())
-        return kCommandUnreadable;
     Level level;
-    if (!command.chooseLevel(options.level, level, true)) {
-        command.finish();
+    if (!command.open(options.level, level, true))
         return kCommandUnreadable;
-    }
     command.ui.setPromptAnswer(options.instance);
     const std::filesystem::path folder =
         options.output.empty() ? command.ctx.baseDirectory : std::filesystem::path(options.output);

@@ -64,13 +64,9 @@ int runImportCommand(const ImportCommandOptions& options, const std::filesystem:
     }
 
     ActionCommand command(baseDirectory, winePrefix, out, boxes);
-    if (!command.start())
-        return kCommandUnreadable;
     Level level;
-    if (!command.chooseLevel(options.level, level, false)) {
-        command.finish();
+    if (!command.open(options.level, level, false))
         return kCommandUnreadable;
-    }
     command.ui.setImportOptionsEdit([&options](ImportOptionsFields& fields) { fillImportOptions(options, fields); });
     command.ui.setAnswer("Confirm", options.addUnusedInstances ? Answer::Yes : Answer::No);
     command.ui.setAnswer("Pondrel", options.replaceTextures ? Answer::Yes : Answer::No);
@@ -113,13 +109,9 @@ int runUpdateSwpCommand(const std::string& levelPath, const std::string& texture
         return kCommandUnreadable;
     }
     ActionCommand command(baseDirectory, winePrefix, out, boxes);
-    if (!command.start())
-        return kCommandUnreadable;
     Level level;
-    if (!command.chooseLevel(levelPath, level, false)) {
-        command.finish();
+    if (!command.open(levelPath, level, false))
         return kCommandUnreadable;
-    }
     std::string folder = textureDirectory;
     if (folder.back() != '/')
         folder += '/';

@@ -14,14 +14,10 @@ int runRenameCommand(const RenameCommandOptions& options, const std::filesystem:
         return kCommandUnreadable;
     }
     ActionCommand command(baseDirectory, winePrefix, out, boxes);
-    if (!command.start())
-        return kCommandUnreadable;
     Level level;
     // A copy only reads the level; a move removes its files.
-    if (!command.chooseLevel(options.level, level, !options.move)) {
-        command.finish();
+    if (!command.open(options.level, level, !options.move))
         return kCommandUnreadable;
-    }
     command.ui.setAnswer("Rename Level", Answer::Yes);
     command.ui.setAnswer("Message", options.move ? Answer::No : Answer::Yes);
     command.ui.setAnswer("Confirm Overwrite", options.overwrite ? Answer::Yes : Answer::No);

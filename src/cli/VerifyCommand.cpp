@@ -9,14 +9,10 @@ int runVerifyCommand(const std::string& scnPath, const std::filesystem::path& ba
                      const std::filesystem::path& winePrefix, std::FILE* out, std::FILE* boxes)
 {
     ActionCommand command(baseDirectory, winePrefix, out, boxes);
-    if (!command.start())
-        return kVerifyUnreadable;
     Level level;
     // Verification only reads: read-only level files are fine.
-    if (!command.chooseLevel(scnPath, level, true)) {
-        command.finish();
+    if (!command.open(scnPath, level, true))
         return kVerifyUnreadable;
-    }
     // The scene reader writes its progress lines straight to `out`, between the logged lines.
     const VerificationOutcome outcome =
         verifyLevel(level, command.ctx.knownValues, command.ctx.ignoreTextures, printTo(command.ctx.log), out);
