@@ -127,26 +127,9 @@ std::array<const std::string*, 4> levelFiles(const Level& level)
 // within the first page of the SWP; or, when `empty`, a PID without records and an empty SWP.
 bool writeTextureFiles(const SceneFile& scene, const Level& level, bool empty)
 {
-    std::set<std::uint32_t> ids;
-    for (const auto& mesh : scene.meshes) {
-        const Value* diffuse = findValue(mesh->values.get(), "Diffuse");
-        const float factor = diffuse != nullptr ? diffuse->floatValue() : 1.0f;
-        for (const Material& material : mesh->materials)
-            ids.insert(textureIdOf(factor, material.colourMap, material.bumpMap));
-    }
     TextureDatabase database;
-    std::uint32_t slot = 0;
-    for (std::uint32_t id : empty ? std::set<std::uint32_t>{} : ids) {
-        TextureEntry entry;
-        entry.swpOffset = (slot % 64) * 8 + (slot / 64) * 8 * kSwpPitch;
-        entry.width = entry.height = 8;
-        entry.pitch = kSwpPitch;
-        entry.bitsPerPixel = 8;
-        entry.paletteIndex = kNoPalette;
-        entry.textureId = id;
-        database.entries.push_back(entry);
-        ++slot;
-    }
+    if (!empty)
+        database.entries = smallTextureRecords(scene);
     std::ofstream swp(level.swpPath, std::ios::binary | std::ios::trunc);
     const std::string page(empty ? 0 : kSwpPageSize, '\0');
     swp.write(page.data(), static_cast<std::streamsize>(page.size()));

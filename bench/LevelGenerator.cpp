@@ -1,5 +1,9 @@
 #include "LevelGenerator.h"
 
+#include <set>
+
+#include "textures/TextureId.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -290,6 +294,31 @@ TemporaryDirectory::~TemporaryDirectory()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<TextureEntry> smallTextureRecords(const SceneFile& scene)
+{
+    std::set<std::uint32_t> ids;
+    for (const auto& mesh : scene.meshes) {
+        const Value* diffuse = findValue(mesh->values.get(), "Diffuse");
+        const float factor = diffuse != nullptr ? diffuse->floatValue() : 1.0f;
+        for (const Material& material : mesh->materials)
+            ids.insert(textureIdOf(factor, material.colourMap, material.bumpMap));
+    }
+    std::vector<TextureEntry> records;
+    std::uint32_t slot = 0;
+    for (std::uint32_t id : ids) {
+        TextureEntry entry;
+        entry.swpOffset = (slot % 64) * 8 + (slot / 64) * 8 * kSwpPitch;
+        entry.width = entry.height = 8;
+        entry.pitch = kSwpPitch;
+        entry.bitsPerPixel = 8;
+        entry.paletteIndex = kNoPalette;
+        entry.textureId = id;
+        records.push_back(entry);
+        ++slot;
+    }
+    return records;
 }
 
 }  // namespace pondrel

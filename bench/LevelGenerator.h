@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "level/SceneFile.h"
+#include "textures/TextureDatabase.h"
 
 namespace pondrel {
 
@@ -34,6 +35,11 @@ struct LevelShape {
 
 // Clears `scene` and fills it with a level of the given shape.
 void generateLevel(SceneFile& scene, const LevelShape& shape = {});
+
+// A small 8-bit record for every texture identifier the scene's materials give (in ascending
+// order), all within the first page of the SWP: a texture index that holds every texture the
+// level names.
+std::vector<TextureEntry> smallTextureRecords(const SceneFile& scene);
 
 // A fresh directory under the system's temporary directory, removed with everything in it when
 // the object goes. The benchmarks write their levels here rather than into the source tree.

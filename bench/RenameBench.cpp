@@ -124,26 +124,8 @@ void addRenamedParts(SceneFile& scene, BenchLevel& bench)
 // A PID with a small 8-bit record for every texture identifier the materials give.
 bool writePid(const SceneFile& scene, const Level& level)
 {
-    std::set<std::uint32_t> ids;
-    for (const auto& mesh : scene.meshes) {
-        const Value* diffuse = findValue(mesh->values.get(), "Diffuse");
-        const float factor = diffuse != nullptr ? diffuse->floatValue() : 1.0f;
-        for (const Material& material : mesh->materials)
-            ids.insert(textureIdOf(factor, material.colourMap, material.bumpMap));
-    }
     TextureDatabase database;
-    std::uint32_t slot = 0;
-    for (std::uint32_t id : ids) {
-        TextureEntry entry;
-        entry.swpOffset = (slot % 64) * 8 + (slot / 64) * 8 * kSwpPitch;
-        entry.width = entry.height = 8;
-        entry.pitch = kSwpPitch;
-        entry.bitsPerPixel = 8;
-        entry.paletteIndex = kNoPalette;
-        entry.textureId = id;
-        database.entries.push_back(entry);
-        ++slot;
-    }
+    database.entries = smallTextureRecords(scene);
     return database.writePid(level.pidPath);
 }
 

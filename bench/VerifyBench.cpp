@@ -49,26 +49,8 @@ struct BenchLevel {
 // within one page of the SWP.
 bool writeTextureFiles(const SceneFile& scene, const Level& level)
 {
-    std::set<std::uint32_t> ids;
-    for (const auto& mesh : scene.meshes) {
-        const Value* diffuse = findValue(mesh->values.get(), "Diffuse");
-        const float factor = diffuse != nullptr ? diffuse->floatValue() : 1.0f;
-        for (const Material& material : mesh->materials)
-            ids.insert(textureIdOf(factor, material.colourMap, material.bumpMap));
-    }
     TextureDatabase database;
-    std::uint32_t slot = 0;
-    for (std::uint32_t id : ids) {
-        TextureEntry entry;
-        entry.swpOffset = (slot % 64) * 8 + (slot / 64) * 8 * kSwpPitch;
-        entry.width = entry.height = 8;
-        entry.pitch = kSwpPitch;
-        entry.bitsPerPixel = 8;
-        entry.paletteIndex = kNoPalette;
-        entry.textureId = id;
-        database.entries.push_back(entry);
-        ++slot;
-    }
+    database.entries = smallTextureRecords(scene);
     std::ofstream swp(level.swpPath, std::ios::binary | std::ios::trunc);
     const std::string page(kSwpPageSize, '\0');
     swp.write(page.data(), static_cast<std::streamsize>(page.size()));
