@@ -48,8 +48,6 @@ struct AppContext {
     ImportRegistry importRegistry;
 
     ImportOptions importOptions;
-    std::string promptText = "Enter a string:";
-    std::string promptValue;
 
     SceneFile currentLevelGeometry;
 };

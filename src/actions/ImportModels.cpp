@@ -395,7 +395,7 @@ bool ImportRun::askBeforeSaving()
                "continue with level save?";
     }
     ctx_.confirmationBoxUp = true;
-    const Answer answer = ctx_.ui.showMessageBox({"Confirm Save Level", text, Buttons::YesNo});
+    const Answer answer = ctx_.ui.showMessageBox({"Confirm Save Level", text, Buttons::YesNo, 0, Owner::MessagesWindow});
     ctx_.confirmationBoxUp = false;
     return answer == Answer::Yes;
 }

@@ -1,5 +1,7 @@
 #include "actions/RenameLevel.h"
 
+#include <optional>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -51,7 +53,7 @@ public:
 private:
     RenameOutcome cancelled();
     bool askToContinue();
-    std::string askForNewName();
+    std::optional<std::string> askForNewName();
     std::string whyNameIsRefused(const std::string& name) const;
     bool acceptNewName(const std::string& name);
     bool readLevel();
@@ -93,7 +95,10 @@ RenameOutcome RenameRun::run()
     log_.problemsReported = false;
     if (!askToContinue())
         return cancelled();
-    const std::string name = askForNewName();
+    const std::optional<std::string> answer = askForNewName();
+    if (!answer)
+        return cancelled();
+    const std::string& name = *answer;
     if (!acceptNewName(name))
         return RenameOutcome::Refused;
     if (!readLevel())
@@ -131,12 +136,9 @@ bool RenameRun::askToContinue()
                                    Buttons::YesNo, 0, Owner::MessagesWindow}) == Answer::Yes;
 }
 
-std::string RenameRun::askForNewName()
+std::optional<std::string> RenameRun::askForNewName()
 {
-    ctx_.promptText = "Enter name of new level:";
-    ctx_.promptValue = "newlev";
-    promptForText(ctx_);
-    return ctx_.promptValue;
+    return promptForText(ctx_, "Enter name of new level:", "newlev");
 }
 
 // The new name becomes the stem of every file of the level, so it must be a plain file name in

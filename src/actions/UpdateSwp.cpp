@@ -68,7 +68,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
             {"Confirm Save Level",
              "Some textures were not found, however Pondrel can't accurately determine which\ntextures are already in a "
              "level, so it may be safe to ignore this warning.\n\nDo you want to continue and update the PID and SWP?",
-             Buttons::YesNo});
+             Buttons::YesNo, 0, Owner::MessagesWindow});
         ctx.confirmationBoxUp = false;
         if (answer != Answer::Yes) {
             log.logMessage("Save level canceled.\n");

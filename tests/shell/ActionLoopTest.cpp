@@ -3,12 +3,19 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+#include <string>
+
 namespace pondrel {
 namespace {
 
 using ActionLoop = test::ShellHarness;
 
-const char* const kWelcome = "Welcome to Pondrel.\nPlease select level and file or directory to import.\n\n";
+// The greeting of each action's messages window names the action and what the user chooses.
+std::string welcome(int button)
+{
+    return std::string("Welcome to Pondrel.\n") + greetingOf(actionOfButton(button)) + "\n\n";
+}
 
 TEST_F(ActionLoop, CancelledDisclaimerEndsBeforeTheSettingsAreRead)
 {
@@ -28,7 +35,7 @@ TEST_F(ActionLoop, CycleWithAnAbortedChoiceThenExitFromTheFrame)
     ui.expectMessagesClose(false, {30, 40});
     ui.expectSelectActionClosedFromFrame({5, 6});
     EXPECT_EQ(runPondrel(ctx), 0);
-    EXPECT_EQ(ui.lastWindowLines(), std::string(kWelcome) + "Load aborted.\n");
+    EXPECT_EQ(ui.lastWindowLines(), "Welcome to Pondrel.\nVerify Level: please select the level to verify.\n\nLoad aborted.\n");
     // The button press stored the check box; leaving from the frame stored only the position.
     EXPECT_EQ(ctx.settings->getString("StartupWindow", "VerboseMessages", ""), "0");
     EXPECT_FALSE(ctx.log.verbose);
@@ -38,7 +45,7 @@ TEST_F(ActionLoop, CycleWithAnAbortedChoiceThenExitFromTheFrame)
     EXPECT_EQ(fileText(dir / "Pondrel_log.txt"), "Pondrel debug log\n=================\nFound \"" +
                                                      (dir / "Pondrel.ignoretextures.txt").string() + "\":\nFound \"" +
                                                      (dir / "Pondrel.knownvalues.txt").string() + "\":\n" +
-                                                     std::string(kWelcome) + "Load aborted.\n");
+                                                     welcome(SelectActionId::VerifyLevel) + "Load aborted.\n");
 }
 
 // The Verbose check box and the dialog's place as the Select Action dialog opens: checked with a
@@ -133,6 +140,10 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
             ui.expectMessageBox("Rename Level", Answer::No);
         ui.expectMessagesClose(i % 2 == 1, {static_cast<int>(i) * 10, 7});
     }
+    const std::set<std::string> greetings = {greetingOf(Action::ImportFile), greetingOf(Action::ImportDirectory),
+                                             greetingOf(Action::UpdateSwp),  greetingOf(Action::VerifyLevel),
+                                             greetingOf(Action::ExtractModel), greetingOf(Action::RenameLevel)};
+    EXPECT_EQ(greetings.size(), std::size(actions)) << "each action greets with its own line";
     ui.expectSelectAction(SelectActionId::Exit);
     EXPECT_EQ(runPondrel(ctx), 0);
 
@@ -140,14 +151,15 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
     for (std::size_t i = 0; i < std::size(actions); ++i) {
         std::string text = ui.windows()[i];
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        const std::string greeting = welcome(actions[i].button);
         if (actions[i].button == SelectActionId::VerifyLevel) {
-            EXPECT_THAT(text, ::testing::StartsWith(std::string(kWelcome) + "\nLoading level for verification...\n"));
+            EXPECT_THAT(text, ::testing::StartsWith(greeting + "\nLoading level for verification...\n"));
             EXPECT_THAT(text, ::testing::EndsWith("Finished verification.\n\n"));
         } else if (actions[i].button == SelectActionId::RenameLevel) {
-            EXPECT_THAT(text, ::testing::StartsWith(std::string(kWelcome) + "Loading level...\nFile: \""));
+            EXPECT_THAT(text, ::testing::StartsWith(greeting + "Loading level...\nFile: \""));
             EXPECT_THAT(text, ::testing::EndsWith("/data/cave.scn\"\nRename level cancelled.\n"));
         } else {
-            EXPECT_EQ(text, std::string(kWelcome) + actions[i].expected);
+            EXPECT_EQ(text, greeting + actions[i].expected);
         }
     }
     EXPECT_EQ(ui.openedAt[0], (WindowPosition{-1, -1}));  // nothing stored yet: the default place

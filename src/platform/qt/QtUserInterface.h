@@ -9,9 +9,10 @@
 #include "platform/UserInterface.h"
 
 class QDialog;
+class QElapsedTimer;
 class QWidget;
 
-namespace pondrel {
+namespace pondrel::qt {
 
 class MessagesWindow;
 
@@ -26,7 +27,8 @@ public:
     std::string chooseFile(const FileChooserRequest& request) override;
     int runSelectAction(SelectActionLogic& logic) override;
     bool runImportOptions(ImportOptionsLogic& logic) override;
-    void runTextPrompt(TextPromptLogic& logic) override;
+    bool runTextPrompt(TextPromptLogic& logic) override;
+    bool offersCompletions() const override { return true; }
 
     void openMessagesWindow(MessagesWindowLogic& logic) override;
     MessagesView* messagesView() override;
@@ -36,6 +38,8 @@ public:
     bool pumpMessages(bool wait = false) override;
 
     void setBusy(bool busy) override;
+    void showProgress(const Progress& progress) override;
+    void showProblemCounts(const ProblemCounts& counts) override;
     [[noreturn]] void exitProcess(int code) override;
 
     // The current messages window, or null (for the tests, which look inside it).
@@ -48,11 +52,15 @@ private:
 
     // Runs `dialog` modally; while it runs it owns the message boxes asked for with Owner::Dialog.
     int runModal(QDialog& dialog);
+    // Runs a question of an action beside the messages window, which stays usable meanwhile: the
+    // user can scroll through the lines the question asks to review.
+    int runBesideMessages(QDialog& dialog);
     QWidget* owner(Owner owner) const;
 
     std::unique_ptr<MessagesWindow> messages_;
     std::vector<QDialog*> openDialogs_;  // innermost last
     std::unique_ptr<QuitWatcher> quitWatcher_;
+    std::unique_ptr<QElapsedTimer> sincePump_;
 };
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

@@ -9,7 +9,7 @@
 
 #include "platform/qt/WindowSupport.h"
 
-namespace pondrel {
+namespace pondrel::qt {
 
 SelectActionDialog::SelectActionDialog(SelectActionLogic& logic, QWidget* parent)
     : QDialog(parent), logic_(logic)
@@ -78,4 +78,4 @@ void SelectActionDialog::reject()
     press(SelectActionId::Exit);
 }
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

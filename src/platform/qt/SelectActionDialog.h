@@ -10,7 +10,7 @@
 class QCheckBox;
 class QCloseEvent;
 
-namespace pondrel {
+namespace pondrel::qt {
 
 class SelectActionDialog final : public QDialog {
 public:
@@ -30,4 +30,4 @@ private:
     int nextRow_ = 0;
 };
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

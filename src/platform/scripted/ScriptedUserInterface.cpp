@@ -63,6 +63,11 @@ void ScriptedUserInterface::expectTextPrompt(std::string entry)
     steps_.push_back(std::move(step));
 }
 
+void ScriptedUserInterface::expectTextPromptCancel()
+{
+    steps_.push_back(makeStep(Kind::TextPromptCancel, "Pondrel"));
+}
+
 void ScriptedUserInterface::expectMessagesClose(bool fromFrame, WindowPosition position)
 {
     Step step = makeStep(Kind::MessagesClose, "Pondrel v0.1");
@@ -80,7 +85,8 @@ const char* ScriptedUserInterface::describe(Kind kind)
     case Kind::SelectActionFrame: return "Select Action dialog";
     case Kind::ImportOptions:
     case Kind::ImportOptionsCancel: return "Import Options dialog";
-    case Kind::TextPrompt: return "text prompt";
+    case Kind::TextPrompt:
+    case Kind::TextPromptCancel: return "text prompt";
     case Kind::MessagesClose: return "close of the messages window";
     }
     return "step";
@@ -150,10 +156,14 @@ bool ScriptedUserInterface::runImportOptions(ImportOptionsLogic& logic)
     }
 }
 
-void ScriptedUserInterface::runTextPrompt(TextPromptLogic& logic)
+bool ScriptedUserInterface::runTextPrompt(TextPromptLogic& logic)
 {
     const Step step = next(Kind::TextPrompt, "text prompt \"" + logic.promptText() + "\"");
+    promptCompletions.push_back(logic.completions());
+    if (step.kind == Kind::TextPromptCancel)
+        return false;
     logic.accept(step.text);
+    return true;
 }
 
 void ScriptedUserInterface::openMessagesWindow(MessagesWindowLogic& logic)

@@ -37,6 +37,12 @@ public:
     void expectImportOptions(std::function<void(ImportOptionsFields&)> edit = {});
     void expectImportOptionsCancel();
     void expectTextPrompt(std::string entry);
+    void expectTextPromptCancel();
+    // The completions each text prompt offered, in order.
+    std::vector<std::vector<std::string>> promptCompletions;
+    // Each progress report, in order, and each count of problem lines shown at an action's end.
+    std::vector<Progress> progress;
+    std::vector<ProblemCounts> problemCounts;
     // The user closes the messages window (the Close button, or the frame's close).
     void expectMessagesClose(bool fromFrame = false, WindowPosition position = {});
 
@@ -74,7 +80,9 @@ public:
     std::string chooseFile(const FileChooserRequest& request) override;
     int runSelectAction(SelectActionLogic& logic) override;
     bool runImportOptions(ImportOptionsLogic& logic) override;
-    void runTextPrompt(TextPromptLogic& logic) override;
+    bool runTextPrompt(TextPromptLogic& logic) override;
+    bool offersCompletions() const override { return showsCompletions; }
+    bool showsCompletions = false;  // as the desktop program's prompt does
     void openMessagesWindow(MessagesWindowLogic& logic) override;
     MessagesView* messagesView() override;
     void setMessagesCloseEnabled(bool enabled) override { closeEnabled_ = enabled; }
@@ -82,6 +90,8 @@ public:
     void closeMessagesWindow() override;
     bool pumpMessages(bool wait = false) override;
     void setBusy(bool busy) override { busyChanges.push_back(busy); }
+    void showProgress(const Progress& report) override { progress.push_back(report); }
+    void showProblemCounts(const ProblemCounts& counts) override { problemCounts.push_back(counts); }
     [[noreturn]] void exitProcess(int code) override { throw ProcessExit{code}; }
 
     // The text view of the open window, for tests that move the caret themselves.
@@ -108,7 +118,7 @@ public:
 
 private:
     enum class Kind { MessageBox, FileChooser, SelectAction, SelectActionFrame, ImportOptions, ImportOptionsCancel,
-                      TextPrompt, MessagesClose };
+                      TextPrompt, TextPromptCancel, MessagesClose };
     struct Step {
         Kind kind = Kind::MessageBox;
         std::string title;
