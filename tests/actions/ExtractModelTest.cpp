@@ -266,6 +266,7 @@ const std::vector<RefusedName> kRefusedNames = {
     {"Colon", "C:Raptor", "the name holds a character that file names cannot hold"},
     {"Question", "Rap?tor", "the name holds a character that file names cannot hold"},
     {"ControlCharacter", "Rap\ttor", "the name holds a character that file names cannot hold"},
+    {"LastControlCharacter", "Rap\x1Ftor", "the name holds a character that file names cannot hold"},
     {"TrailingDot", "Raptor.", "the name ends in a space or a dot"},
     // The prompt keeps 256 characters of a longer entry.
     {"LongerThan255Bytes", std::string(300, 'r'), "the name is longer than 255 bytes"},

@@ -366,6 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedName{"Question", "new?", kForbidden}, RefusedName{"Quote", "new\"lev", kForbidden},
                       RefusedName{"Less", "new<lev", kForbidden}, RefusedName{"Greater", "new>lev", kForbidden},
                       RefusedName{"Bar", "new|lev", kForbidden}, RefusedName{"Tab", "new\tlev", kForbidden},
+                      RefusedName{"LastControlCharacter", "new\x1Flev", kForbidden},
                       RefusedName{"TrailingDot", "newlev.", "the name ends in a space or a dot"},
                       RefusedName{"TrailingSpace", "newlev ", "the name ends in a space or a dot"},
                       RefusedName{"TooLong", std::string(256, 'n'), "the name is longer than 255 bytes"},

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <ostream>
 
 #include "platform/FileSystem.h"
+#include "support/ByLabel.h"
 #include "support/TextureBytes.h"
 #include "textures/TextureDatabase.h"
 
@@ -15,13 +15,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using test::level;
 
-// The cases of the tables below print as their label.
-template <class Case>
-    requires requires(const Case& c) { c.label; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.label;
-}
+using test::PrintTo;  // the cases of the tables below print as their label
 
 struct PackerCalls {
     std::vector<PackerStart> starts;  // in the order made: firstPacker, then secondPacker
