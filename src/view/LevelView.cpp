@@ -65,7 +65,7 @@ void LevelView::frameNow(float aspect)
     if (framing_ == Framing::Highlighted)
         camera_.frame(scene_.highlightedBounds(), aspect);
     else
-        camera_.frame(scene_.contentBounds(), aspect);
+        camera_.frame(scene_.contentBounds(options_.showHidden), aspect);
     framing_ = Framing::None;
 }
 

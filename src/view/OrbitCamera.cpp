@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <QVector4D>
+
 namespace pondrel {
 namespace {
 
@@ -114,6 +116,16 @@ Ray OrbitCamera::rayThrough(double x, double y, int width, int height) const
     const float t = std::tan(fieldOfView * 0.5f * kDegree);
     const QVector3D direction = (forward() + right() * (sx * t * aspect) + up() * (sy * t)).normalized();
     return {eye(), direction};
+}
+
+std::optional<QPointF> OrbitCamera::pixelOf(const QVector3D& point, int width, int height, const Box& scene) const
+{
+    const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
+    const QVector4D clip = projection(aspect, scene) * view() * QVector4D(point, 1.0f);
+    if (clip.w() <= 0)
+        return std::nullopt;
+    const double x = clip.x() / clip.w(), y = clip.y() / clip.w();
+    return QPointF((x + 1.0) * 0.5 * width, (1.0 - y) * 0.5 * height);
 }
 
 float OrbitCamera::unitsPerPixel(const QVector3D& point, int height) const

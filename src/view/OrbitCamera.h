@@ -5,6 +5,7 @@
 // (looking west) and iso (from the south-east, above).
 
 #include <QMatrix4x4>
+#include <QPointF>
 #include <QVector3D>
 
 #include <optional>
@@ -49,6 +50,9 @@ public:
 
     // The line of sight through pixel (x, y) of a width x height picture, y down.
     Ray rayThrough(double x, double y, int width, int height) const;
+    // The pixel (x right, y down) of a width x height picture at which `point` is drawn; none
+    // when it lies behind the camera. `scene` as for `projection`.
+    std::optional<QPointF> pixelOf(const QVector3D& point, int width, int height, const Box& scene) const;
     // How many level units one pixel of a picture `height` pixels high covers at `point`.
     float unitsPerPixel(const QVector3D& point, int height) const;
 

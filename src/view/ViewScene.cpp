@@ -221,7 +221,7 @@ void ViewScene::addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlo
     meshes.push_back(std::move(out));
 }
 
-Box ViewScene::contentBounds() const
+Box ViewScene::contentBounds(bool withHidden) const
 {
     Box box;
     for (const ViewInstance& instance : instances) {
@@ -230,7 +230,7 @@ Box ViewScene::contentBounds() const
             continue;
         if (mesh.landmark != Landmark::None)
             box.add(instance.position);
-        else if (mesh.role == MeshRole::Shown)
+        else if (mesh.role == MeshRole::Shown || withHidden)
             box.add(instance.bounds);
     }
     if (box.empty())

@@ -86,9 +86,10 @@ public:
     // The texture identifiers the parts name, each once.
     std::vector<std::uint32_t> textureIds;
 
-    // The instances that the camera frames: those the game draws, the sky excepted (it
-    // surrounds the level), with the other landmarks. A level without any frames all instances.
-    Box contentBounds() const;
+    // The instances that the camera frames: those the game draws (and, with `withHidden`, those
+    // it does not), the sky excepted (it surrounds the level), with the other landmarks. A level
+    // without any frames all instances.
+    Box contentBounds(bool withHidden = false) const;
     // Everything that can be drawn, hidden meshes and sky included.
     const Box& allBounds() const { return allBounds_; }
     Box highlightedBounds() const;
