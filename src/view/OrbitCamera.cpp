@@ -70,7 +70,9 @@ QMatrix4x4 OrbitCamera::projection(float aspect, const Box& scene) const
     const float toCentre = (scene.centre() - eye()).length();
     const float reach = scene.radius() * 1.02f + 1.0f;
     const float far = toCentre + reach;
-    const float near = std::max(far / 20000.0f, toCentre - reach);
+    // What lies nearer than a twentieth of the way to the target is cut away, so that the depth
+    // buffer keeps its precision where the level is (the ground and the grid under it).
+    const float near = std::max({far / 20000.0f, toCentre - reach, orthographic ? 0.0f : distance * 0.05f});
     QMatrix4x4 m;
     if (orthographic)
         m.ortho(-halfHeight * aspect, halfHeight * aspect, -halfHeight, halfHeight, near, far);

@@ -372,10 +372,10 @@ void SceneRenderer::drawOverlays(const OrbitCamera& camera, const QMatrix4x4& vi
     f.glBindVertexArray(gl.flatVao);
     gl.flatProgram.bind();
 
-    // The grid lies a pixel below the ground plane: the level's own ground, and everything on it,
+    // The grid lies two pixels below the ground plane: the level's own ground, and everything on it,
     // covers it, so that the level's colours are its own; it shows around and between them.
     QMatrix4x4 lowered;
-    lowered.translate(0, 0, -camera.unitsPerPixel(camera.target, height));
+    lowered.translate(0, 0, -2 * camera.unitsPerPixel(camera.target, height));
     gl.flatProgram.setUniformValue("uMatrix", viewProjection * lowered);
     f.glEnable(GL_BLEND);
     f.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -123,6 +123,20 @@ const ReadmeCommand kReadmeCommands[] = {
          EXPECT_EQ(run.out, "1 page, 7 texture levels drawn to '" + (place.folder / "pages.png").string() + "'\n");
          EXPECT_EQ(fileText(place.folder / "pages.png").substr(1, 3), "PNG");
      }},
+    {"Render", "render LEVEL.scn @/demo.png --view iso",
+     [](const CliRun& run, const Place& place) {
+         const fs::path picture = place.folder / "demo.png";
+         EXPECT_EQ(run.out, "1600 x 1200 picture of level 'demo' written to '" + picture.string() +
+                                "': 15 instances, 6 of 6 textures found, grid squares of 500 units\n");
+         // A PNG of 1600 x 1200: the width and height are the first words of its header chunk.
+         const std::string png = fileText(picture);
+         ASSERT_GT(png.size(), 24u);
+         EXPECT_EQ(png.substr(1, 3), "PNG");
+         EXPECT_EQ(png.substr(12, 12), std::string("IHDR\0\0\x06\x40\0\0\x04\xb0", 12));
+         // Only read: the level's files are the demo's.
+         for (const char* file : {"demo.scn", "demo.grf", "demo-130.pid", "demo-130.swp"})
+             EXPECT_EQ(fileText(place.level / file), fileText(fs::path(PONDREL_EXAMPLES) / "demo" / file)) << file;
+     }},
     {"Verify", "verify LEVEL.scn",
      [](const CliRun& run, const Place&) {
          EXPECT_TRUE(run.out.ends_with("Finished verification.\n\n")) << run.out;
