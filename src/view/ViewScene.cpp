@@ -51,16 +51,21 @@ namespace {
 
 QVector3D vec(const Vec3& v) { return {v.x, v.y, v.z}; }
 
+std::int8_t normalByte(float component)
+{
+    return static_cast<std::int8_t>(component * 127.0f + (component < 0 ? -0.5f : 0.5f));
+}
+
 void packNormal(ViewVertex& vertex, QVector3D normal)
 {
-    const float length = normal.length();
-    if (!(length > 1e-12f) || !std::isfinite(length))
+    const float squared = normal.lengthSquared();
+    if (!(squared > 1e-24f) || !std::isfinite(squared))
         normal = QVector3D();
-    else
-        normal /= length;
-    vertex.normal[0] = static_cast<std::int8_t>(std::lround(normal.x() * 127.0f));
-    vertex.normal[1] = static_cast<std::int8_t>(std::lround(normal.y() * 127.0f));
-    vertex.normal[2] = static_cast<std::int8_t>(std::lround(normal.z() * 127.0f));
+    else if (std::fabs(squared - 1.0f) > 1e-4f)
+        normal /= std::sqrt(squared);
+    vertex.normal[0] = normalByte(normal.x());
+    vertex.normal[1] = normalByte(normal.y());
+    vertex.normal[2] = normalByte(normal.z());
     vertex.normal[3] = 0;
 }
 
@@ -107,6 +112,12 @@ ViewScene::ViewScene(const SceneFile& scene)
     std::unordered_map<const Mesh*, std::uint32_t> meshIndex;
     std::unordered_map<std::uint32_t, std::int32_t> textureSlots;
     std::vector<std::uint32_t> slotsOfIds;
+    // Room for every corner of every face, so that the arrays grow once.
+    std::size_t corners = 0;
+    for (const auto& mesh : scene.meshes)
+        corners += 3 * mesh->faces.size();
+    vertices.reserve(corners);
+    indices.reserve(corners);
     meshes.reserve(scene.meshes.size());
     for (const auto& mesh : scene.meshes) {
         meshIndex.emplace(mesh.get(), static_cast<std::uint32_t>(meshes.size()));
@@ -143,7 +154,7 @@ ViewScene::ViewScene(const SceneFile& scene)
 }
 
 // `textureSlots` collects the identifier of each textured part, the part keeping its position
-// in the list until the constructor gives identifiers their slots.
+// in the list until the constructor gives identifiers their slotCount.
 void ViewScene::addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlots)
 {
     ViewMesh out;
@@ -154,19 +165,35 @@ void ViewScene::addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlo
     out.colour = {mesh.colour.red, mesh.colour.green, mesh.colour.blue};
 
     const std::size_t positions = mesh.positions.size();
-    // Faces by material; faces of a material the mesh does not have come last, in its colour.
-    std::vector<std::vector<const Face*>> byMaterial(mesh.materials.size() + 1);
+    // Faces by material (counted, then laid out material after material in `faceOrder_`); faces
+    // of a material the mesh does not have come last, in its colour.
+    const std::size_t slotCount = mesh.materials.size() + 1;
+    std::vector<std::uint32_t>& start = slotStart_;
+    start.assign(slotCount + 1, 0);
     // When every corner uses one index for its position, texture coordinate and normal, and
     // every position has a normal, the mesh's own vertices are drawn as they are.
     bool shared = mesh.normals.size() >= positions;
-    for (const Face& face : mesh.faces) {
+    auto slotOf = [&](const Face& face) -> std::size_t {
         if (!inRange(face.position[0], positions) || !inRange(face.position[1], positions) ||
             !inRange(face.position[2], positions))
+            return slotCount;  // left out
+        return inRange(face.material, mesh.materials.size()) ? static_cast<std::size_t>(face.material) : slotCount - 1;
+    };
+    for (const Face& face : mesh.faces) {
+        const std::size_t slot = slotOf(face);
+        if (slot == slotCount)
             continue;
         shared = shared && face.texCoord == face.position && face.normal == face.position;
-        const std::size_t material =
-            inRange(face.material, mesh.materials.size()) ? static_cast<std::size_t>(face.material) : mesh.materials.size();
-        byMaterial[material].push_back(&face);
+        ++start[slot + 1];
+    }
+    for (std::size_t slot = 0; slot < slotCount; ++slot)
+        start[slot + 1] += start[slot];
+    faceOrder_.resize(start[slotCount]);
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const std::size_t slot = slotOf(mesh.faces[f]);
+        if (slot != slotCount)
+            faceOrder_[next[slot]++] = static_cast<std::uint32_t>(f);
     }
 
     const auto base = static_cast<std::uint32_t>(vertices.size());
@@ -180,12 +207,13 @@ void ViewScene::addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlo
     const Value* diffuse = findValue(mesh.values.get(), "Diffuse");
     const float factor = diffuse != nullptr ? diffuse->floatValue() : 1.0f;
     out.firstIndex = static_cast<std::uint32_t>(indices.size());
-    for (std::size_t material = 0; material < byMaterial.size(); ++material) {
-        if (byMaterial[material].empty())
+    for (std::size_t material = 0; material < slotCount; ++material) {
+        if (start[material] == start[material + 1])
             continue;
         ViewPart part;
         part.firstIndex = static_cast<std::uint32_t>(indices.size());
-        for (const Face* face : byMaterial[material]) {
+        for (std::uint32_t k = start[material]; k < start[material + 1]; ++k) {
+            const Face* face = &mesh.faces[faceOrder_[k]];
             if (shared) {
                 for (std::int32_t corner : face->position)
                     indices.push_back(base + static_cast<std::uint32_t>(corner));
@@ -195,10 +223,10 @@ void ViewScene::addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlo
             const QVector3D b = vec(mesh.positions[static_cast<std::size_t>(face->position[1])]);
             const QVector3D c = vec(mesh.positions[static_cast<std::size_t>(face->position[2])]);
             const QVector3D faceNormal = QVector3D::crossProduct(b - a, c - a);
-            for (int k = 0; k < 3; ++k) {
-                const auto corner = static_cast<std::size_t>(face->position[static_cast<std::size_t>(k)]);
-                const std::int32_t n = face->normal[static_cast<std::size_t>(k)];
-                const std::int32_t t = face->texCoord[static_cast<std::size_t>(k)];
+            for (int k3 = 0; k3 < 3; ++k3) {
+                const auto corner = static_cast<std::size_t>(face->position[static_cast<std::size_t>(k3)]);
+                const std::int32_t n = face->normal[static_cast<std::size_t>(k3)];
+                const std::int32_t t = face->texCoord[static_cast<std::size_t>(k3)];
                 QVector3D normal = inRange(n, mesh.normals.size()) ? vec(mesh.normals[static_cast<std::size_t>(n)])
                                                                     : QVector3D();
                 if (!(normal.lengthSquared() > 1e-12f))

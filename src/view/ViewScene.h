@@ -102,6 +102,8 @@ public:
 private:
     void addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlots);
     Box allBounds_;
+    // Scratch of addMesh, kept from one mesh to the next.
+    std::vector<std::uint32_t> slotStart_, faceOrder_;
 };
 
 }  // namespace pondrel
