@@ -6,8 +6,11 @@
 // interfaces below, so every implementation behaves the same.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/LevelViewLogic.h"
 
 namespace pondrel {
 
@@ -161,6 +164,11 @@ public:
 
     // Shows, or stops showing, that an action is running (a busy pointer over the windows).
     virtual void setBusy(bool busy) { (void)busy; }
+
+    // Shows a level in a View Level window of its own, beside the windows already open, and
+    // returns at once. The window owns `view`; closing it changes nothing. Faces without windows
+    // let it go (the scripted one records its title).
+    virtual void showLevelView(std::unique_ptr<LevelViewLogic> view) { (void)view; }
 
     // Ends the process with `code` (the texture pages running out of space ends it with 3).
     [[noreturn]] virtual void exitProcess(int code) = 0;

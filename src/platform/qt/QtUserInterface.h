@@ -3,6 +3,9 @@
 // dialogs only draw and forward; what they show and what their buttons mean comes from the
 // *Logic objects handed in.
 
+#include <QPointer>
+#include <QWidget>
+
 #include <memory>
 #include <vector>
 
@@ -36,6 +39,7 @@ public:
     bool pumpMessages(bool wait = false) override;
 
     void setBusy(bool busy) override;
+    void showLevelView(std::unique_ptr<LevelViewLogic> view) override;
     [[noreturn]] void exitProcess(int code) override;
 
     // The current messages window, or null (for the tests, which look inside it).
@@ -53,6 +57,8 @@ private:
     std::unique_ptr<MessagesWindow> messages_;
     std::vector<QDialog*> openDialogs_;  // innermost last
     std::unique_ptr<QuitWatcher> quitWatcher_;
+    // The View Level windows still open; each deletes itself when closed.
+    std::vector<QPointer<QWidget>> levelViews_;
 };
 
 }  // namespace pondrel
