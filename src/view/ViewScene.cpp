@@ -1,6 +1,7 @@
 #include "view/ViewScene.h"
 
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -154,7 +155,7 @@ ViewScene::ViewScene(const SceneFile& scene)
 }
 
 // `textureSlots` collects the identifier of each textured part, the part keeping its position
-// in the list until the constructor gives identifiers their slotCount.
+// in the list until the constructor gives identifiers their slots.
 void ViewScene::addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlots)
 {
     ViewMesh out;
@@ -204,6 +205,7 @@ void ViewScene::addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlo
             out.bounds.add(vec(mesh.positions[i]));
         }
     }
+    cornerVertex_.clear();
     const Value* diffuse = findValue(mesh.values.get(), "Diffuse");
     const float factor = diffuse != nullptr ? diffuse->floatValue() : 1.0f;
     out.firstIndex = static_cast<std::uint32_t>(indices.size());
@@ -231,9 +233,21 @@ void ViewScene::addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlo
                                                                     : QVector3D();
                 if (!(normal.lengthSquared() > 1e-12f))
                     normal = faceNormal;
-                const Vec2 uv = inRange(t, mesh.texCoords.size()) ? mesh.texCoords[static_cast<std::size_t>(t)] : Vec2{};
+                const bool hasUv = inRange(t, mesh.texCoords.size());
+                const ViewVertex vertex = vertexOf(mesh.positions[corner], normal,
+                                                   hasUv ? mesh.texCoords[static_cast<std::size_t>(t)] : Vec2{});
+                // Corners of one position and texture coordinate with the same normal share a
+                // vertex (the first encoding stores a normal for every corner of every face),
+                // so that each is transformed once an instance.
+                const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(corner)} << 32) |
+                                          (hasUv ? static_cast<std::uint32_t>(t) + 1u : 0u);
+                const auto [found, added] = cornerVertex_.try_emplace(key, static_cast<std::uint32_t>(vertices.size()));
+                if (!added && std::memcmp(vertices[found->second].normal, vertex.normal, sizeof vertex.normal) == 0) {
+                    indices.push_back(found->second);
+                    continue;
+                }
                 indices.push_back(static_cast<std::uint32_t>(vertices.size()));
-                vertices.push_back(vertexOf(mesh.positions[corner], normal, uv));
+                vertices.push_back(vertex);
                 out.bounds.add(vec(mesh.positions[corner]));
             }
         }

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "level/SceneFile.h"
@@ -104,6 +105,7 @@ private:
     Box allBounds_;
     // Scratch of addMesh, kept from one mesh to the next.
     std::vector<std::uint32_t> slotStart_, faceOrder_;
+    std::unordered_map<std::uint64_t, std::uint32_t> cornerVertex_;
 };
 
 }  // namespace pondrel
