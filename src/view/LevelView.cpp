@@ -112,6 +112,19 @@ std::string LevelView::scaleText() const
     return text;
 }
 
+std::unique_ptr<LevelView> makeLevelView(const SceneFile& scene, const std::filesystem::path& pid,
+                                         const std::filesystem::path& swp, const std::string& title,
+                                         const std::vector<std::string>& highlight, std::string& note)
+{
+    TextureDatabase db;
+    std::vector<std::uint8_t> swpBytes;
+    readViewTextures(pid, swp, db, swpBytes, note);
+    auto view = std::make_unique<LevelView>(scene, db, swpBytes, title);
+    view->highlight(highlight);
+    view->setViewAngle(ViewAngle::Iso, true);
+    return view;
+}
+
 void readViewTextures(const std::filesystem::path& pid, const std::filesystem::path& swp, TextureDatabase& db,
                       std::vector<std::uint8_t>& swpBytes, std::string& note)
 {

@@ -69,6 +69,15 @@ private:
     float aspect_ = 4.0f / 3.0f;
 };
 
+// The view the desktop program shows (UserInterface::showLevelView): `scene` with the textures of
+// the level's PID and SWP at these paths (missing or unreadable ones leave the meshes in their
+// colours, and `note` says why), titled `title`. The instances named in `highlight` (or placing
+// meshes of those names) are highlighted, and the camera frames them; without any it frames the
+// whole level. The view copies what it needs: `scene` may change or go afterwards.
+std::unique_ptr<LevelView> makeLevelView(const SceneFile& scene, const std::filesystem::path& pid,
+                                         const std::filesystem::path& swp, const std::string& title,
+                                         const std::vector<std::string>& highlight, std::string& note);
+
 // Reads the texture index and pages at these paths for a view; a missing or unreadable file
 // leaves `db` empty or `swp` empty (the view then draws mesh colours) and says why in `note`.
 void readViewTextures(const std::filesystem::path& pid, const std::filesystem::path& swp, TextureDatabase& db,

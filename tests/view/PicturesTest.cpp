@@ -235,3 +235,42 @@ TEST(PicturePixels, TheDemoShowsItsPlayerStartCratesAndGround)
 
 }  // namespace
 }  // namespace pondrel
+
+namespace pondrel {
+namespace {
+
+// The view the desktop program opens before a save: the highlighted models framed and tinted,
+// the level's textures read from its files.
+TEST(LevelViewOfTheProgram, FramesAndTintsTheHighlightedModels)
+{
+    test::TemporaryFolder folder;
+    SmallLevel level;
+    level.meshes = {{"Solid", 40, smallTextureName(SmallTexture::Solid)}};
+    level.instances = {{"Far", "Solid", {-3000, 0, 0}, {}, 1}, {"New", "Solid", {500, 200, 0}, {}, 1}};
+    test::writeFile(folder.path() / "small.grf", level.grf());
+    test::writeFile(folder.path() / "small-130.pid", SmallLevel::pid());
+    test::writeFile(folder.path() / "small-130.swp", SmallLevel::swp());
+    SceneFile scene;
+    ASSERT_TRUE(SceneReader(nullptr).read(scene, folder.path() / "small.grf"));
+    std::string note;
+    const auto view = makeLevelView(scene, folder.path() / "small-130.pid", folder.path() / "small-130.swp", "small",
+                                     {"New"}, note);
+    EXPECT_EQ(note, "");
+    EXPECT_EQ(view->texturesFound(), 1u);
+    const QImage picture = test::pictureOf(*view, kWidth, kHeight);
+    const auto centre = view->camera().pixelOf({500, 200, 0}, kWidth, kHeight, view->scene().allBounds());
+    ASSERT_TRUE(centre);
+    EXPECT_NEAR(centre->x(), kWidth / 2.0, 1);
+    EXPECT_NEAR(centre->y(), kHeight / 2.0, 1);
+    // The solid texture's red under the highlight's yellow.
+    const QRgb tinted = picture.pixel(kWidth / 2, kHeight / 2);
+    EXPECT_GT(qRed(tinted), 200);
+    EXPECT_GT(qGreen(tinted), 90);
+
+    const auto untextured = makeLevelView(scene, folder.path() / "none-130.pid", "", "small", {}, note);
+    EXPECT_EQ(untextured->texturesFound(), 0u);
+    EXPECT_TRUE(note.starts_with("the texture index '")) << note;
+}
+
+}  // namespace
+}  // namespace pondrel
