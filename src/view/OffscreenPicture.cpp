@@ -6,6 +6,8 @@
 #include <QOpenGLFunctions>
 #include <QtGlobal>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -48,11 +50,46 @@ std::unique_ptr<QOpenGLContext> makeContext(std::string& error)
     return nullptr;
 }
 
+// Whether EGL can open its default display (with EGL_PLATFORM set, Mesa's surfaceless one). Qt's
+// EGL platform ends the process when it cannot, so the library is asked first, loaded for the
+// question (and kept: Qt's platform loads the same library right after).
+bool eglDisplayOpens()
+{
+    void* egl = ::dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (egl == nullptr)
+        return false;
+    using GetDisplay = void* (*)(void*);
+    using Initialize = unsigned (*)(void*, int*, int*);
+    using Terminate = unsigned (*)(void*);
+    const auto getDisplay = reinterpret_cast<GetDisplay>(::dlsym(egl, "eglGetDisplay"));
+    const auto initialize = reinterpret_cast<Initialize>(::dlsym(egl, "eglInitialize"));
+    const auto terminate = reinterpret_cast<Terminate>(::dlsym(egl, "eglTerminate"));
+    bool opens = false;
+    if (getDisplay != nullptr && initialize != nullptr && terminate != nullptr) {
+        void* display = getDisplay(nullptr);  // EGL_DEFAULT_DISPLAY
+        int major = 0, minor = 0;
+        opens = display != nullptr && initialize(display, &major, &minor) != 0;
+        if (opens)
+            terminate(display);
+    }
+    return opens;
+}
+
 }  // namespace
 
 void prepareHeadlessOpenGl()
 {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    const bool platformChosen = std::getenv("QT_QPA_PLATFORM") != nullptr;
+    const bool eglPlatformChosen = std::getenv("EGL_PLATFORM") != nullptr;
+    if (!platformChosen)
+        ::setenv("EGL_PLATFORM", "surfaceless", 0);
+    if (!platformChosen && !eglDisplayOpens()) {
+        // Without EGL, Qt's off-screen platform: OpenGL through GLX when there is a display;
+        // without one the picture says that no context can be made.
+        if (!eglPlatformChosen)
+            ::unsetenv("EGL_PLATFORM");
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else if (!platformChosen) {
         ::setenv("QT_QPA_PLATFORM", "eglfs", 1);
         // Qt's EGL platform without a device of its own: no framebuffer device, no input
         // devices, and the terminal's keyboard left alone.
@@ -65,7 +102,6 @@ void prepareHeadlessOpenGl()
         setIfUnset("QT_QPA_EGLFS_HEIGHT", "768");
         setIfUnset("QT_QPA_EGLFS_PHYSICAL_WIDTH", "270");
         setIfUnset("QT_QPA_EGLFS_PHYSICAL_HEIGHT", "200");
-        setIfUnset("EGL_PLATFORM", "surfaceless");
     }
     previousHandler = qInstallMessageHandler(quietHandler);
 }

@@ -17,16 +17,17 @@
 
 namespace pondrel::test {
 
+// Made once and never destroyed: the program ends with it, after the tests. Destroyed among the
+// static objects at exit, it would tear down the EGL platform after parts of it are gone.
 inline void ensureGuiApplication()
 {
-    static std::unique_ptr<QGuiApplication> application;
     if (QGuiApplication::instance() != nullptr)
         return;
     prepareHeadlessOpenGl();
     static int argc = 1;
     static char name[] = "view_tests";
     static char* argv[] = {name, nullptr};
-    application = std::make_unique<QGuiApplication>(argc, argv);
+    new QGuiApplication(argc, argv);
 }
 
 inline std::unique_ptr<LevelView> viewOf(const SmallLevel& level)
