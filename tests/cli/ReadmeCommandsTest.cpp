@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -133,9 +134,15 @@ const ReadmeCommand kReadmeCommands[] = {
          ASSERT_GT(png.size(), 24u);
          EXPECT_EQ(png.substr(1, 3), "PNG");
          EXPECT_EQ(png.substr(12, 12), std::string("IHDR\0\0\x06\x40\0\0\x04\xb0", 12));
-         // Only read: the level's files are the demo's.
-         for (const char* file : {"demo.scn", "demo.grf", "demo-130.pid", "demo-130.swp"})
-             EXPECT_EQ(fileText(place.level / file), fileText(fs::path(PONDREL_EXAMPLES) / "demo" / file)) << file;
+         // Only read: the level's folder holds the demo's files as they were, and nothing else.
+         std::size_t files = 0;
+         for (const auto& entry : fs::directory_iterator(place.level)) {
+             const fs::path demo = fs::path(PONDREL_EXAMPLES) / "demo" / entry.path().filename();
+             EXPECT_EQ(fileText(entry.path()), fileText(demo)) << entry.path();
+             ++files;
+         }
+         EXPECT_EQ(files, static_cast<std::size_t>(std::distance(fs::directory_iterator(fs::path(PONDREL_EXAMPLES) / "demo"),
+                                                                  fs::directory_iterator())));
      }},
     {"Verify", "verify LEVEL.scn",
      [](const CliRun& run, const Place&) {

@@ -81,9 +81,11 @@ TEST(LevelViewOnADisplay, DrawsTheDemoAndNamesThePillarClicked)
         QApplication::sendEvent(&window.canvas(), &event);
     }
     EXPECT_EQ(window.pickedText().toStdString(), "Instance Pillar-1   mesh Pillar   class CInstance   at (768, 768, 0)");
-    // The screenshot of the README: PONDREL_KEEP_PICTURES=docs.
-    if (const char* keep = std::getenv("PONDREL_KEEP_PICTURES"))
+    // The screenshot of docs/: the picked pillar tinted, seen from the south-east.
+    if (const char* keep = std::getenv("PONDREL_KEEP_PICTURES")) {
+        view.setViewAngle(ViewAngle::Iso);
         window.grab().save(QString::fromUtf8(keep) + "/view-level-window.png");
+    }
 }
 
 }  // namespace
