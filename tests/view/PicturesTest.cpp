@@ -274,3 +274,23 @@ TEST(LevelViewOfTheProgram, FramesAndTintsTheHighlightedModels)
 
 }  // namespace
 }  // namespace pondrel
+
+namespace pondrel {
+namespace {
+
+// A hostile level whose instances reach past any sensible size is still drawn (into a picture
+// of the background, if nothing fits), without a fault.
+TEST(PicturePixels, AnEndlessLevelIsDrawnWithoutFault)
+{
+    SmallLevel level;
+    level.meshes = {checker("Quad")};
+    level.instances = {{"Huge", "Quad", {3e38f, -3e38f, 0}, {}, 1e30f}, {"Quad", "Quad", {}, {1e20f, 0, 7}, 1}};
+    const auto view = test::viewOf(level);
+    for (ViewAngle angle : {ViewAngle::Top, ViewAngle::Iso}) {
+        view->setViewAngle(angle);
+        EXPECT_FALSE(test::pictureOf(*view, 64, 48).isNull());
+    }
+}
+
+}  // namespace
+}  // namespace pondrel

@@ -14,6 +14,7 @@
 #include "import/ThreeDsConversion.h"
 #include "support/PlayableLevel.h"
 #include "view/OrbitCamera.h"
+#include "view/Overlays.h"
 #include "view/ScenePicking.h"
 #include "view/ViewScene.h"
 
@@ -237,6 +238,37 @@ TEST(Highlight, NamesInstancesOrMeshesAndReturnsTheUnknown)
     const Box box = view.highlightedBounds();
     expectNear(box.low, {-10, -10, 0});
     expectNear(box.high, {10, 10, 20});
+}
+
+}  // namespace
+}  // namespace pondrel
+
+namespace pondrel {
+namespace {
+
+// The grid has about sixteen squares across whatever it is given, a hostile level's endless
+// extent included, and its step is 1, 2 or 5 times a power of ten.
+TEST(GroundGrid, HasAboutSixteenSquaresWhateverTheSize)
+{
+    const float endless = std::numeric_limits<float>::infinity();
+    for (float half : {0.5f, 2048.0f, 3e37f, endless}) {
+        Box box;
+        box.add({-half, -half / 2, 0});
+        box.add({half, half / 2, 10});
+        const GroundGrid grid = groundGrid(box);
+        SCOPED_TRACE(half);
+        EXPECT_LE(grid.lines.size(), 2u * (20 + 20));
+        if (std::isfinite(half)) {
+            EXPECT_GE(grid.lines.size(), 2u * 16);
+            const float mantissa = grid.step / std::pow(10.0f, std::floor(std::log10(grid.step)));
+            EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-3f || std::fabs(mantissa - 2) < 1e-3f || std::fabs(mantissa - 5) < 1e-3f)
+                << grid.step;
+        }
+    }
+    Box demo;
+    demo.add({-2048, -2048, 0});
+    demo.add({2048, 2048, 256});
+    EXPECT_EQ(groundGrid(demo).step, 500.0f);
 }
 
 }  // namespace
