@@ -10,7 +10,8 @@
 //   BM_RenderCommand/large  the whole of it: GRF, PID and SWP read, then BM_RenderPng's work
 //   BM_Frame/demo, /large   one frame of the view (1280 x 800, 4 samples) in a context that has
 //                           the level uploaded, as the View Level window redraws it when the
-//                           camera moves: its time is the frame time
+//                           camera moves: its time is the frame time. /large_close: zoomed in ten
+//                           wheel steps, where most instances lie outside the picture
 //
 // The large level is the generator's (20,000 meshes of 100 triangles, 100,000 instances), with a
 // small texture for every texture it names. Without a display the pictures are drawn as the
@@ -157,8 +158,9 @@ void renderCommand(benchmark::State& state, const BenchLevel& bench)
 }
 
 // A context with the level uploaded, drawing into a framebuffer of the window's usual size.
-void frames(benchmark::State& state, LevelView& view)
+void frames(benchmark::State& state, LevelView& view, double zoomSteps)
 {
+    view.setViewAngle(ViewAngle::Iso);
     QOpenGLContext context;
     QSurfaceFormat format;
     format.setDepthBufferSize(24);
@@ -179,7 +181,8 @@ void frames(benchmark::State& state, LevelView& view)
             return;
         }
         framebuffer.bind();
-        view.draw(1280, 800);
+        view.draw(1280, 800);  // frames the level
+        view.zoom(zoomSteps);
         context.functions()->glFinish();
         for (auto _ : state) {
             view.turn(3, 0);  // the camera moves, as it does while the mouse drags
@@ -249,14 +252,18 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(2);
-    RegisterBenchmark("BM_Frame/demo", [&](State& state) { pondrel::frames(state, *demo); })
+    RegisterBenchmark("BM_Frame/demo", [&](State& state) { pondrel::frames(state, *demo, 0); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(30);
-    RegisterBenchmark("BM_Frame/large", [&](State& state) { pondrel::frames(state, *largeView); })
+    RegisterBenchmark("BM_Frame/large", [&](State& state) { pondrel::frames(state, *largeView, 0); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(5);
+    RegisterBenchmark("BM_Frame/large_close", [&](State& state) { pondrel::frames(state, *largeView, 10); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(10);
     pondrel::RunTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();

@@ -45,9 +45,7 @@ std::size_t LevelView::texturesFound() const
 
 std::vector<std::string> LevelView::highlight(const std::vector<std::string>& names)
 {
-    std::vector<std::string> unmatched = scene_.highlight(names);
-    renderer_.highlightChanged();
-    return unmatched;
+    return scene_.highlight(names);
 }
 
 void LevelView::setViewAngle(ViewAngle angle, bool highlighted)

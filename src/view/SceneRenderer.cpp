@@ -5,6 +5,7 @@
 #include <QOpenGLShaderProgram>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -20,13 +21,6 @@ float lightOn(const QVector3D& normal)
 }
 
 namespace {
-
-// Placement rows and a tint (red, green, blue, and how much of it covers the lit colour).
-struct InstanceRecord {
-    float rows[12];
-    std::uint8_t tint[4];
-};
-static_assert(sizeof(InstanceRecord) == 52);
 
 const char* const kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
@@ -110,19 +104,17 @@ SceneRenderer::SceneRenderer(const ViewScene& scene, const std::vector<std::opti
     : scene_(scene), textures_(textures), grid_(groundGrid(scene.contentBounds()))
 {
     // Instances by mesh, in level order within each mesh.
-    firstInstance_.assign(scene.meshes.size(), 0);
-    instanceCount_.assign(scene.meshes.size(), 0);
+    meshStart_.assign(scene.meshes.size() + 1, 0);
     for (const ViewInstance& instance : scene.instances)
-        ++instanceCount_[instance.mesh];
-    std::uint32_t next = 0;
-    for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
-        firstInstance_[m] = next;
-        next += instanceCount_[m];
-    }
+        ++meshStart_[instance.mesh + 1];
+    for (std::size_t m = 0; m < scene.meshes.size(); ++m)
+        meshStart_[m + 1] += meshStart_[m];
     instanceOrder_.resize(scene.instances.size());
-    std::vector<std::uint32_t> fill = firstInstance_;
+    std::vector<std::uint32_t> fill(meshStart_.begin(), meshStart_.end() - 1);
     for (std::size_t i = 0; i < scene.instances.size(); ++i)
         instanceOrder_[fill[scene.instances[i].mesh]++] = static_cast<std::uint32_t>(i);
+    firstInstance_.assign(scene.meshes.size(), 0);
+    instanceCount_.assign(scene.meshes.size(), 0);
 }
 
 SceneRenderer::~SceneRenderer() = default;
@@ -238,7 +230,6 @@ bool SceneRenderer::initialise(std::string& error)
             texture->height <= static_cast<std::uint32_t>(largest))
             gl.textures[i] = uploadTexture(f, *texture);
     }
-    instancesValid_ = false;
     return true;
 }
 
@@ -258,37 +249,70 @@ void SceneRenderer::release()
     gl_.reset();
 }
 
-void SceneRenderer::uploadInstances(const DrawOptions& options)
+namespace {
+
+// The six planes of the picture's frustum, each (a, b, c, d) with a x + b y + c z + d >= 0 inside.
+std::array<QVector4D, 6> frustumPlanes(const QMatrix4x4& m)
+{
+    const QVector4D x = m.row(0), y = m.row(1), z = m.row(2), w = m.row(3);
+    return {w + x, w - x, w + y, w - y, w + z, w - z};
+}
+
+bool outside(const std::array<QVector4D, 6>& planes, const QVector3D& centre, float radius)
+{
+    for (const QVector4D& p : planes)
+        if (p.x() * centre.x() + p.y() * centre.y() + p.z() * centre.z() + p.w() < -radius * p.toVector3D().length())
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// The instances in the picture, each mesh's together: those outside it, and those smaller than a
+// fraction of a pixel, are not sent, so that a view that shows a corner of a large level or the
+// whole of it from afar draws only what can be seen.
+void SceneRenderer::uploadInstances(const DrawOptions& options, const OrbitCamera& camera,
+                                    const QMatrix4x4& viewProjection, int height)
 {
     const bool dimOthers = scene_.anyHighlighted();
-    std::vector<InstanceRecord> records(instanceOrder_.size());
-    for (std::size_t slot = 0; slot < instanceOrder_.size(); ++slot) {
-        const std::size_t index = instanceOrder_[slot];
-        const ViewInstance& instance = scene_.instances[index];
-        InstanceRecord& record = records[slot];
-        std::memcpy(record.rows, instance.placement.data(), sizeof record.rows);
-        const std::uint8_t* tint = nullptr;
-        static constexpr std::uint8_t kPicked[4] = {0, 200, 255, 110}, kHighlighted[4] = {255, 200, 0, 90},
-                                      kDimmed[4] = {40, 44, 52, 130}, kHidden[4] = {255, 255, 255, 140},
-                                      kNone[4] = {0, 0, 0, 0};
-        if (options.picked == index)
-            tint = kPicked;
-        else if (instance.highlighted)
-            tint = kHighlighted;
-        else if (dimOthers)
-            tint = kDimmed;
-        else if (scene_.meshes[instance.mesh].role != MeshRole::Shown)
-            tint = kHidden;
-        else
-            tint = kNone;
-        std::memcpy(record.tint, tint, 4);
+    const std::array<QVector4D, 6> planes = frustumPlanes(viewProjection);
+    records_.clear();
+    for (std::size_t m = 0; m < scene_.meshes.size(); ++m) {
+        firstInstance_[m] = static_cast<std::uint32_t>(records_.size());
+        const bool shown = scene_.meshes[m].role == MeshRole::Shown;
+        if (scene_.meshes[m].indexCount == 0 || (!shown && !options.showHidden)) {
+            instanceCount_[m] = 0;
+            continue;
+        }
+        for (std::uint32_t k = meshStart_[m]; k < meshStart_[m + 1]; ++k) {
+            const std::size_t index = instanceOrder_[k];
+            const ViewInstance& instance = scene_.instances[index];
+            const QVector3D centre = instance.bounds.centre();
+            const float radius = instance.bounds.radius();
+            if (outside(planes, centre, radius) || radius < 0.2f * camera.unitsPerPixel(centre, height))
+                continue;
+            InstanceRecord& record = records_.emplace_back();
+            std::memcpy(record.rows, instance.placement.data(), sizeof record.rows);
+            static constexpr std::uint8_t kPicked[4] = {0, 200, 255, 110}, kHighlighted[4] = {255, 200, 0, 90},
+                                          kDimmed[4] = {40, 44, 52, 130}, kHidden[4] = {255, 255, 255, 140},
+                                          kNone[4] = {0, 0, 0, 0};
+            const std::uint8_t* tint = kNone;
+            if (options.picked == index)
+                tint = kPicked;
+            else if (instance.highlighted)
+                tint = kHighlighted;
+            else if (dimOthers)
+                tint = kDimmed;
+            else if (!shown)
+                tint = kHidden;
+            std::memcpy(record.tint, tint, 4);
+        }
+        instanceCount_[m] = static_cast<std::uint32_t>(records_.size()) - firstInstance_[m];
     }
     QOpenGLExtraFunctions& f = *gl_->f;
     f.glBindBuffer(GL_ARRAY_BUFFER, gl_->instanceBuffer);
-    f.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(records.size() * sizeof(InstanceRecord)), records.data(),
-                   GL_STATIC_DRAW);
-    instancesValid_ = true;
-    drawnWith_ = options;
+    f.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(records_.size() * sizeof(InstanceRecord)), records_.data(),
+                   GL_STREAM_DRAW);
 }
 
 void SceneRenderer::draw(const OrbitCamera& camera, int width, int height, const DrawOptions& options)
@@ -296,10 +320,9 @@ void SceneRenderer::draw(const OrbitCamera& camera, int width, int height, const
     if (!gl_ || width <= 0 || height <= 0)
         return;
     QOpenGLExtraFunctions& f = *gl_->f;
-    if (!instancesValid_ || drawnWith_.picked != options.picked || drawnWith_.showHidden != options.showHidden)
-        uploadInstances(options);
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const QMatrix4x4 viewProjection = camera.projection(aspect, scene_.allBounds()) * camera.view();
+    uploadInstances(options, camera, viewProjection, height);
 
     f.glViewport(0, 0, width, height);
     f.glClearColor(kBackground[0], kBackground[1], kBackground[2], 1.0f);

@@ -24,6 +24,14 @@ struct DrawOptions {
     std::optional<std::size_t> picked;  // index into ViewScene::instances
 };
 
+// What the instance buffer holds for each instance: its placement's rows and a tint (red, green,
+// blue, and how much of it covers the lit colour).
+struct InstanceRecord {
+    float rows[12];
+    std::uint8_t tint[4];
+};
+static_assert(sizeof(InstanceRecord) == 52);
+
 // The light of the view: a sun from the south-east, high up, and a share that reaches every
 // side. A face of normal n shows its colour times lightOn(n).
 inline constexpr float kAmbientLight = 0.45f;
@@ -47,14 +55,13 @@ public:
     // Draws into the framebuffer that is bound. The instances' tints are sent again only when
     // the highlight, the pick or the hidden meshes' toggle changed.
     void draw(const OrbitCamera& camera, int width, int height, const DrawOptions& options);
-    // Marks the instances' tints as changed (after ViewScene::highlight).
-    void highlightChanged() { instancesValid_ = false; }
 
     const GroundGrid& grid() const { return grid_; }
 
 private:
     struct Gl;
-    void uploadInstances(const DrawOptions& options);
+    void uploadInstances(const DrawOptions& options, const OrbitCamera& camera, const QMatrix4x4& viewProjection,
+                         int height);
     void drawMeshes(const QMatrix4x4& viewProjection, bool hiddenPass);
     void drawOverlays(const OrbitCamera& camera, const QMatrix4x4& viewProjection, int height);
 
@@ -62,11 +69,11 @@ private:
     const std::vector<std::optional<DecodedTexture>>& textures_;
     GroundGrid grid_;
     std::unique_ptr<Gl> gl_;
-    // Each mesh's instances lie together in the instance buffer.
+    // The instances by mesh: mesh m's are instanceOrder_[meshStart_[m] .. meshStart_[m + 1]).
+    std::vector<std::uint32_t> meshStart_, instanceOrder_;
+    // Where each mesh's instances of the picture lie in the instance buffer, sent every draw.
     std::vector<std::uint32_t> firstInstance_, instanceCount_;
-    std::vector<std::uint32_t> instanceOrder_;
-    bool instancesValid_ = false;
-    DrawOptions drawnWith_;
+    std::vector<InstanceRecord> records_;
 };
 
 }  // namespace pondrel
