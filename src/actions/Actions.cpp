@@ -19,7 +19,9 @@ void dispatch(AppContext& ctx, Action action, const Level& level)
     case Action::ImportFile: importModels(ctx, level, false); return;
     case Action::ImportDirectory: importModels(ctx, level, true); return;
     case Action::UpdateSwp: updateSwp(ctx, level); return;
-    case Action::VerifyLevel: verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(ctx.log)); return;
+    case Action::VerifyLevel:
+        ctx.ui.showProgress({"Verifying"});
+        verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(ctx.log)); return;
     case Action::ExtractModel: extractModel(ctx, level); return;
     case Action::RenameLevel: renameLevel(ctx, level); return;
     }

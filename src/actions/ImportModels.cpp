@@ -170,6 +170,7 @@ void ImportRun::startLoading()
 
 bool ImportRun::readLevel()
 {
+    ctx_.ui.showProgress({"Reading the level"});
     SceneReader reader;
     if (!reader.read(scene_, level_.grfPath)) {
         // Merging into what could be read of a broken level and saving it would lose the rest.
@@ -189,6 +190,7 @@ bool ImportRun::readLevel()
 void ImportRun::loadModels(bool wholeDirectory)
 {
     log_.logMessage("\nLoading object import files...\n");
+    ctx_.ui.showProgress({"Loading models", 0, wholeDirectory ? 0u : 1u});
     ImportRegistry& registry = ctx_.importRegistry;
     auto loaded = [this](bool read) {
         if (!read)
@@ -203,16 +205,29 @@ void ImportRun::loadModels(bool wholeDirectory)
             loaded(registry.loadTextModel(chosen_));
         return;
     }
-    for (const std::string& name : listFiles(importDirectory_, "*.grf"))
+    const std::vector<std::string> grf = listFiles(importDirectory_, "*.grf");
+    const std::vector<std::string> threeDs = listFiles(importDirectory_, "*.3ds");
+    const std::vector<std::string> text = listFiles(importDirectory_, "*.tpm");
+    const std::size_t total = grf.size() + threeDs.size() + text.size();
+    std::size_t done = 0;
+    auto next = [&] { ctx_.ui.showProgress({"Loading models", ++done, total}); };
+    for (const std::string& name : grf) {
         loaded(registry.loadGrfModel(importDirectory_ + name));
-    for (const std::string& name : listFiles(importDirectory_, "*.3ds"))
+        next();
+    }
+    for (const std::string& name : threeDs) {
         loaded(registry.load3dsModel(importDirectory_ + name));
-    for (const std::string& name : listFiles(importDirectory_, "*.tpm"))
+        next();
+    }
+    for (const std::string& name : text) {
         loaded(registry.loadTextModel(importDirectory_ + name));
+        next();
+    }
 }
 
 void ImportRun::mergeMeshes()
 {
+    ctx_.ui.showProgress({"Merging"});
     log_.logMessage("\nImporting meshes...\n");
     added_ = replaced_ = skipped_ = 0;
     std::vector<std::string> skipped;
@@ -421,6 +436,7 @@ ImportOutcome ImportRun::save()
         discardBackup(ctx_, backup);
         return ImportOutcome::SaveFailed;
     }
+    ctx_.ui.showProgress({"Saving"});
     log_.logMessage("Saving GRF \"%s\"...\n", level_.grfPath.c_str());
     SceneWriter writer;
     if (!writer.write(scene_, level_.grfPath)) {
@@ -441,6 +457,7 @@ ImportOutcome ImportRun::save()
     }
     log_.logMessage("done.\n");
     ctx_.importRegistry.clear();
+    ctx_.ui.showProgress({"Verifying"});
     verificationErrors_ = verifyLevel(level_, ctx_.knownValues, ctx_.ignoreTextures, printTo(log_)).errorPrinted;
     return ImportOutcome::Saved;
 }

@@ -107,7 +107,8 @@ private:
         const std::string opacityPath =
             material.opacityMap.empty() ? std::string() : directory_ + fileNamePart(material.opacityMap);
         if (exists && policy_ == ReplacePolicy::Skip) {
-            ++counters_.skipped;
+            if (counted_.insert(id).second)
+                ++counters_.skipped;
             if (log_.verbose)
                 log_.logMessage("  Skipped existing texture: %s\n", material.colourMap.c_str());
             return;
@@ -140,6 +141,9 @@ private:
                     log_.logMessage("  Opacity (file not found): %s\n", opacityPath.c_str());
             }
         }
+        // A texture that several materials name is one texture: counted once.
+        if (!counted_.insert(id).second)
+            return;
         if (exists)
             ++counters_.replaced;
         else
@@ -173,6 +177,7 @@ private:
     std::unordered_set<std::uint32_t> existing_;  // identifiers the PID holds
     TextureRequests requests_;
     Counters counters_;
+    std::unordered_set<std::uint32_t> counted_;  // the textures counted so far
     bool ignoreNotePrinted_ = false;
 };
 
@@ -187,7 +192,7 @@ TextureRequests collectTextures(AppContext& ctx, const Level& level, const std::
         collection.collect(*mesh);
     const Counters* counters = nullptr;
     TextureRequests requests = collection.take(counters);
-    // The counters count materials, not distinct textures.
+    // The counters count distinct textures: many materials naming one texture store it once.
     ctx.log.logMessage("Added %d new textures, replaced %d textures, skipped %d existing textures.\n", counters->added,
                        counters->replaced, counters->skipped);
     return requests;
@@ -209,7 +214,9 @@ bool saveTextures(AppContext& ctx, const Level& level, const TextureRequests& re
         log.logMessage("ERROR: %s\n", db.error().c_str());
         return false;
     }
+    std::size_t stored = 0;
     for (const auto& [id, request] : requests) {
+        ctx.ui.showProgress({"Textures", stored++, requests.size()});
         if (!addTexture(db, ctx.ui, request.bmpPath, id, request.opacityPath, request.mipmapped, request.occluding)) {
             log.problemsReported = true;
             log.logMessage("      ERROR: failed to add texture: %s\n", request.bmpPath.c_str());

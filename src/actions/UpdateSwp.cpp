@@ -29,6 +29,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
     log.logMessage("Loading level...\n");
     log.logMessage("File: \"%s\"\n", level.scnPath.c_str());
     SceneFile& scene = ctx.currentLevelGeometry;
+    ctx.ui.showProgress({"Reading the level"});
     SceneReader reader;
     ctx.importRegistry.clear();
     log.problemsReported = false;
@@ -87,6 +88,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
         return {UpdateSwpOutcome::SaveFailed, false};
     }
     log.logMessage("done.\n");
+    ctx.ui.showProgress({"Verifying"});
     const bool errors = verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(log)).errorPrinted;
     return {UpdateSwpOutcome::Saved, errors};
 }

@@ -2,6 +2,7 @@
 //   inspect FILE        prints a level file or a model file as JSON
 //   rewrite IN OUT      reads a scene file and writes it back as Pondrel saves levels
 //   pages PID SWP PNG   draws a level's texture pages
+//   render LEVEL.scn OUT.png  draws a picture of a level, as the View Level window shows it
 //   verify LEVEL.scn    verifies a level as the Verify Level action does
 //   import, update-swp, extract, rename: the actions of the same names, on a level's scene file
 //   backups, undo       lists a level's backups, puts the last one back
@@ -21,6 +22,7 @@
 #include "cli/FileJson.h"
 #include "cli/ImportCommand.h"
 #include "cli/RenameCommand.h"
+#include "cli/RenderCommand.h"
 #include "cli/TexturePages.h"
 #include "cli/VerifyCommand.h"
 #include "import/ImportRegistry.h"
@@ -174,6 +176,7 @@ std::string exitStatuses(const char* statuses)
 const char* const kProgramStatuses =
     "  0  done; for verify: no ERROR line was printed\n"
     "  1  inspect, rewrite, pages: a file could not be read or written\n"
+    "     render: the picture could not be drawn or written\n"
     "     verify: ERROR lines were printed\n"
     "     import, update-swp, rename: NOTE, WARNING or ERROR lines were printed\n"
     "     extract: no instance has that name, or none is named after its mesh\n"
@@ -254,6 +257,30 @@ int runCommandLine(int argc, char** argv)
     const char* const baseHelp =
         "Folder of Pondrel's own files (Pondrel.knownvalues.txt, Pondrel.ignoretextures.txt, Pondrel.ini); by default "
         "the current folder when it has the lists, else the lists shipped with Pondrel";
+
+    pondrel::RenderCommandOptions render;
+    std::string renderBase;
+    std::vector<int> renderSize;
+    CLI::App* renderCommand = app.add_subcommand(
+        "render", "Draw a picture of a level (PNG) as the View Level window shows it, without a window");
+    renderCommand->footer(exitStatuses("  0  the picture was written\n"
+                                       "  1  the picture could not be drawn (no OpenGL) or written\n"
+                                       "  2  the level could not be chosen or its GRF read, or the command line is "
+                                       "wrong"));
+    renderCommand->add_option("LEVEL", render.level, "The level's scene file (LEVEL.scn)")->required();
+    renderCommand->add_option("OUT", render.output, "The picture to write (PNG)")->required();
+    renderCommand->add_option("--view", render.view, "top (a map, north up), front, side or iso (the default)")
+        ->check(CLI::IsMember({"top", "front", "side", "iso"}));
+    renderCommand->add_option("--size", renderSize, "Width and height of the picture in pixels (default 1600 1200)")
+        ->expected(2)
+        ->type_name("W H");
+    renderCommand->add_option("--highlight", render.highlight,
+                              "Instances (or meshes, with all their instances) to highlight; the rest is dimmed")
+        ->expected(1, -1)
+        ->type_name("NAME...");
+    renderCommand->add_flag("--show-hidden", render.showHidden,
+                            "Also draw the meshes the game does not draw (collision geometry, invisible meshes)");
+    renderCommand->add_option("--base", renderBase, baseHelp);
 
     pondrel::ImportCommandOptions import;
     std::string importBase;
@@ -390,6 +417,13 @@ int runCommandLine(int argc, char** argv)
         if (extract.output.empty())
             extract.output = extractBase.empty() ? std::filesystem::current_path().string() : extractBase;
         return pondrel::runExtractCommand(extract, baseOf(extractBase), pondrel::winePrefix(), stdout, stderr);
+    }
+    if (*renderCommand) {
+        if (renderSize.size() == 2) {
+            render.width = renderSize[0];
+            render.height = renderSize[1];
+        }
+        return pondrel::runRenderCommand(render, baseOf(renderBase), pondrel::winePrefix(), stdout, stderr);
     }
     if (*inspectCommand)
         return inspect(inspectPath, summary, verbose);

@@ -6,9 +6,12 @@
 // interfaces below, so every implementation behaves the same.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/LevelViewLogic.h"
 
 namespace pondrel {
 
@@ -189,6 +192,11 @@ public:
     virtual void showProgress(const Progress& progress) { (void)progress; }
     // Shows, when an action has finished, how many problem lines it reported.
     virtual void showProblemCounts(const ProblemCounts& counts) { (void)counts; }
+
+    // Shows a level in a View Level window of its own, beside the windows already open, and
+    // returns at once. The window owns `view`; closing it changes nothing. Faces without windows
+    // let it go (the scripted one records its title).
+    virtual void showLevelView(std::unique_ptr<LevelViewLogic> view) { (void)view; }
 
     // Ends the process with `code` (the texture pages running out of space ends it with 3).
     [[noreturn]] virtual void exitProcess(int code) = 0;

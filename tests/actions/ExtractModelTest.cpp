@@ -182,7 +182,8 @@ TEST_F(ExtractModelTest, ThePromptOffersTheBaseInstancesAndCancelWritesNothing)
 
     // Read before the prompt, the level gives the same lines as when it is read after it.
     EXPECT_EQ(extract("Raptor-2"), ExtractOutcome::Written);
-    EXPECT_THAT(ui.lastWindowLines(), ::testing::StartsWith("Model to export: \"Raptor-2\"\nLoading level...\nAdding"));
+    EXPECT_THAT(ui.lastWindowLines(),
+                ::testing::StartsWith("Extract model cancelled.\nModel to export: \"Raptor-2\"\nLoading level...\nAdding"));
 }
 
 TEST_F(ExtractModelTest, WithoutVerboseTheMeshAndInstanceLinesAreLeftOut)

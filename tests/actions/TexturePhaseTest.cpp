@@ -70,8 +70,8 @@ TEST_F(TexturePhase, NewTexturesAreGatheredUnderTheirNormalisedNames)
                             "  Texture: " + models + "Wall.bmp [Mipmaps=false] \n"
                             "  Texture: " + models + "soccludet2.BMP  [Occlusion=true]\n"
                             "  Opacity: " + models + "wall.bmp\n"
-                            "Added 3 new textures, replaced 0 textures, skipped 0 existing textures.\n");
-    // Two materials naming one texture make one request; the counters count materials.
+                            "Added 2 new textures, replaced 0 textures, skipped 0 existing textures.\n");
+    // Two materials naming one texture make one request, and the line counts it once.
     ASSERT_EQ(requests.size(), 2u);
     const TextureRequest& wallRequest = requests.at(textureIdOf(1.0f, "Map\\cave\\Wall.bmp", ""));
     EXPECT_FALSE(wallRequest.mipmapped);

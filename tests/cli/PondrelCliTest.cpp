@@ -437,7 +437,7 @@ TEST_F(PondrelCliImport, UpdateSwpWithNothingToAddWritesNothing)
     const std::string before = levelBytes();
     CliRun run = runCli("update-swp " + scn + " " + models + base, dir / "err.txt");
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("Added 0 new textures, replaced 0 textures, skipped 8 existing textures.\n\nNo new "
+    EXPECT_NE(run.out.find("Added 0 new textures, replaced 0 textures, skipped 6 existing textures.\n\nNo new "
                            "textures to add to level.\n"),
               std::string::npos)
         << run.out;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -122,6 +123,26 @@ const ReadmeCommand kReadmeCommands[] = {
          // The demo's pages: one 128 KB page holding 7 texture levels (examples/demo/README.md).
          EXPECT_EQ(run.out, "1 page, 7 texture levels drawn to '" + (place.folder / "pages.png").string() + "'\n");
          EXPECT_EQ(fileText(place.folder / "pages.png").substr(1, 3), "PNG");
+     }},
+    {"Render", "render LEVEL.scn @/demo.png --view iso",
+     [](const CliRun& run, const Place& place) {
+         const fs::path picture = place.folder / "demo.png";
+         EXPECT_EQ(run.out, "1600 x 1200 picture of level 'demo' written to '" + picture.string() +
+                                "': 15 instances, 6 of 6 textures found, grid squares of 500 units\n");
+         // A PNG of 1600 x 1200: the width and height are the first words of its header chunk.
+         const std::string png = fileText(picture);
+         ASSERT_GT(png.size(), 24u);
+         EXPECT_EQ(png.substr(1, 3), "PNG");
+         EXPECT_EQ(png.substr(12, 12), std::string("IHDR\0\0\x06\x40\0\0\x04\xb0", 12));
+         // Only read: the level's folder holds the demo's files as they were, and nothing else.
+         std::size_t files = 0;
+         for (const auto& entry : fs::directory_iterator(place.level)) {
+             const fs::path demo = fs::path(PONDREL_EXAMPLES) / "demo" / entry.path().filename();
+             EXPECT_EQ(fileText(entry.path()), fileText(demo)) << entry.path();
+             ++files;
+         }
+         EXPECT_EQ(files, static_cast<std::size_t>(std::distance(fs::directory_iterator(fs::path(PONDREL_EXAMPLES) / "demo"),
+                                                                  fs::directory_iterator())));
      }},
     {"Verify", "verify LEVEL.scn",
      [](const CliRun& run, const Place&) {

@@ -20,6 +20,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/qt/ImportOptionsDialog.h"
+#include "platform/qt/LevelViewWindow.h"
 #include "platform/qt/MessagesWindow.h"
 #include "platform/qt/SelectActionDialog.h"
 #include "platform/qt/TextPromptDialog.h"
@@ -147,7 +148,21 @@ QtUserInterface::QtUserInterface()
 {
 }
 
-QtUserInterface::~QtUserInterface() = default;
+QtUserInterface::~QtUserInterface()
+{
+    for (const QPointer<QWidget>& window : levelViews_)
+        delete window.data();
+}
+
+void QtUserInterface::showLevelView(std::unique_ptr<LevelViewLogic> view)
+{
+    auto* window = new qt::LevelViewWindow(std::move(view));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    std::erase_if(levelViews_, [](const QPointer<QWidget>& open) { return open.isNull(); });
+    levelViews_.emplace_back(window);
+    window->show();
+    window->raise();
+}
 
 // While an action runs the pointer shows that the program is busy; a question or dialog of the
 // action gets the normal pointer while it is up.

@@ -3,6 +3,9 @@
 // dialogs only draw and forward; what they show and what their buttons mean comes from the
 // *Logic objects handed in.
 
+#include <QPointer>
+#include <QWidget>
+
 #include <memory>
 #include <vector>
 
@@ -40,6 +43,7 @@ public:
     void setBusy(bool busy) override;
     void showProgress(const Progress& progress) override;
     void showProblemCounts(const ProblemCounts& counts) override;
+    void showLevelView(std::unique_ptr<LevelViewLogic> view) override;
     [[noreturn]] void exitProcess(int code) override;
 
     // The current messages window, or null (for the tests, which look inside it).
@@ -61,6 +65,8 @@ private:
     std::vector<QDialog*> openDialogs_;  // innermost last
     std::unique_ptr<QuitWatcher> quitWatcher_;
     std::unique_ptr<QElapsedTimer> sincePump_;
+    // The View Level windows still open; each deletes itself when closed.
+    std::vector<QPointer<QWidget>> levelViews_;
 };
 
 }  // namespace pondrel::qt

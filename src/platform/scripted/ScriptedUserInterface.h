@@ -74,6 +74,8 @@ public:
     // The last messages window's text with plain "\n" line ends.
     std::string lastWindowLines() const;
     std::vector<WindowPosition> openedAt;  // where each messages window was placed (saved position)
+    std::vector<std::string> levelViewTitles;                  // each View Level window shown
+    std::vector<std::unique_ptr<LevelViewLogic>> levelViews;  // and what it would have drawn
 
     // ---- UserInterface ----
     Answer showMessageBox(const MessageBoxRequest& request) override;
@@ -92,6 +94,12 @@ public:
     void setBusy(bool busy) override { busyChanges.push_back(busy); }
     void showProgress(const Progress& report) override { progress.push_back(report); }
     void showProblemCounts(const ProblemCounts& counts) override { problemCounts.push_back(counts); }
+    // Keeps the view, so that a test can look at what would be shown; its title is recorded.
+    void showLevelView(std::unique_ptr<LevelViewLogic> view) override
+    {
+        levelViewTitles.push_back(view->title());
+        levelViews.push_back(std::move(view));
+    }
     [[noreturn]] void exitProcess(int code) override { throw ProcessExit{code}; }
 
     // The text view of the open window, for tests that move the caret themselves.
