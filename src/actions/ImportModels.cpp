@@ -142,7 +142,7 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
 
 bool ImportRun::chooseFile(bool wholeDirectory)
 {
-    const ChooserStart start = chooserStart(ctx_, "3dsImportPath");
+    const ChooserStart start = chooserStart(ctx_, "3dsImportPath", directoryOf(level_.scnPath));
     chosen_ = ctx_.ui.chooseFile({start.directory, start.fileName,
                                   wholeDirectory ? "Select any file from import directory" : "Select import file",
                                   "Object files (.3ds;.grf;.tpm)", "*.3ds;*.grf;*.tpm"});

@@ -15,7 +15,7 @@ namespace pondrel {
 UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
 {
     MessageLog& log = ctx.log;
-    const ChooserStart start = chooserStart(ctx, "BmpImportPath");
+    const ChooserStart start = chooserStart(ctx, "BmpImportPath", directoryOf(level.scnPath));
     const std::string chosen = ctx.ui.chooseFile({start.directory, start.fileName,
                                                   "Select any file from import directory", "Texture files (.bmp)",
                                                   "*.bmp"});

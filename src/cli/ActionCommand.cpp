@@ -1,5 +1,7 @@
 #include "cli/ActionCommand.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -14,6 +16,10 @@ ActionCommand::ActionCommand(const std::filesystem::path& baseDirectory, const s
     : ui(out, false), ctx(ui), out_(out), boxes_(boxes)
 {
     ui.setMessageBoxStream(boxes);
+    // The steps of the action and their counts, on the terminal only: a pipe or a file gets
+    // exactly the lines the messages window would show.
+    if (boxes != nullptr && ::isatty(::fileno(boxes)))
+        ui.setProgressTerminal(boxes);
     std::string base = baseDirectory.string();
     if (base.empty() || base.back() != '/')
         base += '/';
@@ -80,6 +86,8 @@ bool ActionCommand::open(const std::string& scnPath, Level& level, bool readOnly
 
 void ActionCommand::finish()
 {
+    ui.showProgress({});
+    ui.showProblemCounts(ctx.log.problemCounts());
     std::fflush(out_);
     ui.closeMessagesWindow();
     std::fflush(boxes_);

@@ -30,6 +30,13 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
         {start.directory, start.fileName, "Select Level", "Harrowmoor Scene files (.scn)", "*.scn"});
     if (chosen.empty())
         return false;
+    // Every file of a level is named after its scene file: from any other file, the level's names
+    // would be made up (README.md would look for readme.scn).
+    if (chosen.size() < 4 || toLowerAscii(chosen.substr(chosen.size() - 4)) != ".scn") {
+        ctx.ui.showMessageBox({"Not a Level", "File \"" + chosen +
+                                                  "\"\nis not a level scene file: its name does not end in \".scn\"."});
+        return false;
+    }
     const std::string dataDirectory = directoryOf(chosen);
     rememberPath(ctx, "LevelLoadPath", chosen);
     level.name = levelNameOf(chosen);

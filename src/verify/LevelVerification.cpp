@@ -363,6 +363,12 @@ VerificationOutcome verifyLevel(const Level& level, const KnownValues& knownValu
     Run run{level, knownValues, ignoreTextures, watched, {}, {}, false};
 
     printLine(watched, "\nLoading level for verification...");
+    // The reader's progress lines start on a line of their own where they share a stream with
+    // the messages (pondrel-cli's standard output).
+    if (progress != nullptr) {
+        std::fputc('\n', progress);
+        std::fflush(progress);
+    }
     SceneReader reader(progress);
     const bool sceneRead = reader.read(run.scene, level.grfPath);
     if (!sceneRead)

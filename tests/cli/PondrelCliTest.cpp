@@ -239,7 +239,7 @@ TEST_F(PondrelCli, VerifyPrintsTheReportAndSaysByItsStatusWhetherThereWasAnError
     const std::string grf = toLowerAscii(data.string()) + "/cave.grf";
     // The reader's progress and the report share standard output, in the order they were written.
     EXPECT_EQ(run.out.substr(0, run.out.find("Verifying level...")),
-              "\nLoading level for verification...Loading: '" + grf +
+              "\nLoading level for verification...\nLoading: '" + grf +
                   "'\nReading name table\nReading data dir\nReading meshes\nReading values\nReading instances\n\n");
     EXPECT_NE(run.out.find("    GRF: \"" + grf + "\"\n"), std::string::npos);
     EXPECT_TRUE(run.out.ends_with("  Verifying SWP and SPZ...\nFinished verification.\n\n")) << run.out;

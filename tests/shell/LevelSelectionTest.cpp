@@ -151,5 +151,23 @@ TEST_F(ChooseLevel, AFolderNamedLikeALevelFileIsNoSuchFile)
               "File \"" + directoryOf((dir / "x").string()) + "cave.grf\"\ndoes not exist, cannot load level.");
 }
 
+// A file that is not a scene file is said to be one, rather than sending the user after a level's
+// files named after it; a scene file whose extension is in capitals is one.
+TEST_F(ChooseLevel, AFileThatIsNotASceneFileIsSaidToBeNone)
+{
+    touch(dir / "README.md");
+    ui.expectFileChooser("Select Level", (dir / "README.md").string());
+    ui.expectMessageBox("Not a Level");
+    EXPECT_FALSE(chooseLevel(ctx, level));
+    EXPECT_EQ(ui.messageBoxes()[0].request.text,
+              "File \"" + (dir / "README.md").string() + "\"\nis not a level scene file: its name does not end in \".scn\".");
+
+    touch(dir / "cave.grf");
+    touch(dir / "cave-130.pid");
+    touch(dir / "CAVE.SCN");
+    ui.expectFileChooser("Select Level", (dir / "CAVE.SCN").string());
+    EXPECT_TRUE(chooseLevel(ctx, level));
+}
+
 }  // namespace
 }  // namespace pondrel
