@@ -257,5 +257,68 @@ TEST_F(DesktopProgram, ImportsAFileAnsweringYesThenLeavesTheLevelAloneAnsweringN
         << "the save question neither blocks nor covers the lines it asks the user to review";
 }
 
+// One run through the other actions, each on the demo as the one before left it: Import Directory,
+// whose messages window the user closes from its frame while it runs; Update SWP; Rename Level by
+// copy; Verify Level; Extract Model of a model the import brought; then Exit.
+TEST_F(DesktopProgram, RunsEveryOtherActionAndEndsWithExit)
+{
+    std::vector<std::string> steps = startSteps();
+    const std::vector<std::string> rest = {
+        step({"select", "1008"}),
+        step({"choose", scn()}),
+        step({"choose", (models() / "crate.tpm").string()}),
+        step({"options-then-close"}),
+        step({"box", "Confirm Save Level", "Yes"}),
+        step({"gone"}),
+
+        step({"select", "1009"}),
+        step({"choose", scn()}),
+        step({"choose", (models() / "bark.bmp").string()}),
+        step({"finished"}),
+        step({"shot", "update-swp"}),
+        step({"close"}),
+
+        step({"select", "1030"}),
+        step({"choose", scn()}),
+        step({"box", "Rename Level", "Yes"}),
+        step({"prompt", "copied"}),
+        step({"box", "Message", "Yes"}),
+        step({"finished"}),
+        step({"close"}),
+
+        step({"select", "1019"}),
+        step({"choose", scn()}),
+        step({"finished"}),
+        step({"shot", "verify"}),
+        step({"close"}),
+
+        step({"select", "1021"}),
+        step({"choose", scn()}),
+        step({"prompt", "Stump"}),
+        step({"finished"}),
+        step({"close"}),
+        step({"select", "2"}),
+    };
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    const ProgramRun result = run(steps);
+    ASSERT_EQ(result.status, 0) << result.errors;
+
+    // The import saved, and the close that came while it ran was said and then carried out.
+    const std::vector<std::string> meshes = meshNames(level() / "demo.grf");
+    EXPECT_TRUE(holds(meshes, "Stump") && holds(meshes, "Crate") && holds(meshes, "Barrel")) << "the import was saved";
+    const std::string log = fileText(home() / "Pondrel_log.txt");
+    EXPECT_NE(log.find("The window will close when the action has finished.\n"), std::string::npos);
+    // Update SWP finds every texture stored; the renamed copy; the verification of the level.
+    EXPECT_NE(messages(1).find("Update SWP: please select"), std::string::npos) << messages(1);
+    EXPECT_NE(messages(1).find("No new textures to add to level."), std::string::npos) << messages(1);
+    EXPECT_TRUE(fs::exists(level() / "copied.scn") && fs::exists(level() / "copied.grf") &&
+                fs::exists(level() / "copied-130.pid"));
+    EXPECT_TRUE(fs::exists(level() / "demo.scn")) << "a copy keeps the original";
+    EXPECT_NE(messages(3).find("Finished verification."), std::string::npos) << messages(3);
+    EXPECT_EQ(messages(3).find("ERROR"), std::string::npos) << messages(3);
+    // The extracted model is a GRF the import can read, in the program's folder.
+    EXPECT_EQ(meshNames(home() / "Stump.grf"), (std::vector<std::string>{"Stump"}));
+}
+
 }  // namespace
 }  // namespace pondrel
