@@ -176,6 +176,14 @@ const ReadmeCommand kReadmeCommands[] = {
          ASSERT_FALSE(model.instances.empty());
          EXPECT_EQ(model.instances.front()->name, "Player");
      }},
+    {"ExtractImported", "extract LEVEL.scn Stump --output @",
+     [](const CliRun&, const Place& place) {
+         SceneFile model;
+         ASSERT_TRUE(SceneReader(nullptr).read(model, place.folder / "Stump.grf"));
+         ASSERT_EQ(model.instances.size(), 1u);
+         EXPECT_EQ(model.instances.front()->name, "Stump");
+     },
+     "import LEVEL.scn --directory MODELS"},
     {"Rename", "rename LEVEL.scn newname",
      [](const CliRun& run, const Place& place) {
          EXPECT_TRUE(run.out.ends_with("Finished verification.\n\n")) << run.out;
