@@ -67,7 +67,6 @@ private:
     void mergeInstance(std::unique_ptr<Instance> instance);
     void offerInstancesForUnusedMeshes();
     bool canBeSaved();
-    void reportErrorsOnceSaved();
     bool askBeforeSaving();
     ImportOutcome save();
 
@@ -140,7 +139,7 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
     }
     if (!canBeSaved())
         return ImportOutcome::SaveFailed;
-    reportErrorsOnceSaved();
+    reportVerificationErrorsOnceSaved(ctx_, level_, scene_, textures_);
     if (!askBeforeSaving()) {
         log_.logMessage("Save level canceled.\n");
         return ImportOutcome::Declined;
@@ -401,27 +400,6 @@ bool ImportRun::canBeSaved()
     log_.problemsReported = true;
     log_.logMessage("\nERROR: the level cannot be saved: %s.\nNothing was saved.\n", problem.c_str());
     return false;
-}
-
-// What the verification after the save would call an ERROR is a problem the question counts:
-// answered without --force in pondrel-cli, such a level is not saved.
-void ImportRun::reportErrorsOnceSaved()
-{
-    std::vector<TextureEntry> newTextures;
-    for (const auto& [id, request] : textures_) {
-        TextureEntry entry;
-        entry.textureId = id;
-        entry.bitsPerPixel = request.mipmapped ? 16 : 8;  // as the verification tells mip levels
-        newTextures.push_back(entry);
-    }
-    const std::vector<std::string> errors =
-        verificationErrorsOnceSaved(level_, scene_, newTextures, ctx_.knownValues, ctx_.ignoreTextures);
-    if (errors.empty())
-        return;
-    log_.problemsReported = true;
-    log_.logMessage("\nThe verification of the saved level would report:\n");
-    for (const std::string& line : errors)
-        log_.logText(line);
 }
 
 bool ImportRun::askBeforeSaving()

@@ -8,6 +8,7 @@
 #include "textures/TextureDatabase.h"
 #include "textures/TextureEncoding.h"
 #include "textures/TextureId.h"
+#include "verify/LevelVerification.h"
 
 namespace pondrel {
 
@@ -192,6 +193,27 @@ TextureRequests collectTextures(AppContext& ctx, const Level& level, const std::
     ctx.log.logMessage("Added %d new textures, replaced %d textures, skipped %d existing textures.\n", counters->added,
                        counters->replaced, counters->skipped);
     return requests;
+}
+
+bool reportVerificationErrorsOnceSaved(AppContext& ctx, const Level& level, const SceneFile& scene,
+                                       const TextureRequests& requests)
+{
+    std::vector<TextureEntry> newTextures;
+    for (const auto& [id, request] : requests) {
+        TextureEntry entry;
+        entry.textureId = id;
+        entry.bitsPerPixel = request.mipmapped ? 16 : 8;  // as the verification tells mip levels
+        newTextures.push_back(entry);
+    }
+    const std::vector<std::string> errors =
+        verificationErrorsOnceSaved(level, scene, newTextures, ctx.knownValues, ctx.ignoreTextures);
+    if (errors.empty())
+        return false;
+    ctx.log.problemsReported = true;
+    ctx.log.logMessage("\nThe verification of the saved level would report:\n");
+    for (const std::string& line : errors)
+        ctx.log.logText(line);
+    return true;
 }
 
 namespace {

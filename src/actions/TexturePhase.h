@@ -48,6 +48,13 @@ std::string normalizeTextureName(const std::string& name, const Level& level);
 TextureRequests collectTextures(AppContext& ctx, const Level& level, const std::vector<Mesh*>& meshes,
                                 const std::string& textureDirectory, ReplacePolicy policy);
 
+// Before the save question: the ERROR lines the verification after the save will print, for the
+// level's scene `scene` with the textures `requests` stored, are logged under a line that says
+// so, and count as problems (set the problems-reported flag). A level that is saved then fails
+// its verification only when the user chose to save it anyway. True when there were any.
+bool reportVerificationErrorsOnceSaved(AppContext& ctx, const Level& level, const SceneFile& scene,
+                                       const TextureRequests& requests);
+
 enum class TexturesSaved {
     Saved,       // every request is in the PID and SWP (or there was nothing to store)
     Failed,      // the database could not be opened or written, or a texture could not be stored

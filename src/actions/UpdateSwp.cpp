@@ -62,6 +62,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
         log.logMessage("\nNo new textures to add to level.\n");
         return {UpdateSwpOutcome::NothingToAdd, false};
     }
+    reportVerificationErrorsOnceSaved(ctx, level, scene, requests);
     if (log.problemsReported) {
         log.logMessage("\nThere were NOTEs, WARNINGs, or ERRORs.\nPlease review the above messages and then select an "
                        "option from the message box.\n");

@@ -347,6 +347,19 @@ TEST_F(Backups, AnUndoStoppedHalfwayIsCompletedWhenTheLevelIsOpened)
     EXPECT_EQ(wholeFiles(), imported);
 }
 
+// The undo ends with the verification, and says when it printed an ERROR (pondrel-cli then exits 1).
+TEST_F(Backups, AnUndoTellsWhetherItsVerificationFoundAnError)
+{
+    SceneFile withoutPlayer;
+    test::placeMesh(withoutPlayer, "Sky", test::addTriangleMesh(withoutPlayer, "Sky", "CSky"));
+    saveLevel(withoutPlayer);
+    importModel("Box");
+    const UndoResult result = undoLastSave(ctx, level);
+    EXPECT_EQ(result.outcome, UndoOutcome::Restored);
+    EXPECT_TRUE(result.verificationErrors);
+    EXPECT_NE(lastRun("done.").find("ERROR: No class Player found\n"), std::string::npos) << windowText();
+}
+
 TEST_F(Backups, NothingToUndoSaysSoAndChangesNothing)
 {
     const std::string before = levelBytes();

@@ -13,6 +13,7 @@
 #include "actions/Backups.h"
 #include "actions/ImportModels.h"
 #include "actions/LevelLock.h"
+#include "actions/UpdateSwp.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "support/ActionFixture.h"
@@ -172,6 +173,25 @@ TEST_F(OneWriter, ProblemsOfTheSavedLevelAreKnownBeforeTheQuestion)
         << windowText();
     EXPECT_EQ(levelBytes(), before);
     EXPECT_TRUE(listBackups(level).empty());
+}
+
+// Update SWP asks too when the level it saves would fail its verification (here: no player).
+TEST_F(OneWriter, UpdateSwpCountsTheErrorsOfTheLevelItSaves)
+{
+    SceneFile withoutPlayer;
+    Mesh& wall = test::addTriangleMesh(withoutPlayer, "Wall");
+    wall.materials = {{"paint.bmp", "", ""}};
+    test::placeMesh(withoutPlayer, "Wall", wall);
+    saveLevel(withoutPlayer);
+    test::writeFile(models + "paint.bmp", test::bmpFile(8, 8, 8, 256));
+    const std::string before = levelBytes();
+    ui.expectFileChooser("Select any file from import directory", models + "paint.bmp");
+    ui.expectMessageBox("Confirm Save Level", Answer::No);
+    EXPECT_EQ(updateSwp(ctx, level).outcome, UpdateSwpOutcome::Declined);
+    EXPECT_NE(windowText().find("\nThe verification of the saved level would report:\n"), std::string::npos)
+        << windowText();
+    EXPECT_NE(windowText().find("ERROR: No class Player found\n"), std::string::npos) << windowText();
+    EXPECT_EQ(levelBytes(), before);
 }
 
 }  // namespace

@@ -567,6 +567,28 @@ TEST_F(PondrelCliImport, BackupsListTheSavesAndUndoPutsTheLastBack)
     run = runCli("backups " + scn + base, dir / "err.txt");
     EXPECT_NE(run.out.find("  2  "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Undo: the files before going back to backup 1"), std::string::npos) << run.out;
+
+    // An undo note that names no backup: an undo may have stopped half done, so neither an import
+    // nor an undo changes anything until the note is seen to.
+    std::ofstream(level / "demo.pondrel-backups" / "undo-in-progress") << "what?";
+    for (const std::string& command : {"import " + scn + " " + barrel, "undo " + scn}) {
+        run = runCli(command + base, dir / "err.txt");
+        EXPECT_EQ(run.status, 2) << command;
+        EXPECT_NE(run.out.find("ERROR: an interrupted undo of this level could not be completed: its note \""),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("Loading level"), std::string::npos) << run.out;
+        EXPECT_TRUE(wholeFiles() == before);
+    }
+}
+
+// A model named without a folder is in the current one, with its textures and companion files.
+TEST_F(PondrelCliImport, AModelNamedWithoutItsFolderFindsItsTextures)
+{
+    const CliRun run = runCli("import " + scn + " barrel.3ds" + base, dir / "err.txt", models);
+    EXPECT_EQ(run.status, 0) << run.out << fileText(dir / "err.txt");
+    EXPECT_EQ(run.out.find("WARNING"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Added 1 new textures"), std::string::npos) << run.out;
 }
 
 }  // namespace
