@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
 #include <string_view>
 #include <unordered_set>
 
@@ -12,6 +11,7 @@
 #include "level/SceneWriter.h"
 #include "platform/FileBytes.h"
 #include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
 #include "platform/SafeSave.h"
 #include "verify/LevelVerification.h"
 
@@ -32,16 +32,6 @@ std::optional<int> generationNumber(std::string_view name)
     if (error != std::errc() || end != name.data() + name.size() || number <= 0 || number > kMaxGenerationNumber)
         return std::nullopt;
     return number;
-}
-
-std::string localTimeNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
 }
 
 // A small text file of the backups (what a save did, the undo note); "" when missing. Never read

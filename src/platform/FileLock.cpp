@@ -9,23 +9,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
 #include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
 
 namespace pondrel {
 namespace {
-
-std::string localTimeNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
 
 // The holder's three lines: program, process id, time. Whatever else the file holds (it is only
 // ever written by a holder, but it lies in a folder anyone may have passed around) is ignored;

@@ -58,6 +58,21 @@ protected:
         return fileText(level.scnPath) + "|" + fileText(level.grfPath) + "|" + fileText(level.pidPath);
     }
     std::filesystem::path backups() const { return dir / "data" / "cave.pondrel-backups"; }
+    // Gives the level an index without primary texture space, so that the next texture does not
+    // fit, and scripts an import of `mesh` up to the "Ran out of texture space" box. The level's
+    // files before it.
+    std::string importIntoFullPages(const std::string& mesh, const std::string& texture)
+    {
+        TextureDatabase full;
+        full.availablePrimary = 0;
+        EXPECT_TRUE(full.writePid(level.pidPath));
+        writeModel(mesh, texture);
+        ui.expectFileChooser("Select import file", models + mesh + ".tpm");
+        ui.expectImportOptions();
+        ui.expectMessageBox("Confirm Save Level", Answer::Yes);
+        ui.expectMessageBox("ERROR");
+        return levelBytes();
+    }
     // The lines of the last run only.
     std::string lastRun(const std::string& start) const
     {
@@ -128,19 +143,7 @@ TEST_F(Backups, OlderGenerationsGoOnlyAfterTheSaveSucceeded)
     importModel("Mesh2", "t2.bmp");
     ASSERT_EQ(generationNumbers(), (std::vector<int>{1, 2}));
 
-    // An index with no primary texture space left: the next texture does not fit.
-    TextureDatabase full;
-    ASSERT_TRUE(full.readPid(level.pidPath));
-    full.availablePrimary = 0;
-    full.usedPrimary = 0;
-    full.entries.clear();
-    ASSERT_TRUE(full.writePid(level.pidPath));
-    const std::string before = levelBytes();
-    writeModel("Mesh3", "t3.bmp");
-    ui.expectFileChooser("Select import file", models + "Mesh3.tpm");
-    ui.expectImportOptions();
-    ui.expectMessageBox("Confirm Save Level", Answer::Yes);
-    ui.expectMessageBox("ERROR");
+    const std::string before = importIntoFullPages("Mesh3", "t3.bmp");
     EXPECT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::OutOfTextureSpace);
     EXPECT_EQ(generationNumbers(), (std::vector<int>{1, 2}));
     EXPECT_EQ(levelBytes(), before);  // the pages too: cut back to the length they had
@@ -154,15 +157,7 @@ TEST_F(Backups, OlderGenerationsGoOnlyAfterTheSaveSucceeded)
 // the level's files as they were.
 TEST_F(Backups, RunningOutOfTextureSpaceEndsTheProgramWithStatus3)
 {
-    TextureDatabase full;
-    full.availablePrimary = 0;
-    ASSERT_TRUE(full.writePid(level.pidPath));
-    const std::string before = levelBytes();
-    writeModel("Box", "paint.bmp");
-    ui.expectFileChooser("Select import file", models + "Box.tpm");
-    ui.expectImportOptions();
-    ui.expectMessageBox("Confirm Save Level", Answer::Yes);
-    ui.expectMessageBox("ERROR");
+    const std::string before = importIntoFullPages("Box", "paint.bmp");
     try {
         runAction(ctx, Action::ImportFile, level);
         FAIL() << "the program did not end";
