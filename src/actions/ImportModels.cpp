@@ -10,9 +10,11 @@
 
 #include "actions/Backups.h"
 #include "actions/ChooserStart.h"
+#include "actions/LevelSnapshot.h"
 #include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
+#include "level/SceneCheck.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 #include "platform/FileSystem.h"
@@ -64,6 +66,7 @@ private:
     void mergeInstances();
     void mergeInstance(std::unique_ptr<Instance> instance);
     void offerInstancesForUnusedMeshes();
+    bool canBeSaved();
     bool askBeforeSaving();
     ImportOutcome save();
 
@@ -71,6 +74,7 @@ private:
     MessageLog& log_;
     const Level& level_;
     SceneFile& scene_;
+    LevelSnapshot snapshot_;  // the level's files as the run read them
     std::string chosen_;
     std::string importDirectory_;
     bool wholeDirectory_ = false;
@@ -133,6 +137,9 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
         log_.logMessage("\nLevel is unchanged, nothing to save.\n");
         return ImportOutcome::Unchanged;
     }
+    if (!canBeSaved())
+        return ImportOutcome::SaveFailed;
+    reportVerificationErrorsOnceSaved(ctx_, level_, scene_, textures_);
     if (!askBeforeSaving()) {
         log_.logMessage("Save level canceled.\n");
         return ImportOutcome::Declined;
@@ -171,6 +178,7 @@ void ImportRun::startLoading()
 bool ImportRun::readLevel()
 {
     ctx_.ui.showProgress({"Reading the level"});
+    snapshot_ = LevelSnapshot::of(level_);
     SceneReader reader;
     if (!reader.read(scene_, level_.grfPath)) {
         // Merging into what could be read of a broken level and saving it would lose the rest.
@@ -396,6 +404,19 @@ void ImportRun::offerInstancesForUnusedMeshes()
     }
 }
 
+// A scene that the writer would refuse (a name of more than 255 bytes, a zero byte in a name, a
+// face index outside its mesh) is refused before the question: answered Yes, its save would stop
+// at the GRF, after the texture index had already been replaced.
+bool ImportRun::canBeSaved()
+{
+    const std::string problem = findUnwritableData(scene_);
+    if (problem.empty())
+        return true;
+    log_.problemsReported = true;
+    log_.logMessage("\nERROR: the level cannot be saved: %s.\nNothing was saved.\n", problem.c_str());
+    return false;
+}
+
 bool ImportRun::askBeforeSaving()
 {
     std::string text;
@@ -427,14 +448,17 @@ bool ImportRun::askBeforeSaving()
 // disk, so no file is ever half written.
 ImportOutcome ImportRun::save()
 {
+    if (!checkLevelUnchanged(ctx_, snapshot_))
+        return ImportOutcome::SaveFailed;
     std::filesystem::path backup;
     if (!backUpBeforeSaving(ctx_, level_, (wholeDirectory_ ? "Import Directory: " : "Import File: ") + chosen_, &backup))
         return ImportOutcome::SaveFailed;
-    if (!saveTextures(ctx_, level_, textures_)) {
+    const TexturesSaved saved = saveTextures(ctx_, level_, textures_, keptTextureLevels(level_));
+    if (saved != TexturesSaved::Saved) {
         log_.logMessage("ERROR: the level was not saved: its textures could not be stored. The GRF and SCN are "
                         "unchanged.\n");
         discardBackup(ctx_, backup);
-        return ImportOutcome::SaveFailed;
+        return saved == TexturesSaved::OutOfSpace ? ImportOutcome::OutOfTextureSpace : ImportOutcome::SaveFailed;
     }
     ctx_.ui.showProgress({"Saving"});
     log_.logMessage("Saving GRF \"%s\"...\n", level_.grfPath.c_str());
@@ -443,6 +467,8 @@ ImportOutcome ImportRun::save()
         log_.problemsReported = true;
         log_.logMessage("ERROR: could not save \"%s\": %s\nThe GRF and SCN are unchanged.\n", level_.grfPath.c_str(),
                         writer.error().c_str());
+        // The backup holds the texture index that new textures replaced; without them it only
+        // repeats the files in place.
         if (textures_.empty())
             discardBackup(ctx_, backup);
         return ImportOutcome::SaveFailed;
@@ -455,6 +481,7 @@ ImportOutcome ImportRun::save()
                         level_.scnPath.c_str(), error.c_str());
         return ImportOutcome::SaveFailed;
     }
+    pruneBackups(ctx_, level_);
     log_.logMessage("done.\n");
     ctx_.importRegistry.clear();
     ctx_.ui.showProgress({"Verifying"});

@@ -2,13 +2,13 @@
 
 #include <unordered_set>
 
-#include "actions/Backups.h"
 #include "level/LevelPaths.h"
 #include "platform/FileSystem.h"
 #include "textures/BmpImage.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureEncoding.h"
 #include "textures/TextureId.h"
+#include "verify/LevelVerification.h"
 
 namespace pondrel {
 
@@ -153,6 +153,8 @@ private:
     void reportMissing(Material& material, const std::string& fileName, bool exists)
     {
         if (ctx_.ignoreTextures.contains(material.colourMap)) {
+            // A NOTE is a problem the save question counts, as every NOTE, WARNING and ERROR is.
+            log_.problemsReported = true;
             if (!ignoreNotePrinted_) {
                 log_.logMessage("NOTE: Some textures known to cause verification problems were ignored. (see file "
                                 "\"Pondrel.ignoretextures.txt\")\n");
@@ -198,30 +200,75 @@ TextureRequests collectTextures(AppContext& ctx, const Level& level, const std::
     return requests;
 }
 
-bool saveTextures(AppContext& ctx, const Level& level, const TextureRequests& requests)
+bool reportVerificationErrorsOnceSaved(AppContext& ctx, const Level& level, const SceneFile& scene,
+                                       const TextureRequests& requests)
+{
+    std::vector<TextureEntry> newTextures;
+    for (const auto& [id, request] : requests) {
+        TextureEntry entry;
+        entry.textureId = id;
+        entry.bitsPerPixel = request.mipmapped ? 16 : 8;  // as the verification tells mip levels
+        newTextures.push_back(entry);
+    }
+    const std::vector<std::string> errors =
+        verificationErrorsOnceSaved(level, scene, newTextures, ctx.knownValues, ctx.ignoreTextures);
+    if (errors.empty())
+        return false;
+    ctx.log.problemsReported = true;
+    ctx.log.logMessage("\nThe verification of the saved level would report:\n");
+    for (const std::string& line : errors)
+        ctx.log.logText(line);
+    return true;
+}
+
+namespace {
+
+// Ends an update that stored not every texture, with the lines saying why; nothing is replaced.
+TexturesSaved abandonTextures(MessageLog& log, TextureDatabase& db, const TextureRequest& request,
+                              TextureStored stored)
+{
+    using Failure = TextureStored::Failure;
+    const std::string swp = db.swpPath;
+    log.problemsReported = true;
+    log.logMessage("      ERROR: failed to add texture: %s\n", request.bmpPath.c_str());
+    if (stored.failure == Failure::NotWritten)
+        log.logMessage("ERROR: cannot write the texture pages \"%s\".\n", swp.c_str());
+    log.logMessage(stored.failure == Failure::OutOfSpace
+                       ? "FATAL ERROR: Ran out of texture space; the PID and SWP were not saved.\n"
+                       : "FATAL ERROR: a texture could not be stored; the PID and SWP were not saved.\n");
+    if (!db.abandonUpdate())
+        log.logMessage("ERROR: %s\n", db.error().c_str());
+    return stored.failure == Failure::OutOfSpace ? TexturesSaved::OutOfSpace : TexturesSaved::Failed;
+}
+
+}  // namespace
+
+TexturesSaved saveTextures(AppContext& ctx, const Level& level, const TextureRequests& requests,
+                           std::span<const TextureEntry> keepClear)
 {
     MessageLog& log = ctx.log;
     if (requests.empty()) {
         log.logMessage("\nNo new textures, no need to save PID and SWP.\n");
-        return true;
+        return TexturesSaved::Saved;
     }
     log.logMessage("\nSaving PID and SWP...\n");
     TextureDatabase db;
     // Space that the indexes of the level's backups use is not written: put back, they stay true.
-    if (!db.BeginPidUpdate(level.pidPath, level.swpPath, keptTextureLevels(level))) {
+    if (!db.BeginPidUpdate(level.pidPath, level.swpPath, keepClear)) {
         log.problemsReported = true;
         log.logMessage("FATAL ERROR: could not open pid & swp for writing (BeginPidUpdate).\n");
         log.logMessage("ERROR: %s\n", db.error().c_str());
-        return false;
+        return TexturesSaved::Failed;
     }
-    std::size_t stored = 0;
+    std::size_t storedCount = 0;
     for (const auto& [id, request] : requests) {
-        ctx.ui.showProgress({"Textures", stored++, requests.size()});
-        if (!addTexture(db, ctx.ui, request.bmpPath, id, request.opacityPath, request.mipmapped, request.occluding)) {
-            log.problemsReported = true;
-            log.logMessage("      ERROR: failed to add texture: %s\n", request.bmpPath.c_str());
-            continue;
-        }
+        ctx.ui.showProgress({"Textures", storedCount++, requests.size()});
+        const TextureStored stored =
+            addTexture(db, ctx.ui, request.bmpPath, id, request.opacityPath, request.mipmapped, request.occluding);
+        // A scene must never name a texture the saved index lacks: one that is not stored stops
+        // the save before the index is written.
+        if (!stored)
+            return abandonTextures(log, db, request, stored);
         if (!log.verbose)
             continue;
         log.logMessage(request.replace ? "  Replaced Texture: %s" : "  Added Texture: %s", request.name.c_str());
@@ -238,9 +285,9 @@ bool saveTextures(AppContext& ctx, const Level& level, const TextureRequests& re
         log.logMessage("FATAL ERROR: could not open spz (EndPidUpdate).\n");
         // The fixed line above names the compressed pages whatever failed; this one says what did.
         log.logMessage("ERROR: %s\n", db.error().c_str());
-        return false;
+        return TexturesSaved::Failed;
     }
-    return true;
+    return TexturesSaved::Saved;
 }
 
 }  // namespace pondrel

@@ -4,6 +4,7 @@
 
 #include "actions/Backups.h"
 #include "actions/ChooserStart.h"
+#include "actions/LevelSnapshot.h"
 #include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
@@ -33,6 +34,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
     SceneReader reader;
     ctx.importRegistry.clear();
     log.problemsReported = false;
+    const LevelSnapshot snapshot = LevelSnapshot::of(level);
     if (!reader.read(scene, level.grfPath)) {
         scene.clear();
         log.problemsReported = true;
@@ -61,6 +63,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
         log.logMessage("\nNo new textures to add to level.\n");
         return {UpdateSwpOutcome::NothingToAdd, false};
     }
+    reportVerificationErrorsOnceSaved(ctx, level, scene, requests);
     if (log.problemsReported) {
         log.logMessage("\nThere were NOTEs, WARNINGs, or ERRORs.\nPlease review the above messages and then select an "
                        "option from the message box.\n");
@@ -79,14 +82,19 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
     log.verbose = true;
     // A stop while the textures are saved leaves the old scene with new textures that nothing uses
     // yet, or the texture index as it was: both load (see the import's save).
+    if (!checkLevelUnchanged(ctx, snapshot))
+        return {UpdateSwpOutcome::SaveFailed, false};
     std::filesystem::path backup;
     if (!backUpBeforeSaving(ctx, level, "Update SWP: " + textureDirectory, &backup))
         return {UpdateSwpOutcome::SaveFailed, false};
-    if (!saveTextures(ctx, level, requests)) {
+    if (const TexturesSaved saved = saveTextures(ctx, level, requests, keptTextureLevels(level));
+        saved != TexturesSaved::Saved) {
         discardBackup(ctx, backup);
         log.logMessage("ERROR: the texture files were not updated; the level is as it was.\n");
-        return {UpdateSwpOutcome::SaveFailed, false};
+        return {saved == TexturesSaved::OutOfSpace ? UpdateSwpOutcome::OutOfTextureSpace : UpdateSwpOutcome::SaveFailed,
+                false};
     }
+    pruneBackups(ctx, level);
     log.logMessage("done.\n");
     ctx.ui.showProgress({"Verifying"});
     const bool errors = verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(log)).errorPrinted;

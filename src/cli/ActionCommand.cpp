@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
-#include "actions/Backups.h"
 #include "platform/FileSystem.h"
 #include "shell/LevelSelection.h"
 
@@ -26,6 +26,13 @@ ActionCommand::ActionCommand(const std::filesystem::path& baseDirectory, const s
     ctx.baseDirectory = base;
     ctx.workingDirectory = base;
     ctx.winePrefix = winePrefix;
+    ctx.programName = "pondrel-cli";
+    ctx.lockWait = std::chrono::milliseconds(0);
+}
+
+void ActionCommand::setLockWait(double seconds)
+{
+    ctx.lockWait = std::chrono::milliseconds(static_cast<long long>(std::max(seconds, 0.0) * 1000.0));
 }
 
 ActionCommand::~ActionCommand()
@@ -66,10 +73,12 @@ bool ActionCommand::chooseLevel(const std::string& scnPath, Level& level, bool r
         return false;
     }
     ui.addChosenFile(scnPath);
-    const bool chosen = pondrel::chooseLevel(ctx, level, !readOnly);
-    // An undo that a stop interrupted is completed before the level is changed again.
-    if (chosen && !readOnly)
-        finishInterruptedUndo(ctx, level);
+    bool chosen = pondrel::chooseLevel(ctx, level, !readOnly);
+    if (chosen && !readOnly) {
+        const LevelOpening opening = openLevelForChange(ctx, level, lock_);
+        undoCompleted_ = opening == LevelOpening::UndoCompleted;
+        chosen = opening != LevelOpening::Refused;
+    }
     std::fflush(out_);
     return chosen;
 }

@@ -180,10 +180,11 @@ const char* const kProgramStatuses =
     "     verify: ERROR lines were printed\n"
     "     import, update-swp, rename: NOTE, WARNING or ERROR lines were printed\n"
     "     extract: no instance has that name, or none is named after its mesh\n"
-    "     undo: the level has no backup\n"
+    "     undo: the level has no backup, or the verification after it printed ERROR lines\n"
     "  2  the command line is wrong: an unknown subcommand, a missing or unexpected argument\n"
     "     the commands that take a level: the level or another input could not be opened or\n"
-    "     read, or a save failed\n"
+    "     read, another program is changing the level, or a save failed\n"
+    "  3  import, update-swp: the texture pages ran out of space; nothing was saved\n"
     "Each subcommand's --help says more.";
 
 }  // namespace
@@ -254,6 +255,9 @@ int runCommandLine(int argc, char** argv)
                               "Pondrel.ini); by default the current folder when it has the lists, else the lists "
                               "shipped with Pondrel");
 
+    const char* const waitHelp =
+        "When another program is changing the level, wait up to SECONDS for it to finish (by default the "
+        "command stops at once and changes nothing)";
     const char* const baseHelp =
         "Folder of Pondrel's own files (Pondrel.knownvalues.txt, Pondrel.ignoretextures.txt, Pondrel.ini); by default "
         "the current folder when it has the lists, else the lists shipped with Pondrel";
@@ -289,9 +293,11 @@ int runCommandLine(int argc, char** argv)
     importCommand->footer(exitStatuses("  0  saved (or nothing to save), with no problem reported\n"
                                        "  1  NOTE, WARNING or ERROR lines were printed; nothing was saved unless "
                                        "--force was given\n"
-                                       "  2  the level, a model or the folder could not be opened or read, a save "
-                                       "failed (the level's\n"
-                                       "     files are then as they were), or the command line is wrong"));
+                                       "  2  the level, a model or the folder could not be opened or read, another "
+                                       "program is changing\n"
+                                       "     the level, a save failed (the level's files are then as they were),\n"
+                                       "     or the command line is wrong\n"
+                                       "  3  the texture pages ran out of space; nothing was saved"));
     importCommand->add_option("LEVEL", import.level, "The level's scene file (LEVEL.scn)")->required();
     CLI::Option* modelsOption = importCommand->add_option("MODEL", import.models, "Model files, imported one after another");
     CLI::Option* directoryOption =
@@ -315,6 +321,7 @@ int runCommandLine(int argc, char** argv)
     importCommand->add_flag("--replace-textures", import.replaceTextures, "Replace textures the level already has");
     importCommand->add_flag("--dry-run", import.dryRun, "Do everything up to the save question, and write nothing");
     importCommand->add_flag("--force", import.force, "Save even when NOTE, WARNING or ERROR lines were printed");
+    importCommand->add_option("--wait", import.waitSeconds, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     importCommand->add_option("--base", importBase, baseHelp);
 
     pondrel::RenameCommandOptions rename;
@@ -324,29 +331,32 @@ int runCommandLine(int argc, char** argv)
                   "Level does, then verify the new level");
     renameCommand->footer(exitStatuses("  0  renamed, and the new level verifies cleanly\n"
                                        "  1  renamed, with NOTE, WARNING or ERROR lines\n"
-                                       "  2  nothing was renamed (the level could not be chosen or read, the name was "
-                                       "refused, files\n"
-                                       "     of the new name exist without --overwrite), a copy, move or write "
-                                       "failed,\n"
+                                       "  2  nothing was renamed (the level could not be chosen, locked or read, "
+                                       "the name was\n"
+                                       "     refused, files of the new name exist), a copy, move or write failed,\n"
                                        "     or the command line is wrong"));
     renameCommand->add_option("LEVEL", rename.level, "The level's scene file (LEVEL.scn)")->required();
     renameCommand->add_option("NEW_NAME", rename.newName, "The new level name")->required();
     renameCommand->add_flag("--move", rename.move, "Move the files (by default they are copied)");
-    renameCommand->add_flag("--overwrite", rename.overwrite, "Replace files that already have the new name");
+    renameCommand->add_option("--wait", rename.waitSeconds, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     renameCommand->add_option("--base", renameBase, baseHelp);
 
     std::string swpLevel, swpTextures, swpBase;
     bool swpForce = false;
+    double swpWait = 0;
     CLI::App* updateSwpCommand = app.add_subcommand(
         "update-swp", "Add the textures the level's meshes name and its texture index lacks, as Update SWP does");
     updateSwpCommand->footer(exitStatuses("  0  the textures were added (or there were none to add), with no problem "
                                           "reported\n"
                                           "  1  problems were reported; nothing was saved unless --force was given\n"
-                                          "  2  the level or TEXTURE_DIR could not be opened, a save failed, or the "
-                                          "command line is wrong"));
+                                          "  2  the level or TEXTURE_DIR could not be opened, another program is "
+                                          "changing the level,\n"
+                                          "     a save failed, or the command line is wrong\n"
+                                          "  3  the texture pages ran out of space; nothing was saved"));
     updateSwpCommand->add_option("LEVEL", swpLevel, "The level's scene file (LEVEL.scn)")->required();
     updateSwpCommand->add_option("TEXTURE_DIR", swpTextures, "The folder of the BMP files")->required();
     updateSwpCommand->add_flag("--force", swpForce, "Save even when textures were missing or refused");
+    updateSwpCommand->add_option("--wait", swpWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     updateSwpCommand->add_option("--base", swpBase, baseHelp);
 
     pondrel::ExtractCommandOptions extract;
@@ -375,14 +385,17 @@ int runCommandLine(int argc, char** argv)
     backupsCommand->add_option("--base", backupsBase, baseHelp);
 
     std::string undoLevel, undoBase;
+    double undoWait = 0;
     CLI::App* undoCommand = app.add_subcommand(
         "undo", "Put the level's last backup back in place of its files (the files in place are kept as a backup "
                 "first, so an undo can be undone)");
-    undoCommand->footer(exitStatuses("  0  the last backup was put back\n"
-                                     "  1  the level has no backup\n"
-                                     "  2  the level could not be chosen, a file could not be put back, or the command "
-                                     "line is wrong"));
+    undoCommand->footer(exitStatuses("  0  the last backup was put back, and the level verifies without ERROR\n"
+                                     "  1  the level has no backup, or the verification printed ERROR lines\n"
+                                     "  2  the level could not be chosen or locked, the last backup cannot be put back "
+                                     "(nothing\n"
+                                     "     was changed), a file could not be put back, or the command line is wrong"));
     undoCommand->add_option("LEVEL", undoLevel, "The level's scene file (LEVEL.scn)")->required();
+    undoCommand->add_option("--wait", undoWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     undoCommand->add_option("--base", undoBase, baseHelp);
 
     app.footer(exitStatuses(kProgramStatuses));
@@ -396,7 +409,7 @@ int runCommandLine(int argc, char** argv)
     if (*backupsCommand)
         return pondrel::runBackupsCommand(backupsLevel, baseOf(backupsBase), pondrel::winePrefix(), stdout, stderr);
     if (*undoCommand)
-        return pondrel::runUndoCommand(undoLevel, baseOf(undoBase), pondrel::winePrefix(), stdout, stderr);
+        return pondrel::runUndoCommand(undoLevel, undoWait, baseOf(undoBase), pondrel::winePrefix(), stdout, stderr);
     if (*verifyCommand)
         return pondrel::runVerifyCommand(verifyPath, baseOf(verifyBase), pondrel::winePrefix(), stdout, stderr);
     if (*importCommand) {
@@ -410,8 +423,8 @@ int runCommandLine(int argc, char** argv)
     if (*renameCommand)
         return pondrel::runRenameCommand(rename, baseOf(renameBase), pondrel::winePrefix(), stdout, stderr);
     if (*updateSwpCommand)
-        return pondrel::runUpdateSwpCommand(swpLevel, swpTextures, swpForce, baseOf(swpBase), pondrel::winePrefix(),
-                                            stdout, stderr);
+        return pondrel::runUpdateSwpCommand(swpLevel, swpTextures, swpForce, swpWait, baseOf(swpBase),
+                                            pondrel::winePrefix(), stdout, stderr);
     if (*extractCommand) {
         // Extracted models go where the program's own files are, never into the shipped lists' folder.
         if (extract.output.empty())

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "actions/Actions.h"
-#include "actions/Backups.h"
+#include "actions/LevelLock.h"
 #include "platform/ByteIO.h"
 #include "shell/LevelSelection.h"
 #include "verify/LevelVerification.h"
@@ -171,12 +171,16 @@ void runCycle(AppContext& ctx, int action)
     ctx.log.resetProblemCounts();
     ctx.log.logMessage("Welcome to Pondrel.\n%s\n\n", greetingOf(actionOfButton(action)));
     Level level;
-    if (!chooseLevel(ctx, level)) {
+    const Action chosen = actionOfButton(action);
+    // Verify Level and Extract Model only read the level: its files need not be writable.
+    if (!chooseLevel(ctx, level, changesLevel(chosen))) {
         ctx.log.logMessage("Load aborted.\n");
     } else {
-        // An undo that a stop interrupted is completed before the level is used.
-        finishInterruptedUndo(ctx, level);
-        runActionBusy(ctx, actionOfButton(action), level);
+        // A change holds the level's lock until it has ended; an undo that a stop interrupted is
+        // completed first, and one that cannot be completed stops the action.
+        LevelLock lock;
+        if (!changesLevel(chosen) || openLevelForChange(ctx, level, lock) != LevelOpening::Refused)
+            runActionBusy(ctx, chosen, level);
     }
     ctx.ui.showProblemCounts(ctx.log.problemCounts());
     if (!ctx.ui.pumpMessages())

@@ -2,6 +2,7 @@
 
 #include "actions/ChooserStart.h"
 #include "actions/OptionDialogs.h"
+#include "level/LevelPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 
@@ -19,6 +20,38 @@ bool checkLevelFile(AppContext& ctx, const std::string& path, bool mustBeWritabl
     }
     return true;
 }
+
+namespace {
+
+// The level's name is the chosen file's name up to its last "-" (the game's own files are named
+// "<level>-130.pid"), and its folder is the chosen one in lower case. Where either rule gives
+// another level than the file chosen (a file "mylevel-v2.scn" would be level "mylevel"; with
+// "Levels/" and "levels/" side by side, "levels/" would be used), the choice is refused rather
+// than another level's files changed.
+bool isLevelOwnScene(AppContext& ctx, const std::string& chosen, const std::string& name,
+                     const std::string& dataDirectory)
+{
+    const std::string scnName = name + ".scn";
+    if (toLowerAscii(splitPath(chosen).second) != scnName) {
+        ctx.ui.showMessageBox({"Not A Level's Scene File",
+                               "File \"" + chosen + "\"\nis not named like a level's scene file: a level's name is "
+                               "the file name up to its last \"-\",\nso it would load level \"" + name + "\" (\"" +
+                                   dataDirectory + scnName + "\"), cannot load level."});
+        return false;
+    }
+    const std::string asChosen = splitPath(chosen).first;
+    if (asChosen != dataDirectory && pathExists(dataDirectory) && !isSameFile(asChosen, dataDirectory)) {
+        // The twin as it is on disk (only its last names may differ from the chosen folder's).
+        const std::string twin = resolveCase(std::filesystem::path(dataDirectory).parent_path()).string() + "/";
+        ctx.ui.showMessageBox({"Folder Names Differ Only In Case",
+                               "Folder \"" + asChosen + "\"\nhas a twin named in lower case, \"" + twin +
+                                   "\",\nwhich is the folder Pondrel would change, cannot load level."});
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
 {
@@ -40,6 +73,8 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
     const std::string dataDirectory = directoryOf(chosen);
     rememberPath(ctx, "LevelLoadPath", chosen);
     level.name = levelNameOf(chosen);
+    if (!isLevelOwnScene(ctx, chosen, level.name, dataDirectory))
+        return false;
 
     if (!registry.patchDir.empty()) {
         ctx.ui.showMessageBox({"Notice about Harrowmoor Patched version",

@@ -41,8 +41,10 @@ std::uint16_t alphaAt(const BmpImage* map, std::uint32_t x, std::uint32_t y)
     return static_cast<std::uint16_t>(((p[0] + p[1] + p[2]) / 3) >> 4);
 }
 
-bool addRgbTexture(TextureDatabase& db, UserInterface& ui, const BmpImage& image, std::uint32_t textureId,
-                   const std::filesystem::path& opacityPath, bool occluding)
+using Failure = TextureStored::Failure;
+
+TextureStored addRgbTexture(TextureDatabase& db, UserInterface& ui, const BmpImage& image, std::uint32_t textureId,
+                            const std::filesystem::path& opacityPath, bool occluding)
 {
     std::optional<BmpImage> map;
     if (!opacityPath.empty())
@@ -50,7 +52,7 @@ bool addRgbTexture(TextureDatabase& db, UserInterface& ui, const BmpImage& image
     const bool hasOpacity = map.has_value();
     // The width limit is the game's; the height is bounded too, since a page holds 256 rows.
     if (image.width > kMaxTextureSide || image.height > kMaxTextureSide)
-        return false;
+        return {Failure::Refused};
 
     ByteWriter pixels;
     pixels.reserve(std::size_t{image.width} * image.height * 2);
@@ -72,9 +74,9 @@ bool addRgbTexture(TextureDatabase& db, UserInterface& ui, const BmpImage& image
     level.textureId = textureId;
     level.hasOpacity = hasOpacity;  // an unreadable map leaves the texture opaque
     level.occluding = occluding;
-    const bool ok = placeTextureLevel(db, ui, level);
+    const TextureStored stored = placeTextureLevel(db, ui, level);
     db.mipChain.chainActive = false;
-    return ok;
+    return stored;
 }
 
 // With an opacity map, index 0 becomes the transparent colour: its pixels move to the nearest
@@ -134,11 +136,11 @@ void halve(std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t
     pixels.resize(std::size_t{newWidth} * newHeight);
 }
 
-bool addPalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image, std::uint32_t textureId,
-                        const std::filesystem::path& opacityPath, bool mipmapped, bool occluding)
+TextureStored addPalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image, std::uint32_t textureId,
+                                 const std::filesystem::path& opacityPath, bool mipmapped, bool occluding)
 {
     if (image.width > kMaxTextureSide || image.height > kMaxTextureSide)
-        return false;
+        return {Failure::Refused};
     const bool hasOpacity = !opacityPath.empty();
     if (hasOpacity) {
         const std::optional<BmpImage> map = readBmp(opacityPath, true);
@@ -152,7 +154,7 @@ bool addPalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image, 
 
     db.mipChain = {true, std::nullopt};
     std::uint32_t w = image.width, h = image.height, mipWord = 0;
-    bool ok = true;
+    TextureStored stored;
     for (;;) {
         TextureLevel level;
         level.width = w;
@@ -166,8 +168,8 @@ bool addPalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image, 
         level.hasOpacity = hasOpacity;
         level.mipmapped = mipmapped;
         level.occluding = occluding;
-        ok = placeTextureLevel(db, ui, level);
-        if (!ok || w < 16 || h < 16 || !mipmapped)
+        stored = placeTextureLevel(db, ui, level);
+        if (!stored || w < 16 || h < 16 || !mipmapped)
             break;
         halve(image.pixels, w, h);
         w /= 2;
@@ -176,14 +178,13 @@ bool addPalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image, 
         mipWord = handle | ((h * 1024) & 0xFFF00u) | (w & 0xFFu);
     }
     db.mipChain.chainActive = false;
-    return ok;
+    return stored;
 }
 
 }  // namespace
 
-bool placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLevel& level)
+TextureStored placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLevel& level)
 {
-    db.entries.emplace_back();
     const std::uint32_t rowBytes = level.width * level.bitsPerPixel / 8;
     const bool second = level.width >= 16 && level.height >= 16 && !(level.width == 16 && level.height == 16) &&
                         level.mipmapped;
@@ -195,10 +196,13 @@ bool placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLeve
     if (!packer.allocate(rowBytes, level.height, level.bitsPerPixel, offset, pitch)) {
         ui.showMessageBox({"ERROR",
                            std::string("Ran out of texture space (") + (second ? "secondPacker" : "firstPacker") +
-                               ").\nPlease start again with original copies of swp and pid,\nand run the SWP Update option",
+                               ").\nPlease start again with original copies of swp and pid,\nand run the SWP Update "
+                               "option\n\nNothing was saved: the level's files are as they were. Pondrel now ends "
+                               "(exit status 3).",
                            Buttons::Ok, 0, Owner::MessagesWindow});
-        ui.exitProcess(3);
+        return {Failure::OutOfSpace};
     }
+    db.entries.emplace_back();
     const bool palettedSixteen = level.bitsPerPixel == 16 && level.paletteIndex != kNoPalette;
     TextureEntry& e = db.entries.back();
     e.size = kTextureRecordSize;
@@ -217,17 +221,18 @@ bool placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLeve
     e.mipWord = level.mipWord;
     if (!db.writeSwpRows(offset, pitch, rowBytes, level.height, level.pixels)) {
         db.entries.pop_back();
-        return false;
+        return {Failure::NotWritten};
     }
-    return true;
+    return {};
 }
 
-bool addTexture(TextureDatabase& db, UserInterface& ui, const std::filesystem::path& bmpPath, std::uint32_t textureId,
-                const std::filesystem::path& opacityPath, bool mipmapped, bool occluding)
+TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const std::filesystem::path& bmpPath,
+                         std::uint32_t textureId, const std::filesystem::path& opacityPath, bool mipmapped,
+                         bool occluding)
 {
     std::optional<BmpImage> image = readBmp(bmpPath, true);
     if (!image)
-        return false;
+        return {Failure::Refused};
     if (image->bitsPerPixel == 24)
         return addRgbTexture(db, ui, *image, textureId, opacityPath, occluding);
     return addPalettedTexture(db, ui, std::move(*image), textureId, opacityPath, mipmapped, occluding);

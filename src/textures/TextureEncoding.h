@@ -32,16 +32,30 @@ struct TextureLevel {
     bool occluding = false;
 };
 
+// Whether a texture (or one level of it) was stored, and if not, why.
+struct TextureStored {
+    enum class Failure {
+        None,
+        Refused,     // the BMP cannot be read or is too large: the database is unchanged
+        NotWritten,  // its rows could not be written to the SWP
+        OutOfSpace,  // no room is left in the texture pages ("Ran out of texture space")
+    };
+    Failure failure = Failure::None;
+    explicit operator bool() const { return failure == Failure::None; }
+};
+
 // Appends the level's record, finds room for its rows with the packer that suits it and writes
-// them. When no room is left, tells the user ("Ran out of texture space") and ends the process
-// with exit code 3. False only when the rows cannot be written to the SWP (the record is then
-// taken out again).
-bool placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLevel& level);
+// them. When no room is left, tells the user ("Ran out of texture space", and that Pondrel ends
+// with exit status 3) and fails with OutOfSpace: the caller abandons the update, so that nothing
+// is saved, and ends the program with status 3. When the rows cannot be written, the record is
+// taken out again.
+TextureStored placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLevel& level);
 
 // Stores the texture of `bmpPath` under `textureId`, with its opacity map when `opacityPath` is
-// not empty. Runs inside an update. False when the texture cannot be read or is too large; the
+// not empty. Runs inside an update. Refused when the texture cannot be read or is too large; the
 // database is then unchanged. An unreadable opacity map is no error.
-bool addTexture(TextureDatabase& db, UserInterface& ui, const std::filesystem::path& bmpPath, std::uint32_t textureId,
-                const std::filesystem::path& opacityPath, bool mipmapped, bool occluding);
+TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const std::filesystem::path& bmpPath,
+                         std::uint32_t textureId, const std::filesystem::path& opacityPath, bool mipmapped,
+                         bool occluding);
 
 }  // namespace pondrel

@@ -174,6 +174,14 @@ TEST_F(PondrelCli, EachHelpListsTheExitStatuses)
         EXPECT_NE(run.out.find("\n  2  ", footer), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("the command line is wrong", footer), std::string::npos) << run.out;
         EXPECT_EQ(fileText(dir / "err.txt"), "");
+        // The commands that change a level wait for another program only when told, and those
+        // that store textures end with 3 when the pages run out of space.
+        const bool changes = subcommand == "import" || subcommand == "update-swp" || subcommand == "rename" ||
+                             subcommand == "undo";
+        EXPECT_EQ(run.out.find("--wait SECONDS") != std::string::npos, changes) << run.out;
+        const bool storesTextures = subcommand == "import" || subcommand == "update-swp";
+        EXPECT_EQ(run.out.find("\n  3  the texture pages ran out of space", footer) != std::string::npos, storesTextures)
+            << run.out;
     }
 }
 

@@ -57,6 +57,7 @@ struct ReadmeCommand {
     std::string arguments;
     std::function<void(const CliRun&, const Place&)> check;
     std::string before = "";  // a command run first, for one that needs something done before it
+    int status = 0;           // its exit status: 1 where the README says it prints a NOTE
 };
 
 void PrintTo(const ReadmeCommand& c, std::ostream* os) { *os << "pondrel-cli " << c.arguments; }
@@ -150,7 +151,8 @@ const ReadmeCommand kReadmeCommands[] = {
          for (const char* problem : {"ERROR", "WARNING", "NOTE"})
              EXPECT_EQ(run.out.find(problem), std::string::npos) << run.out;
      }},
-    {"ImportFiles", "import LEVEL.scn MODELS/stump.tpm MODELS/barrel.3ds",
+    // The stump is in the older text format: a NOTE, so a save needs --force and ends with 1.
+    {"ImportFiles", "import LEVEL.scn MODELS/stump.tpm MODELS/barrel.3ds --force",
      [](const CliRun&, const Place& place) {
          const auto scene = place.demoScene();
          for (const char* name : {"Stump", "Barrel"}) {
@@ -159,12 +161,17 @@ const ReadmeCommand kReadmeCommands[] = {
                  << name;
          }
          place.expectCleanVerification();
-     }},
-    {"ImportDirectory", "import LEVEL.scn --directory MODELS",
+     },
+     "", 1},
+    {"ImportDirectory", "import LEVEL.scn --directory MODELS --force",
      [](const CliRun& run, const Place& place) {
          EXPECT_NE(run.out.find("Added 2 new textures"), std::string::npos) << run.out;
+         // One NOTE, the stump's format.
+         EXPECT_NE(run.out.find("NOTE: Found a '['"), std::string::npos) << run.out;
+         EXPECT_EQ(run.out.find("NOTE:"), run.out.rfind("NOTE:")) << run.out;
          place.expectCleanVerification();
-     }},
+     },
+     "", 1},
     {"UpdateSwp", "update-swp LEVEL.scn MODELS",
      [](const CliRun& run, const Place&) {
          EXPECT_NE(run.out.find("\nNo new textures to add to level.\n"), std::string::npos) << run.out;
@@ -200,7 +207,7 @@ const ReadmeCommand kReadmeCommands[] = {
      [](const CliRun&, const Place& place) {
          EXPECT_EQ(fileText(place.level / "demo.grf"), fileText(fs::path(PONDREL_EXAMPLES) / "demo" / "demo.grf"));
      },
-     "import LEVEL.scn MODELS/stump.tpm"},
+     "import LEVEL.scn MODELS/barrel.3ds"},
     {"InspectTextModel", "inspect MODELS/crate.tpm",
      [](const CliRun& run, const Place&) {
          const json j = json::parse(run.out);
@@ -250,7 +257,7 @@ TEST_P(ReadmeCommands, RunOnTheDemoLevelAndTheSampleModels)
         ASSERT_EQ(before.status, 0) << before.out << fileText(dir / "err.txt");
     }
     const CliRun run = runCli(expand(GetParam().arguments), dir / "err.txt", place.folder);
-    ASSERT_EQ(run.status, 0) << run.out << fileText(dir / "err.txt");
+    ASSERT_EQ(run.status, GetParam().status) << run.out << fileText(dir / "err.txt");
     GetParam().check(run, place);
 }
 

@@ -2,6 +2,9 @@
 #include "support/ShellHarness.h"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
+
+#include "platform/FileLock.h"
 
 #include <set>
 #include <string>
@@ -165,6 +168,42 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
     EXPECT_EQ(ui.openedAt[0], (WindowPosition{-1, -1}));  // nothing stored yet: the default place
     EXPECT_EQ(ui.openedAt[3], (WindowPosition{20, 7}));   // where the window was closed last time
     EXPECT_EQ(ctx.settings->getString("StartupWindow", "VerboseMessages", ""), "1");
+}
+
+// Verify Level and Extract Model only read the level: they need neither writable files nor the
+// level's lock. The actions that change it hold the lock, and while another program has it the
+// window asks whether to wait; No changes nothing.
+TEST_F(ActionLoop, ReadingActionsNeedNoLockAndChangingOnesAskForIt)
+{
+    touch(dir / "data" / "cave.scn");
+    touch(dir / "data" / "cave.grf");
+    touch(dir / "data" / "cave-130.pid");
+    const bool canBeReadOnly = ::geteuid() != 0;  // the superuser writes every file
+    if (canBeReadOnly)
+        for (const char* file : {"cave.scn", "cave.grf", "cave-130.pid"})
+            std::filesystem::permissions(dir / "data" / file, std::filesystem::perms::owner_read);
+    FileLock other;
+    ASSERT_EQ(other.tryTake(dir / "data" / "cave.pondrel-lock", "pondrel-cli"), FileLock::Attempt::Taken);
+
+    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectSelectAction(SelectActionId::VerifyLevel);
+    ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
+    ui.expectMessagesClose();
+    ui.expectSelectAction(SelectActionId::ImportFile);
+    ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
+    if (canBeReadOnly)
+        ui.expectMessageBox("Read-Only File");
+    else
+        ui.expectMessageBox("Level In Use", Answer::No);
+    ui.expectMessagesClose();
+    ui.expectSelectAction(SelectActionId::Exit);
+    EXPECT_EQ(runPondrel(ctx), 0);
+    ASSERT_EQ(ui.windows().size(), 2u);
+    EXPECT_NE(ui.windows()[0].find("Finished verification."), std::string::npos) << ui.windows()[0];
+    if (!canBeReadOnly) {
+        EXPECT_EQ(ui.lastWindowLines(), welcome(SelectActionId::ImportFile) + "ERROR: level \"cave\" is being changed by " +
+                                            describeHolder(other.holder()) + "; nothing was changed.\n");
+    }
 }
 
 // A request to quit, or a close of the messages window from its frame, while an action runs is

@@ -21,6 +21,14 @@ void ScriptedUserInterface::expectMessageBox(std::string title, Answer answer)
     steps_.push_back(std::move(step));
 }
 
+void ScriptedUserInterface::expectMessageBox(std::string title, Answer answer, std::function<void()> whileShown)
+{
+    Step step = makeStep(Kind::MessageBox, std::move(title));
+    step.answer = answer;
+    step.whileShown = std::move(whileShown);
+    steps_.push_back(std::move(step));
+}
+
 void ScriptedUserInterface::expectFileChooser(std::string title, std::string chosenPath)
 {
     Step step = makeStep(Kind::FileChooser, std::move(title));
@@ -113,6 +121,8 @@ Answer ScriptedUserInterface::showMessageBox(const MessageBoxRequest& request)
     if (step.title != request.title)
         throw ScriptError("unexpected " + what + ": the script expects the message box \"" + step.title + "\"");
     boxes_.push_back({request, step.answer});
+    if (step.whileShown)
+        step.whileShown();
     return step.answer;
 }
 
@@ -186,6 +196,16 @@ void ScriptedUserInterface::closeMessagesWindow()
 
 bool ScriptedUserInterface::pumpMessages(bool wait)
 {
+    const std::string shown = windows_.empty() || windowTriggers_.empty() ? std::string() : lastWindowLines();
+    for (auto trigger = windowTriggers_.begin(); trigger != windowTriggers_.end();) {
+        if (shown.find(trigger->text) == std::string::npos) {
+            ++trigger;
+            continue;
+        }
+        const std::function<void()> then = std::move(trigger->then);
+        trigger = windowTriggers_.erase(trigger);
+        then();
+    }
     if (!wait) {
         // A close from the frame needs an open window: it waits for one.
         if (frameClosePending_ && view_ != nullptr && windowLogic_ != nullptr) {

@@ -30,6 +30,9 @@ class ScriptedUserInterface final : public UserInterface {
 public:
     // ---- the script ----
     void expectMessageBox(std::string title, Answer answer = Answer::Ok);
+    // The same, and `whileShown` runs while the box is up: what the user or another program does
+    // meanwhile (a file changed behind the program's back).
+    void expectMessageBox(std::string title, Answer answer, std::function<void()> whileShown);
     void expectFileChooser(std::string title, std::string chosenPath);  // "" cancels
     void expectSelectAction(int button, bool verboseChecked = true, WindowPosition position = {});
     void expectSelectActionClosedFromFrame(WindowPosition position = {});
@@ -52,6 +55,12 @@ public:
     // messages window from its frame, at the next processing of events.
     void quitAtNextEvents() { quitPending_ = true; }
     void frameCloseAtNextEvents() { frameClosePending_ = true; }
+    // Runs `then` at the first processing of events after the messages window shows `text`: what
+    // happens on disk while an action runs (another program's change, a folder in the way).
+    void whenWindowShows(std::string text, std::function<void()> then)
+    {
+        windowTriggers_.push_back({std::move(text), std::move(then)});
+    }
     // Each change of the busy state, in order.
     std::vector<bool> busyChanges;
 
@@ -136,6 +145,7 @@ private:
         bool flag = false;
         WindowPosition position;
         std::function<void(ImportOptionsFields&)> edit;
+        std::function<void()> whileShown;
     };
     static Step makeStep(Kind kind, std::string title);
     Step next(Kind kind, const std::string& what);
@@ -151,6 +161,11 @@ private:
     bool closeEnabled_ = false;
     bool quitPending_ = false;
     bool frameClosePending_ = false;
+    struct WindowTrigger {
+        std::string text;
+        std::function<void()> then;
+    };
+    std::vector<WindowTrigger> windowTriggers_;
 };
 
 }  // namespace pondrel
