@@ -61,10 +61,6 @@ fs::path resolveCase(const fs::path& path)
     return resolved;
 }
 
-std::string systemReason(int error) { return std::strerror(error); }
-
-Status Status::systemFailure(int error) { return failure(systemReason(error)); }
-
 int openRegularFile(const fs::path& path, int flags, std::string* why, Links links)
 {
     auto refuse = [why](const std::string& reason) {

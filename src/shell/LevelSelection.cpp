@@ -73,8 +73,6 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
     const std::string dataDirectory = directoryOf(chosen);
     rememberPath(ctx, "LevelLoadPath", chosen);
     level.name = levelNameOf(chosen);
-    if (!isLevelOwnScene(ctx, chosen, level.name, dataDirectory))
-        return false;
 
     if (!registry.patchDir.empty()) {
         ctx.ui.showMessageBox({"Notice about Harrowmoor Patched version",
@@ -84,6 +82,8 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
                                    "\"."});
     }
 
+    if (!isLevelOwnScene(ctx, chosen, level.name, dataDirectory))
+        return false;
     level.scnPath = dataDirectory + level.name + ".scn";
     if (!checkLevelFile(ctx, level.scnPath, forWriting))
         return false;

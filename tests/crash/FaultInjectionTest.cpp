@@ -63,7 +63,7 @@ struct RaceRun {
 
 // The first command runs under strace, held up for 3 s at its first write of texture pixels (a
 // write to the level's SWP), which is inside its save with the level's lock held; the second
-// starts once the lock file names the first program.
+// starts once the lock file names the first program (or after 20 s, should it never).
 RaceRun race(const fs::path& folder, const std::string& first, const std::string& second)
 {
     const fs::path lock = folder / "level" / "demo.pondrel-lock";
@@ -71,8 +71,8 @@ RaceRun race(const fs::path& folder, const std::string& first, const std::string
     const std::string script = "( strace -f -qq -o /dev/null -P " + swp.string() +
                                " -e trace=pwrite64 -e inject=pwrite64:delay_enter=3000000:when=1 " + first + " > " +
                                (folder / "first.out").string() + " 2>&1; echo $? > " +
-                               (folder / "first.status").string() + " ) & while [ ! -s " + lock.string() +
-                               " ]; do sleep 0.05; done; " + second + " > " + (folder / "second.out").string() +
+                               (folder / "first.status").string() + " ) & i=0; while [ ! -s " + lock.string() +
+                               " ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done; " + second + " > " + (folder / "second.out").string() +
                                " 2>&1; echo $? > " + (folder / "second.status").string() + "; wait";
     shell(script);
     RaceRun run;
