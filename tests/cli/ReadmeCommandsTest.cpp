@@ -190,7 +190,7 @@ const ReadmeCommand kReadmeCommands[] = {
          ASSERT_EQ(model.instances.size(), 1u);
          EXPECT_EQ(model.instances.front()->name, "Stump");
      },
-     "import LEVEL.scn --directory MODELS"},
+     "import LEVEL.scn --directory MODELS --force"},
     {"Rename", "rename LEVEL.scn newname",
      [](const CliRun& run, const Place& place) {
          EXPECT_TRUE(run.out.ends_with("Finished verification.\n\n")) << run.out;
@@ -254,7 +254,8 @@ TEST_P(ReadmeCommands, RunOnTheDemoLevelAndTheSampleModels)
     ASSERT_FALSE(fs::exists(place.folder / "Pondrel.knownvalues.txt"));
     if (!GetParam().before.empty()) {
         const CliRun before = runCli(expand(GetParam().before), dir / "err.txt", place.folder);
-        ASSERT_EQ(before.status, 0) << before.out << fileText(dir / "err.txt");
+        // 1: an import with --force that saved the level with a NOTE.
+        ASSERT_LE(before.status, 1) << before.out << fileText(dir / "err.txt");
     }
     const CliRun run = runCli(expand(GetParam().arguments), dir / "err.txt", place.folder);
     ASSERT_EQ(run.status, GetParam().status) << run.out << fileText(dir / "err.txt");
