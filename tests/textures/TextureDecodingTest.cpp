@@ -96,7 +96,7 @@ const BrokenRecord kBrokenRecords[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(TextureDecoding, BrokenRecords, ::testing::ValuesIn(kBrokenRecords),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& testCase) { return testCase.param.label; });
 
 TEST(TextureDecoding, TheTopLevelIsTheLastRecordOfTheIdentifierWithoutMipWord)
 {

@@ -138,7 +138,7 @@ TEST_P(Pictures, MatchTheExpectedPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallLevels, Pictures, ::testing::ValuesIn(pictureCases()),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& testCase) { return testCase.param.label; });
 
 // ---- single pixels ----
 

@@ -39,9 +39,9 @@ inline constexpr std::uint8_t kSolidRgb[3] = {0xC8, 0x3C, 0x1E};
 struct SmallMesh {
     std::string name;
     float half = 100;
-    std::string texture;  // "" for a mesh drawn in its colour
+    std::string texture = "";  // "" for a mesh drawn in its colour
     int geometryKind = 2;
-    std::string className;
+    std::string className = "";
     bool invisible = false;
     std::uint8_t red = 90, green = 90, blue = 200;
 };

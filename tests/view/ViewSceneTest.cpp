@@ -67,7 +67,7 @@ const RoleCase kRoleCases[] = {
     {"FirstGeometryEncoding", [](Mesh& m) { m.geometryKind = 1; }, MeshRole::Collision},
 };
 
-INSTANTIATE_TEST_SUITE_P(View, MeshRoles, ::testing::ValuesIn(kRoleCases), [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(View, MeshRoles, ::testing::ValuesIn(kRoleCases), [](const auto& testCase) { return testCase.param.label; });
 
 TEST(Landmarks, AreTheSkyTheTerrainPlacementAndThePlayer)
 {
