@@ -53,26 +53,27 @@ void MessageLog::logText(const std::string& message)
         quitRequested = true;
 }
 
-// Appends at the end of the text. When the caret (or the selection's end) was at the end, the
-// window follows the new text; otherwise the user's view and selection stay where they were.
 void MessageLog::appendToWindow(const std::string& text)
 {
-    MessagesView* view = ui_.messagesView();
-    if (view == nullptr)
-        return;
+    if (MessagesView* view = ui_.messagesView())
+        view->appendAtEnd(text);
+}
+
+void MessagesView::appendAtEnd(const std::string& text)
+{
     std::size_t start = 0, end = 0;
-    view->selection(start, end);
-    const int firstBefore = view->firstVisibleLine();
-    const std::size_t length = view->textLength();
-    view->setSelection(length, length);
-    view->replaceSelection(text);
-    const std::size_t newLength = view->textLength();
+    selection(start, end);
+    const int firstBefore = firstVisibleLine();
+    const std::size_t length = textLength();
+    setSelection(length, length);
+    replaceSelection(text);
+    const std::size_t newLength = textLength();
     if (end == length) {
-        view->setSelection(newLength, newLength);
-        view->scrollCaretIntoView();
+        setSelection(newLength, newLength);
+        scrollCaretIntoView();
     } else {
-        view->scrollLines(firstBefore - view->firstVisibleLine());
-        view->setSelection(start, end);
+        scrollLines(firstBefore - firstVisibleLine());
+        setSelection(start, end);
     }
 }
 

@@ -125,6 +125,12 @@ public:
     virtual void scrollLines(int lines) = 0;
     virtual void scrollCaretIntoView() = 0;
 
+    // Appends at the end of the text. When the caret (or the selection's end) was at the end, the
+    // view follows the new text; otherwise the user's view and selection stay where they were.
+    // A view may gather appended text and show it later, as long as it shows it before it answers
+    // any other call and before its window is next drawn.
+    virtual void appendAtEnd(const std::string& text);
+
 protected:
     ~MessagesView() = default;
 };

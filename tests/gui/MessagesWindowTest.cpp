@@ -239,5 +239,20 @@ TEST_F(MessagesText, AppendingLeavesTheUsersViewAndSelectionWhereTheyAre)
     EXPECT_TRUE(caretVisible());
 }
 
+// The window gathers appended text; it must still be there, in order, for any question asked of
+// the view and for the next picture of the window, without a further call.
+TEST_F(MessagesText, GatheredTextIsShownBeforeAnyQuestionAndByTheEventLoop)
+{
+    view_->appendAtEnd("one\r\n");
+    view_->appendAtEnd("two\r\n");
+    EXPECT_EQ(view_->textLength(), 8u);
+    EXPECT_EQ(edit_->toPlainText().toStdString(), "one\ntwo\n");
+
+    view_->appendAtEnd("three\r\n");
+    QApplication::processEvents();
+    EXPECT_EQ(edit_->toPlainText().toStdString(), "one\ntwo\nthree\n");
+    EXPECT_EQ(selection(), (std::pair<std::size_t, std::size_t>{14, 14}));
+}
+
 }  // namespace
 }  // namespace pondrel

@@ -5,7 +5,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "platform/qt/WindowSupport.h"
 
@@ -50,12 +52,14 @@ QString viewText(const std::string& text)
 
 std::size_t MessagesTextView::textLength()
 {
+    flush();
     // The document always ends with one paragraph separator that is not part of the text.
     return static_cast<std::size_t>(std::max(0, edit_.document()->characterCount() - 1));
 }
 
 void MessagesTextView::selection(std::size_t& start, std::size_t& end)
 {
+    flush();
     const QTextCursor cursor = edit_.textCursor();
     start = static_cast<std::size_t>(cursor.selectionStart());
     end = static_cast<std::size_t>(cursor.selectionEnd());
@@ -63,6 +67,7 @@ void MessagesTextView::selection(std::size_t& start, std::size_t& end)
 
 void MessagesTextView::setSelection(std::size_t start, std::size_t end)
 {
+    flush();
     const std::size_t length = textLength();
     QTextCursor cursor(edit_.document());
     cursor.setPosition(static_cast<int>(std::min(start, length)));
@@ -73,6 +78,7 @@ void MessagesTextView::setSelection(std::size_t start, std::size_t end)
 
 void MessagesTextView::replaceSelection(const std::string& text)
 {
+    flush();
     QTextCursor cursor = edit_.textCursor();
     KeepScrollPosition keep(edit_);
     cursor.insertText(viewText(text));
@@ -81,18 +87,37 @@ void MessagesTextView::replaceSelection(const std::string& text)
 
 int MessagesTextView::firstVisibleLine()
 {
+    flush();
     return edit_.verticalScrollBar()->value();
 }
 
 void MessagesTextView::scrollLines(int lines)
 {
+    flush();
     QScrollBar* bar = edit_.verticalScrollBar();
     bar->setValue(bar->value() + lines);
 }
 
 void MessagesTextView::scrollCaretIntoView()
 {
+    flush();
     edit_.ensureCursorVisible();
+}
+
+void MessagesTextView::appendAtEnd(const std::string& text)
+{
+    if (pending_.empty())
+        QTimer::singleShot(0, &edit_, [this] { flush(); });
+    pending_ += text;
+}
+
+void MessagesTextView::flush()
+{
+    if (pending_.empty())
+        return;
+    // Taken out first: the insertion below calls back into this view.
+    const std::string text = std::exchange(pending_, {});
+    MessagesView::appendAtEnd(text);
 }
 
 }  // namespace pondrel::qt

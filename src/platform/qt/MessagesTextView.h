@@ -6,6 +6,13 @@
 // lines, as its vertical scroll bar counts them, so firstVisibleLine and scrollLines agree.
 // Only scrollCaretIntoView moves the view; setting the selection and replacing it leave the
 // view where it is, which lets the log restore the user's view exactly.
+//
+// Appended text is gathered and inserted in one piece when the event loop next runs (before the
+// window is drawn) or when any other call needs the text: inserting an action's lines one by one,
+// each with its own layout and scrolling, cost an import of thousands of models more than its
+// work.
+
+#include <string>
 
 #include "platform/UserInterface.h"
 
@@ -25,9 +32,14 @@ public:
     int firstVisibleLine() override;
     void scrollLines(int lines) override;
     void scrollCaretIntoView() override;
+    void appendAtEnd(const std::string& text) override;
+
+    // Inserts what was gathered. Every other call does it first.
+    void flush();
 
 private:
     QPlainTextEdit& edit_;
+    std::string pending_;
 };
 
 }  // namespace pondrel::qt
