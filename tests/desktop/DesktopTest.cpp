@@ -5,26 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "level/SceneFile.h"
 #include "level/SceneReader.h"
 #include "support/Files.h"
-
-extern char** environ;
+#include "support/ProgramRunner.h"
 
 namespace pondrel {
 namespace {
@@ -33,53 +25,7 @@ namespace fs = std::filesystem;
 using test::fileBytes;
 using test::fileText;
 using test::TemporaryFolder;
-
-// One X server for the test program: Xvfb, on the first free display, which it writes to a pipe.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        char number[32] = {};
-        std::size_t got = 0;
-        while (got + 1 < sizeof number) {
-            const ssize_t n = ::read(ready[0], number + got, sizeof number - 1 - got);
-            if (n <= 0 || std::memchr(number, '\n', got + static_cast<std::size_t>(n)))
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        ::close(ready[0]);
-        const std::string text(number);
-        if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0])))
-            display_ = ":" + text.substr(0, text.find_first_not_of("0123456789"));
-    }
-    ~VirtualDisplay()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-    const std::string& name() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
+using test::VirtualDisplay;
 
 struct ProgramRun {
     int status = -1;  // the exit status, or -1 when the program did not end by itself
@@ -142,7 +88,7 @@ protected:
             for (const std::string& step : steps)
                 script << step << '\n';
         }
-        std::vector<std::string> settings = {
+        const std::vector<std::string> settings = {
             "DISPLAY=" + display_->name(),
             "PONDREL_HOME=" + home().string(),
             "PONDREL_DRIVER_SCRIPT=" + (folder_.path() / "script.txt").string(),
@@ -151,35 +97,9 @@ protected:
             "WINEPREFIX=" + (folder_.path() / "no-wine").string(),
             "QT_QPA_PLATFORM=xcb",
         };
-        for (char** variable = environ; *variable; ++variable) {
-            const std::string entry = *variable;
-            const std::string name = entry.substr(0, entry.find('='));
-            if (std::none_of(settings.begin(), settings.end(),
-                             [&](const std::string& set) { return set.compare(0, name.size() + 1, name + "=") == 0; }))
-                settings.push_back(entry);
-        }
-        std::vector<char*> env;
-        for (std::string& entry : settings)
-            env.push_back(entry.data());
-        env.push_back(nullptr);
-
         const fs::path errors = folder_.path() / "stderr.txt";
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::string program = PONDREL_DRIVEN;
-        char* argv[] = {program.data(), nullptr};
-        pid_t pid = -1;
         ProgramRun result;
-        if (posix_spawn(&pid, program.c_str(), &files, nullptr, argv, env.data()) != 0) {
-            ADD_FAILURE() << "cannot start " << program;
-            return result;
-        }
-        posix_spawn_file_actions_destroy(&files);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.status = test::runProgram({PONDREL_DRIVEN}, settings, errors);
         result.errors = fileText(errors);
         return result;
     }
@@ -255,6 +175,64 @@ TEST_F(DesktopProgram, ImportsAFileAnsweringYesThenLeavesTheLevelAloneAnsweringN
     EXPECT_NE(messages(2).find("Save level canceled."), std::string::npos) << messages(2);
     EXPECT_EQ(fileText(out() / "beside.txt"), "blocks=0 covers=0\n")
         << "the save question neither blocks nor covers the lines it asks the user to review";
+}
+
+// A window manager on the test's display while it lives: Openbox, which frames every window with a
+// title bar and tells the program how wide the frame is only after the window is shown, as the
+// desktops modders use do. A window's frame and its contents then have different corners.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display)
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::usleep(500'000);  // Openbox takes the screen before the program's first window maps
+    }
+    ~WindowManager()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The line of Pondrel.ini that holds Select Action's place.
+std::string storedSelectActionPlace(const fs::path& settings)
+{
+    std::istringstream lines(fileText(settings));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("StartupWindow=", 0) == 0)
+            return line;
+    }
+    return {};
+}
+
+// Under a window manager, Select Action opens where it was when it closed: the place it stores is
+// read back as the same place, run after run (it used to creep up by a title bar's height).
+TEST_F(DesktopProgram, SelectActionOpensWhereItWasLeftUnderAWindowManager)
+{
+    const WindowManager manager(display_->name());
+    std::vector<std::string> places;
+    for (int run = 0; run < 3; ++run) {
+        std::vector<std::string> steps = startSteps();
+        steps.push_back(step({"select", "2"}));
+        const ProgramRun result = this->run(steps);
+        ASSERT_EQ(result.status, 0) << result.errors;
+        places.push_back(storedSelectActionPlace(home() / "Pondrel.ini"));
+    }
+    ASSERT_FALSE(places[0].empty()) << fileText(home() / "Pondrel.ini");
+    EXPECT_EQ(places[1], places[0]);
+    EXPECT_EQ(places[2], places[0]);
 }
 
 // One run through the other actions, each on the demo as the one before left it: Import Directory,
