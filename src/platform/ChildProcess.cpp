@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <fcntl.h>
@@ -91,7 +92,11 @@ void prepareChild(const ChildLimits& limits)
 // Reads what the child sends until it closes the pipe, the time runs out or it sends too much.
 ChildEnd collectOutput(int fd, Clock::time_point deadline, std::size_t maxBytes, std::vector<std::uint8_t>& output)
 {
-    std::vector<std::uint8_t> block(1 << 20);
+    // Not cleared: a read touches only the pages it fills. Clearing a megabyte for every child
+    // wrote to pages the parent still shares with the child it has just forked, and each such
+    // write copies a page: that cost more than reading a small model.
+    constexpr std::size_t kBlock = 1 << 20;
+    const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
@@ -100,14 +105,14 @@ ChildEnd collectOutput(int fd, Clock::time_point deadline, std::size_t maxBytes,
         const int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left.count(), 1'000'000)));
         if (ready <= 0)
             continue;  // a signal or the time: checked again above
-        const ssize_t got = read(fd, block.data(), block.size());
+        const ssize_t got = read(fd, block.get(), kBlock);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0)
             return ChildEnd::Finished;  // closed: how the child ended is told by its status
         if (static_cast<std::size_t>(got) > maxBytes - output.size())
             return ChildEnd::TooMuchOutput;
-        output.insert(output.end(), block.begin(), block.begin() + got);
+        output.insert(output.end(), block.get(), block.get() + got);
     }
 }
 

@@ -2,16 +2,18 @@
 
 #include <QCloseEvent>
 #include <QColor>
-#include <QPalette>
-#include <algorithm>
-#include <climits>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <utility>
 
 #include "platform/ProblemLines.h"
 #include "platform/qt/ProblemHighlighter.h"
@@ -92,6 +94,16 @@ void MessagesWindow::focusClose()
 
 void MessagesWindow::showProgress(const Progress& progress)
 {
+    if (!pendingProgress_)
+        QTimer::singleShot(0, this, [this] { applyProgress(); });
+    pendingProgress_ = progress;
+}
+
+void MessagesWindow::applyProgress()
+{
+    if (!pendingProgress_)
+        return;
+    const Progress progress = *std::exchange(pendingProgress_, std::nullopt);
     if (progress.phase.empty()) {
         progress_->hide();
         status_->clear();
@@ -114,6 +126,7 @@ void MessagesWindow::showProgress(const Progress& progress)
 
 void MessagesWindow::showProblemCounts(const ProblemCounts& counts)
 {
+    pendingProgress_.reset();
     progress_->hide();
     status_->setText(toQString(problemCountsText(counts)));
     QPalette palette = status_->palette();

@@ -7,6 +7,7 @@
 // Escape does nothing.
 
 #include <QDialog>
+#include <optional>
 
 #include "platform/UserInterface.h"
 #include "platform/qt/MessagesTextView.h"
@@ -26,6 +27,8 @@ public:
     MessagesView& view() { return view_; }
     void setCloseEnabled(bool enabled);
     void focusClose();
+    // Shown when the event loop next runs: an action reports every model, and a progress bar
+    // repaints itself at once on every new value.
     void showProgress(const Progress& progress);
     void showProblemCounts(const ProblemCounts& counts);
 
@@ -40,6 +43,9 @@ private:
     QPlainTextEdit* text_;
     QLabel* status_;
     QProgressBar* progress_;
+    std::optional<Progress> pendingProgress_;
+
+    void applyProgress();
     QPushButton* close_;
     MessagesTextView view_;
 };
