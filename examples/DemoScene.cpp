@@ -252,6 +252,16 @@ void addScenery(SceneFile& scene)
     place(scene, pillar, {"Pillar-2", {-768, 768, 0}});
     place(scene, pillar, {"Pillar-3", {-768, -768, 0}});
     place(scene, pillar, {"Pillar-4", {768, -768, 0}});
+
+    // Placed by an instance named after its mesh (its base instance), so that Extract Model can
+    // take it out of the level as it stands.
+    Mesh& signpost = addMesh(scene, newMesh("Signpost", 150, 100, 60, "wood.bmp"));
+    addBox(signpost, {-6, -6, 0}, {6, 6, 160}, 32);
+    addBox(signpost, {-6, -48, 112}, {6, 48, 148}, 32);
+    // The crate's diffuse value too: a texture is stored once for each diffuse value it is shown
+    // with, and the two share the wood.
+    addFloat(withoutMipmaps(classTable(signpost, "CInstance")), "Diffuse", 0.8f);
+    place(scene, signpost, {"Signpost", {-256, -384, 0}});
 }
 
 void addPlayer(SceneFile& scene)

@@ -3,6 +3,7 @@
 #include "actions/ChooserStart.h"
 #include "actions/OptionDialogs.h"
 #include "level/LevelPaths.h"
+#include "level/SceneReader.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 
@@ -87,6 +88,17 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
     level.scnPath = dataDirectory + level.name + ".scn";
     if (!checkLevelFile(ctx, level.scnPath, forWriting))
         return false;
+    // The scene file is read before anything else is looked for: a file that only carries the
+    // extension would otherwise send the user after a GRF of its name.
+    LevelScn scn;
+    SceneReader reader(nullptr);
+    if (!reader.readLevelScn(level.scnPath, scn)) {
+        std::string why = reader.error();
+        if (constexpr std::string_view said = "not a scene file: "; why.starts_with(said))
+            why.erase(0, said.size());
+        ctx.ui.showMessageBox({"Not a Level", "File \"" + level.scnPath + "\"\nis not a level scene file: " + why + "."});
+        return false;
+    }
     level.grfPath = dataDirectory + level.name + ".grf";
     if (!checkLevelFile(ctx, level.grfPath, forWriting))
         return false;

@@ -324,7 +324,7 @@ TEST_F(ExtractModelTest, AFailedWriteIsAnErrorNotDone)
 
 TEST_F(ExtractModelTest, ChosenFromTheSelectActionDialogTheModelGoesToTheBaseDirectory)
 {
-    std::ofstream(level.scnPath) << "scene";
+    SceneWriter(nullptr).writeLevelScn(level.scnPath, level.grfPath);
     std::ofstream(level.pidPath) << "pid";
     ui.expectMessageBox("Pondrel Technology Preview");
     ui.expectSelectAction(SelectActionId::ExtractModel, false);

@@ -224,7 +224,7 @@ TEST_F(PondrelCli, VerifyPrintsTheReportAndSaysByItsStatusWhetherThereWasAnError
     std::ofstream(base / "Pondrel.knownvalues.txt") << "Class\nFile\nA%02d\nBody\nFoot\nHand\n";
     auto writeLevel = [&](SceneFile& scene) {
         ASSERT_TRUE(SceneWriter(nullptr).write(scene, data / "cave.grf"));
-        std::ofstream(data / "cave.scn") << "scene";
+        SceneWriter(nullptr).writeLevelScn(data / "cave.scn", (data / "cave.grf").string());
         TextureDatabase pid;
         ASSERT_TRUE(pid.writePid(data / "cave-130.pid"));
         std::ofstream(data / "cave-130.swp") << std::string(1024, '\0');

@@ -129,7 +129,7 @@ const ReadmeCommand kReadmeCommands[] = {
      [](const CliRun& run, const Place& place) {
          const fs::path picture = place.folder / "demo.png";
          EXPECT_EQ(run.out, "1600 x 1200 picture of level 'demo' written to '" + picture.string() +
-                                "': 15 instances, 6 of 6 textures found, grid squares of 500 units\n");
+                                "': 16 instances, 6 of 6 textures found, grid squares of 500 units\n");
          // A PNG of 1600 x 1200: the width and height are the first words of its header chunk.
          const std::string png = fileText(picture);
          ASSERT_GT(png.size(), 24u);
@@ -183,14 +183,15 @@ const ReadmeCommand kReadmeCommands[] = {
          ASSERT_FALSE(model.instances.empty());
          EXPECT_EQ(model.instances.front()->name, "Player");
      }},
-    {"ExtractImported", "extract LEVEL.scn Stump --output @",
+    {"ExtractSignpost", "extract LEVEL.scn Signpost --output @",
      [](const CliRun&, const Place& place) {
          SceneFile model;
-         ASSERT_TRUE(SceneReader(nullptr).read(model, place.folder / "Stump.grf"));
+         ASSERT_TRUE(SceneReader(nullptr).read(model, place.folder / "Signpost.grf"));
          ASSERT_EQ(model.instances.size(), 1u);
-         EXPECT_EQ(model.instances.front()->name, "Stump");
-     },
-     "import LEVEL.scn --directory MODELS --force"},
+         EXPECT_EQ(model.instances.front()->name, "Signpost");
+         ASSERT_EQ(model.meshes.size(), 1u);
+         EXPECT_EQ(model.meshes.front()->name, "Signpost");
+     }},
     {"Rename", "rename LEVEL.scn newname",
      [](const CliRun& run, const Place& place) {
          EXPECT_TRUE(run.out.ends_with("Finished verification.\n\n")) << run.out;

@@ -113,7 +113,7 @@ TEST_F(ActionLoop, StartUpLoadsBothListsAndGoesOnWithoutThem)
 
 TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
 {
-    touch(dir / "data" / "cave.scn");
+    writeScn(dir / "data" / "cave.scn");
     touch(dir / "data" / "cave.grf");
     touch(dir / "data" / "cave-130.pid");
     // Each action's first dialog is cancelled (the verification needs none).
@@ -175,7 +175,7 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
 // window asks whether to wait; No changes nothing.
 TEST_F(ActionLoop, ReadingActionsNeedNoLockAndChangingOnesAskForIt)
 {
-    touch(dir / "data" / "cave.scn");
+    writeScn(dir / "data" / "cave.scn");
     touch(dir / "data" / "cave.grf");
     touch(dir / "data" / "cave-130.pid");
     const bool canBeReadOnly = ::geteuid() != 0;  // the superuser writes every file
@@ -210,7 +210,7 @@ TEST_F(ActionLoop, ReadingActionsNeedNoLockAndChangingOnesAskForIt)
 // neither dropped nor carried out in the middle of it: the window closes once the action is done.
 TEST_F(ActionLoop, CloseAndQuitRequestsDuringAnActionAreHonouredWhenItEnds)
 {
-    touch(dir / "data" / "cave.scn");
+    writeScn(dir / "data" / "cave.scn");
     touch(dir / "data" / "cave.grf");
     touch(dir / "data" / "cave-130.pid");
     // Nothing in the script closes the messages window: the request made while the action runs

@@ -50,7 +50,7 @@ protected:
     void makeLevel(bool withSpz = false)
     {
         data = dir / "Games" / "Data";
-        touch(data / "BEACH.SCN");
+        writeScn(data / "BEACH.SCN");
         touch(data / "Beach.grf");
         touch(data / "beach-130.PID");
         touch(data / "beach-130.SWP");
@@ -94,7 +94,7 @@ TEST_F(ChooseLevel, FindsTheFilesWhateverTheirLetterCase)
 TEST_F(ChooseLevel, AFileThatNamesAnotherLevelIsRefused)
 {
     makeLevel();
-    touch(data / "beach-v2.scn");
+    writeScn(data / "beach-v2.scn");
     const std::string lower = directoryOf((data / "x").string());
     ui.expectFileChooser("Select Level", (data / "beach-v2.scn").string());
     ui.expectMessageBox("Not A Level's Scene File");
@@ -106,7 +106,7 @@ TEST_F(ChooseLevel, AFileThatNamesAnotherLevelIsRefused)
 
     // "Levels" and "levels" side by side: the lower-case one would be changed.
     const std::filesystem::path twin = dir / "games" / "data";
-    touch(twin / "beach.scn");
+    writeScn(twin / "beach.scn");
     ui.expectFileChooser("Select Level", (data / "BEACH.SCN").string());
     ui.expectMessageBox("Folder Names Differ Only In Case");
     EXPECT_FALSE(chooseLevel(ctx, level));
@@ -150,7 +150,7 @@ TEST_F(ChooseLevel, PatchNoticeComesBeforeTheChecks)
 
 TEST_F(ChooseLevel, AGrfThatCannotBeWrittenStopsBeforeThePid)
 {
-    touch(dir / "cave.scn");
+    writeScn(dir / "cave.scn");
     std::filesystem::path readOnly = dir / "locked.grf";
     touch(readOnly);
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
@@ -170,7 +170,7 @@ TEST_F(ChooseLevel, AGrfThatCannotBeWrittenStopsBeforeThePid)
 
 TEST_F(ChooseLevel, AFolderNamedLikeALevelFileIsNoSuchFile)
 {
-    touch(dir / "cave.scn");
+    writeScn(dir / "cave.scn");
     std::filesystem::create_directory(dir / "cave.grf");
     ui.expectFileChooser("Select Level", (dir / "cave.scn").string());
     ui.expectMessageBox("File Not Found");
@@ -190,9 +190,20 @@ TEST_F(ChooseLevel, AFileThatIsNotASceneFileIsSaidToBeNone)
     EXPECT_EQ(ui.messageBoxes()[0].request.text,
               "File \"" + (dir / "README.md").string() + "\"\nis not a level scene file: its name does not end in \".scn\".");
 
+    // Named like one, but holding something else: said so, with the reader's reason, before any
+    // other file of the level is looked for.
+    std::ofstream(dir / "notes.scn") << "these are my notes, not a level: they say nothing of meshes at all";
+    ui.expectFileChooser("Select Level", (dir / "notes.scn").string());
+    ui.expectMessageBox("Not a Level");
+    EXPECT_FALSE(chooseLevel(ctx, level));
+    EXPECT_EQ(ui.messageBoxes()[1].request.text,
+              "File \"" + directoryOf((dir / "x").string()) +
+                  "notes.scn\"\nis not a level scene file: the first word is 0x73656874, not "
+                  "0xACEBABE (at byte offset 0).");
+
     touch(dir / "cave.grf");
     touch(dir / "cave-130.pid");
-    touch(dir / "CAVE.SCN");
+    writeScn(dir / "CAVE.SCN");
     ui.expectFileChooser("Select Level", (dir / "CAVE.SCN").string());
     EXPECT_TRUE(chooseLevel(ctx, level));
 }

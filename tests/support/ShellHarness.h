@@ -9,6 +9,7 @@
 #include <string>
 
 #include "actions/AppContext.h"
+#include "level/SceneWriter.h"
 #include "platform/scripted/ScriptedUserInterface.h"
 #include "support/Files.h"
 
@@ -33,6 +34,12 @@ protected:
     {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path) << "x";
+    }
+    // A level's scene file as the program writes it, naming the GRF beside it.
+    static void writeScn(const std::filesystem::path& path)
+    {
+        std::filesystem::create_directories(path.parent_path());
+        SceneWriter().writeLevelScn(path.string(), (path.parent_path() / path.stem()).string() + ".grf");
     }
 
     TemporaryFolder folder;

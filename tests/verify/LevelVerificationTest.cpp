@@ -60,7 +60,7 @@ protected:
     {
         SceneWriter writer(nullptr);
         ASSERT_TRUE(writer.write(scene, level.grfPath)) << writer.error();
-        std::ofstream(level.scnPath) << "scene";
+        SceneWriter(nullptr).writeLevelScn(level.scnPath, level.grfPath);
         ASSERT_TRUE(pid.writePid(level.pidPath));
         std::ofstream swp(level.swpPath, std::ios::binary);
         swp << std::string(swpLength, '\0');
