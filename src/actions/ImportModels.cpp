@@ -12,6 +12,7 @@
 #include "actions/ChooserStart.h"
 #include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
+#include "import/ModelFormats.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
@@ -31,11 +32,6 @@ bool writeLevelScnFor(AppContext& ctx, const Level& level, std::string& error)
 }
 
 namespace {
-
-bool endsWithIgnoringCase(const std::string& text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && toLowerAscii(text.substr(text.size() - suffix.size())) == suffix;
-}
 
 // The import directory: the chosen path up to its last separator, lower-cased as the game's
 // tools do (the platform's file lookups find the files whatever their case on disk).
@@ -101,6 +97,7 @@ private:
     std::optional<Users> levelUsers_, importedUsers_;
     // The meshes that reached the level (added or replacing), in the registry's order.
     std::vector<Mesh*> merged_;
+    EmbeddedTextures embeddedTextures_;
     TextureRequests textures_;
 };
 
@@ -127,7 +124,7 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
     std::string textureDirectory = importDirectory_;
     if (!textureDirectory.empty() && textureDirectory.back() != '\\' && textureDirectory.back() != '/')
         textureDirectory += '\\';
-    textures_ = collectTextures(ctx_, level_, merged_, textureDirectory, ReplacePolicy::AskOnce);
+    textures_ = collectTextures(ctx_, level_, merged_, textureDirectory, ReplacePolicy::AskOnce, embeddedTextures_);
 
     if (!levelChanged_) {
         log_.logMessage("\nLevel is unchanged, nothing to save.\n");
@@ -145,7 +142,7 @@ bool ImportRun::chooseFile(bool wholeDirectory)
     const ChooserStart start = chooserStart(ctx_, "3dsImportPath");
     chosen_ = ctx_.ui.chooseFile({start.directory, start.fileName,
                                   wholeDirectory ? "Select any file from import directory" : "Select import file",
-                                  "Object files (.3ds;.grf;.tpm)", "*.3ds;*.grf;*.tpm"});
+                                  "Object files (" + modelFileExtensions() + ")", modelFilePatterns()});
     if (chosen_.empty()) {
         log_.logMessage("Load aborted.\n");
         return false;
@@ -195,20 +192,17 @@ void ImportRun::loadModels(bool wholeDirectory)
             modelUnreadable_ = true;
     };
     if (!wholeDirectory) {
-        if (endsWithIgnoringCase(chosen_, ".grf"))
-            loaded(registry.loadGrfModel(chosen_));
-        else if (endsWithIgnoringCase(chosen_, ".3ds"))
-            loaded(registry.load3dsModel(chosen_));
-        else
-            loaded(registry.loadTextModel(chosen_));
-        return;
+        loaded(importFormatOf(chosen_).load(registry, chosen_));
+    } else {
+        // All files of one format, then those of the next, in the order of the table of formats.
+        for (const ModelFormat& format : modelFormats())
+            for (const std::string& pattern : format.patterns)
+                for (const std::string& name : listFiles(importDirectory_, pattern))
+                    loaded(format.load(registry, importDirectory_ + name));
     }
-    for (const std::string& name : listFiles(importDirectory_, "*.grf"))
-        loaded(registry.loadGrfModel(importDirectory_ + name));
-    for (const std::string& name : listFiles(importDirectory_, "*.3ds"))
-        loaded(registry.load3dsModel(importDirectory_ + name));
-    for (const std::string& name : listFiles(importDirectory_, "*.tpm"))
-        loaded(registry.loadTextModel(importDirectory_ + name));
+    // The textures the models carry outlive the registry's meshes, which the merge hands over.
+    embeddedTextures_ = std::move(registry.embeddedTextures);
+    registry.embeddedTextures.clear();
 }
 
 void ImportRun::mergeMeshes()

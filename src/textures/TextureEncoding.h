@@ -1,6 +1,6 @@
 #pragma once
-// Storing a texture in the SWP: a BMP (with an optional opacity map) becomes the pixel formats the
-// game reads, its palette joins the PID's palettes, records with the same texture identifier are
+// Storing a texture in the SWP: a BMP or another texture source (with an optional opacity map)
+// becomes the pixel formats the game reads, its palette joins the PID's palettes, records with the same texture identifier are
 // replaced, and the texture and its mip levels are placed by the packers of the update.
 //
 // Pixel formats written:
@@ -14,6 +14,7 @@
 
 #include "platform/UserInterface.h"
 #include "textures/TextureDatabase.h"
+#include "textures/TextureSource.h"
 
 namespace pondrel {
 
@@ -38,9 +39,14 @@ struct TextureLevel {
 // taken out again).
 bool placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLevel& level);
 
-// Stores the texture of `bmpPath` under `textureId`, with its opacity map when `opacityPath` is
-// not empty. Runs inside an update. False when the texture cannot be read or is too large; the
-// database is then unchanged. An unreadable opacity map is no error.
+// Stores the texture of `texture` under `textureId`, with its opacity map when `opacity` is not
+// empty. A plain BMP is stored as it always was; a compressed BMP that fits 256 x 256 as the
+// paletted bitmap it is; any other source converted (TextureSource.h). Runs inside an update.
+// False when the texture cannot be read or is too large; the database is then unchanged. An
+// unreadable opacity map is no error.
+bool addTexture(TextureDatabase& db, UserInterface& ui, const TextureSource& texture, std::uint32_t textureId,
+                const TextureSource& opacity, bool mipmapped, bool occluding);
+// The same for files (an empty `opacityPath`: no opacity map).
 bool addTexture(TextureDatabase& db, UserInterface& ui, const std::filesystem::path& bmpPath, std::uint32_t textureId,
                 const std::filesystem::path& opacityPath, bool mipmapped, bool occluding);
 
