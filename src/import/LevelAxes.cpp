@@ -30,7 +30,7 @@ AxisChange levelFromFile(const FileAxes& given)
                               r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
                               r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
     change.mirrors = determinant < 0;
-    change.scale = static_cast<float>(axes.metresPerUnit);
+    change.scale = static_cast<float>(axes.metresPerUnit * kLevelUnitsPerMetre);
     return change;
 }
 

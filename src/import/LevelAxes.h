@@ -4,7 +4,8 @@
 //
 // A level's coordinates are those of the 3DS models the game was built from, which the import
 // takes as they are: right-handed, z up, and the front of a model facing -y (3ds Max's front
-// view). One unit is taken as a metre.
+// view). Nothing in a level says what length its unit is; a file in metres is taken at
+// kLevelUnitsPerMetre units to the metre (the Import Options' scale changes it for one import).
 //
 // Other files say how they are made: glTF is y up in metres, with the front of a model facing
 // +z; OBJ has no word for it and is written that way by the tools that make it (Blender's
@@ -18,6 +19,8 @@
 #include <array>
 
 namespace pondrel {
+
+inline constexpr double kLevelUnitsPerMetre = 1.0;
 
 // The directions and unit of a model file: each an axis of the file (0 = x, 1 = y, 2 = z) and a
 // sign. A left-handed file (where right, up and front do not turn as x, y and z do) is mirrored
