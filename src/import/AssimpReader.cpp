@@ -153,6 +153,8 @@ Conversion conversionOf(const aiScene& scene)
 
 // ---- content ----
 
+bool finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 class ContentBuilder {
 public:
     ContentBuilder(const aiScene& scene, std::string modelName)
@@ -275,8 +277,11 @@ private:
         }
         if (mesh.HasTextureCoords(0)) {
             raw.texCoords.reserve(mesh.mNumVertices);
-            for (unsigned i = 0; i < mesh.mNumVertices; ++i)
-                raw.texCoords.push_back({mesh.mTextureCoords[0][i].x, mesh.mTextureCoords[0][i].y});
+            for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
+                const aiVector3D& t = mesh.mTextureCoords[0][i];
+                // A coordinate that is no number is no place on the texture: its corner takes the origin.
+                raw.texCoords.push_back(std::isfinite(t.x) && std::isfinite(t.y) ? Vec2{t.x, t.y} : Vec2{});
+            }
         }
         raw.triangles.reserve(mesh.mNumFaces);
         for (unsigned i = 0; i < mesh.mNumFaces; ++i) {
@@ -310,6 +315,10 @@ private:
                 aiVector3D scale, position;
                 aiQuaternion rotation;
                 inLevel.Decompose(scale, rotation, position);
+                // A transform that is no number places nothing.
+                if (!finite(scale) || !finite(position) || !std::isfinite(rotation.x) || !std::isfinite(rotation.y) ||
+                    !std::isfinite(rotation.z) || !std::isfinite(rotation.w))
+                    continue;
                 content_.placements.push_back({nameOf(node->mName), static_cast<std::uint32_t>(meshIndex[mesh]),
                                                {position.x, position.y, position.z},
                                                {rotation.x, rotation.y, rotation.z, rotation.w},

@@ -140,8 +140,7 @@ std::optional<BmpImage> decodeRleBmp(std::span<const std::uint8_t> bytes, std::s
     const std::uint32_t tableSize = rle4 ? 16 : 256;
     image.paletteCount = h.coloursUsed == 0 || h.coloursUsed > tableSize ? tableSize : h.coloursUsed;
     ByteReader table(bytes);
-    table.seek(kFileHeaderBytes + h.headerBytes);
-    if (!table.fits(image.paletteCount, 4))
+    if (!table.seek(kFileHeaderBytes + h.headerBytes) || !table.fits(image.paletteCount, 4))
         return fail(problem, kFileHeaderBytes + h.headerBytes,
                     "the colour table of " + std::to_string(image.paletteCount) + " entries reaches past the end of the file");
     image.palette.resize(image.paletteCount);

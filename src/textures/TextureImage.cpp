@@ -9,15 +9,15 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "platform/FileSystem.h"
+#include "textures/TgaImage.h"
+
 namespace pondrel {
 namespace {
 
-// The kinds a texture may be: others that Qt reads (GIF, ICO, SVG, ...) are no texture sources,
-// and their readers are not given hostile bytes.
-bool isTextureKind(const QByteArray& format)
-{
-    return format == "png" || format == "jpeg" || format == "jpg" || format == "tga";
-}
+// The kinds Qt reads for a texture: others that it reads (GIF, ICO, SVG, ...) are no texture
+// sources, and their readers are not given hostile bytes.
+bool isTextureKind(const QByteArray& format) { return format == "png" || format == "jpeg" || format == "jpg"; }
 
 QImage qimageOf(const RgbaImage& image)
 {
@@ -64,16 +64,15 @@ std::pair<std::uint32_t, std::uint32_t> fittedTextureSize(std::uint32_t width, s
 std::optional<RgbaImage> decodeTextureImage(std::span<const std::uint8_t> bytes, const std::string& extension,
                                             std::string* problem)
 {
+    if (toLowerAscii(extension) == ".tga")
+        return decodeTga(bytes, problem);
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    // TGA has no mark by which its bytes tell it; the others are told by their bytes first.
-    QByteArray hint = QByteArray::fromStdString(extension).toLower();
-    if (hint.startsWith('.'))
-        hint.remove(0, 1);
-    QImageReader reader(&buffer, hint == "tga" ? QByteArray("tga") : QByteArray());
-    reader.setDecideFormatFromContent(hint != "tga");
+    // The kind is told by the bytes, whatever the name says.
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(kImageAllocationLimitMiB);
     const QByteArray format = reader.format();
     if (!isTextureKind(format)) {

@@ -1,6 +1,6 @@
 #pragma once
-// Texture sources that are not plain bitmaps, read with Qt's image readers (QtGui, no windows):
-// PNG, JPEG and TGA files, and the pictures of compressed bitmaps. A reader allocates at most
+// Texture sources that are not bitmaps: PNG and JPEG files read with Qt's image readers (QtGui,
+// no windows), and TGA files (TgaImage.h). Qt's readers allocate at most
 // kImageAllocationLimitMiB, and a picture larger than kMaxImageSide on a side is refused before
 // it is decoded.
 //
@@ -31,8 +31,8 @@ struct RgbaImage {
 // keeping its aspect.
 std::pair<std::uint32_t, std::uint32_t> fittedTextureSize(std::uint32_t width, std::uint32_t height);
 
-// Decodes a PNG, JPEG or TGA file (the kind told by its bytes; TGA, which has no mark of its own,
-// by `extension`, e.g. ".tga"). Nothing when it is of no such kind, broken or too large; `problem`
+// Decodes a PNG or JPEG file (the kind told by its bytes) or, when `extension` is ".tga", a TGA
+// file (which has no mark of its own). Nothing when it is of no such kind, broken or too large; `problem`
 // then says why in a few words.
 std::optional<RgbaImage> decodeTextureImage(std::span<const std::uint8_t> bytes, const std::string& extension,
                                             std::string* problem = nullptr);
