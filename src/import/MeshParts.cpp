@@ -10,7 +10,7 @@
 namespace pondrel {
 namespace {
 
-// Vectors are joined when their bits are equal (so 0 and -0 stay apart, as they may point apart).
+// Vectors are joined when they are equal: their bits, once -0 is made 0.
 struct Vec3Key {
     std::uint32_t x, y, z;
     friend bool operator==(const Vec3Key&, const Vec3Key&) = default;
@@ -27,12 +27,13 @@ Vec3Key keyOf(const V& v);
 template <>
 Vec3Key keyOf(const Vec3& v)
 {
-    return {std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y), std::bit_cast<std::uint32_t>(v.z)};
+    return {std::bit_cast<std::uint32_t>(v.x + 0.0f), std::bit_cast<std::uint32_t>(v.y + 0.0f),
+            std::bit_cast<std::uint32_t>(v.z + 0.0f)};
 }
 template <>
 Vec3Key keyOf(const Vec2& v)
 {
-    return {std::bit_cast<std::uint32_t>(v.u), std::bit_cast<std::uint32_t>(v.v), 0};
+    return {std::bit_cast<std::uint32_t>(v.u + 0.0f), std::bit_cast<std::uint32_t>(v.v + 0.0f), 0};
 }
 
 // One list of distinct values, and the index of each value of the source in it.
