@@ -343,7 +343,7 @@ int runCommandLine(int argc, char** argv)
                                           "  2  the level or TEXTURE_DIR could not be opened, a save failed, or the "
                                           "command line is wrong"));
     updateSwpCommand->add_option("LEVEL", swpLevel, "The level's scene file (LEVEL.scn)")->required();
-    updateSwpCommand->add_option("TEXTURE_DIR", swpTextures, "The folder of the BMP files")->required();
+    updateSwpCommand->add_option("TEXTURE_DIR", swpTextures, "The folder of the texture files (BMP, PNG, JPEG, TGA)")->required();
     updateSwpCommand->add_flag("--force", swpForce, "Save even when textures were missing or refused");
     updateSwpCommand->add_option("--base", swpBase, baseHelp);
 
