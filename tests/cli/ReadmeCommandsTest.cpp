@@ -141,7 +141,7 @@ const ReadmeCommand kReadmeCommands[] = {
      }},
     {"ImportDirectory", "import LEVEL.scn --directory MODELS",
      [](const CliRun& run, const Place& place) {
-         EXPECT_NE(run.out.find("Added 2 new textures"), std::string::npos) << run.out;
+         EXPECT_NE(run.out.find("Added 3 new textures"), std::string::npos) << run.out;  // the lantern's PNG too
          place.expectCleanVerification();
      }},
     {"UpdateSwp", "update-swp LEVEL.scn MODELS",
@@ -182,6 +182,13 @@ const ReadmeCommand kReadmeCommands[] = {
      [](const CliRun& run, const Place&) {
          const json j = json::parse(run.out);
          EXPECT_EQ(meshNames(j["meshes"]), std::vector<std::string>{"Barrel"});
+     }},
+    {"InspectGltf", "inspect MODELS/lantern.gltf",
+     [](const CliRun& run, const Place&) {
+         const json j = json::parse(run.out);
+         EXPECT_EQ(meshNames(j["meshes"]), std::vector<std::string>{"Lantern"});
+         EXPECT_EQ(j["meshes"][0]["materials"][0]["colourMap"], "lantern.png");
+         EXPECT_EQ(j["instances"][0]["mesh"], "Lantern");
      }},
 };
 
