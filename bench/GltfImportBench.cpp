@@ -194,13 +194,24 @@ bool checkImport(Bench& bench)
         QuietStdout quiet;
         result = importModels(session.ctx, bench.level.level, true);
     }
-    const std::string text = session.ui.lastWindowLines();
+    // The generated level lacks what a playable one has (a sky, a player): its verification's
+    // lines are not the import's.
+    const std::string whole = session.ui.lastWindowLines();
+    const std::string text = whole.substr(0, whole.find("Loading level for verification"));
     const std::string problem = session.problem(result);
     const std::string counts = "Added " + std::to_string(kModels) + " new meshes";
     if (!problem.empty() || text.find("ERROR") != std::string::npos || text.find(counts) == std::string::npos ||
         text.find("Added " + std::to_string(kModels) + " new textures") == std::string::npos) {
-        std::fprintf(stderr, "gltf_dir: the import did not do what it should (%s):\n%s\n", problem.c_str(),
-                     text.substr(0, 4000).c_str());
+        std::fprintf(stderr, "gltf_dir: the import did not do what it should (%s):\n", problem.c_str());
+        for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+            end = std::min(text.find('\n', start), text.size());
+            const std::string line = text.substr(start, end - start);
+            for (const char* mark : {"ERROR", "WARNING", "NOTE", "Added"})
+                if (line.find(mark) != std::string::npos) {
+                    std::fprintf(stderr, "%s\n", line.c_str());
+                    break;
+                }
+        }
         return false;
     }
     return true;

@@ -104,19 +104,12 @@ FileAxes axesOf(const aiScene& scene)
     aiString format;
     if (!metadataValue(scene, "SourceAsset_Format", format) || std::string_view(format.C_Str()).find("FBX") == std::string_view::npos)
         return axes;
-    std::int32_t value = 0;
-    if (metadataValue(scene, "UpAxis", value))
-        axes.up = value;
-    if (metadataValue(scene, "UpAxisSign", value))
-        axes.upSign = value;
-    if (metadataValue(scene, "FrontAxis", value))
-        axes.front = value;
-    if (metadataValue(scene, "FrontAxisSign", value))
-        axes.frontSign = value;
-    if (metadataValue(scene, "CoordAxis", value))
-        axes.right = value;
-    if (metadataValue(scene, "CoordAxisSign", value))
-        axes.rightSign = value;
+    const std::pair<const char*, int*> settings[] = {{"UpAxis", &axes.up},          {"UpAxisSign", &axes.upSign},
+                                                     {"FrontAxis", &axes.front},    {"FrontAxisSign", &axes.frontSign},
+                                                     {"CoordAxis", &axes.right},    {"CoordAxisSign", &axes.rightSign}};
+    for (const auto& [key, setting] : settings)
+        if (std::int32_t value = 0; metadataValue(scene, key, value))
+            *setting = value;
     double centimetres = 0;
     float centimetresFloat = 0;
     if (metadataValue(scene, "UnitScaleFactor", centimetres))

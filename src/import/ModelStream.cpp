@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "import/StreamRecords.h"
+
 namespace pondrel {
 namespace {
 
@@ -15,39 +17,17 @@ enum Record : std::uint8_t {
     EndRecord = 6
 };
 
-constexpr std::size_t kRecordHeaderBytes = 5;
 constexpr std::size_t kMaxNameLength = 1024;
 
 // ---- writing ----
 
-void putName(ByteWriter& out, const std::string& name)
-{
-    const std::size_t length = std::min(name.size(), kMaxNameLength);
-    out.u16(static_cast<std::uint16_t>(length));
-    out.raw({reinterpret_cast<const std::uint8_t*>(name.data()), length});
-}
+void putName(ByteWriter& out, const std::string& name) { records::putName(out, name, kMaxNameLength); }
 
-void putVec3(ByteWriter& out, const Vec3& v)
-{
-    out.f32(v.x);
-    out.f32(v.y);
-    out.f32(v.z);
-}
+using records::putVec3;
 
 void putCount(ByteWriter& out, std::size_t count) { out.u32(static_cast<std::uint32_t>(count)); }
 
-std::size_t beginRecord(ByteWriter& out, Record kind)
-{
-    out.u8(kind);
-    const std::size_t at = out.size();
-    out.u32(0);
-    return at;
-}
-
-void endRecord(ByteWriter& out, std::size_t lengthAt)
-{
-    out.patchU32(lengthAt, static_cast<std::uint32_t>(out.size() - lengthAt - 4));
-}
+std::size_t beginRecord(ByteWriter& out, Record kind) { return records::begin(out, kind); }
 
 void writeMesh(ByteWriter& out, const RawMesh& mesh)
 {
@@ -71,26 +51,11 @@ void writeMesh(ByteWriter& out, const RawMesh& mesh)
 
 // ---- reading ----
 
-bool getName(ByteReader& in, std::string& name)
-{
-    const std::uint16_t length = in.u16();
-    if (in.overrun() || length > kMaxNameLength || in.remaining() < length)
-        return false;
-    const auto bytes = in.take(length);
-    name.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return true;
-}
+bool getName(ByteReader& in, std::string& name) { return records::getName(in, name, kMaxNameLength); }
 
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-Vec3 getVec3(ByteReader& in)
-{
-    Vec3 v;
-    v.x = in.f32();
-    v.y = in.f32();
-    v.z = in.f32();
-    return v;
-}
+using records::getVec3;
 
 // A list's count, when its elements fit the bytes left.
 bool getCount(ByteReader& in, std::size_t elementBytes, std::uint32_t& count)
@@ -186,26 +151,26 @@ void writeModelContent(ByteWriter& out, const ModelContent& content)
     if (!content.error.empty()) {
         const std::size_t at = beginRecord(out, ErrorRecord);
         putName(out, content.error);
-        endRecord(out, at);
+        records::end(out, at);
     }
     for (const Material& m : content.materials) {
         const std::size_t at = beginRecord(out, MaterialRecord);
         putName(out, m.colourMap);
         putName(out, m.opacityMap);
         putName(out, m.bumpMap);
-        endRecord(out, at);
+        records::end(out, at);
     }
     for (const EmbeddedTexture& texture : content.textures) {
         const std::size_t at = beginRecord(out, TextureRecord);
         putName(out, texture.name);
         putCount(out, texture.bytes.size());
         out.raw(texture.bytes);
-        endRecord(out, at);
+        records::end(out, at);
     }
     for (const RawMesh& mesh : content.meshes) {
         const std::size_t at = beginRecord(out, MeshRecord);
         writeMesh(out, mesh);
-        endRecord(out, at);
+        records::end(out, at);
     }
     for (const MeshPlacement& placement : content.placements) {
         const std::size_t at = beginRecord(out, PlacementRecord);
@@ -215,9 +180,9 @@ void writeModelContent(ByteWriter& out, const ModelContent& content)
         for (float q : placement.rotation)
             out.f32(q);
         putVec3(out, placement.scale);
-        endRecord(out, at);
+        records::end(out, at);
     }
-    endRecord(out, beginRecord(out, EndRecord));
+    records::end(out, beginRecord(out, EndRecord));
 }
 
 std::optional<ModelContent> readModelContent(std::span<const std::uint8_t> bytes)
@@ -225,7 +190,7 @@ std::optional<ModelContent> readModelContent(std::span<const std::uint8_t> bytes
     ModelContent content;
     ByteReader in(bytes);
     std::uint8_t previous = 0;
-    while (in.remaining() >= kRecordHeaderBytes) {
+    while (in.remaining() >= records::kHeaderBytes) {
         const std::uint8_t kind = in.u8();
         const std::uint32_t length = in.u32();
         if (length > in.remaining())
