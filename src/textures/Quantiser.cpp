@@ -69,6 +69,11 @@ BmpImage quantiseTexture(const RgbaImage& image, bool transparent)
     const std::vector<std::uint8_t> rgba = hardAlpha(image, transparent);
     const std::unique_ptr<liq_attr, LiqAttrFree> attr(liq_attr_create());
     liq_set_max_colors(attr.get(), transparent ? 255 : 256);
+    // Speed 7 of 10: about three times the default's pace for a few per cent of its quality,
+    // which a texture of at most 256 x 256 in 256 colours does not show, so that an import of
+    // hundreds of textures is not spent choosing palettes. From 8 on, colours lose their lowest
+    // bit, and a picture of few colours would no longer keep them exactly.
+    liq_set_speed(attr.get(), 7);
     const std::unique_ptr<liq_image, LiqImageFree> input(liq_image_create_rgba(
         attr.get(), rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height), 0));
     liq_result* made = nullptr;
