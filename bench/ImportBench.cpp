@@ -37,20 +37,13 @@
 // verification then prints a line for each textured material of the level (some 19,000).
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -65,8 +58,6 @@
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 #include "platform/scripted/ScriptedUserInterface.h"
-#include "textures/TextureDatabase.h"
-#include "textures/TextureId.h"
 
 namespace pondrel {
 namespace {

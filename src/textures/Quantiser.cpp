@@ -4,6 +4,10 @@
 
 #include <libimagequant.h>
 
+// OpenMP's runtime (GCC's libgomp, which libimagequant is built with), declared here rather than
+// through <omp.h>, which not every compiler of the project finds.
+extern "C" void omp_set_num_threads(int threads);
+
 namespace pondrel {
 namespace {
 
@@ -67,6 +71,10 @@ BmpImage quantiseTexture(const RgbaImage& image, bool transparent)
     out.height = image.height;
     out.bitsPerPixel = 8;
     const std::vector<std::uint8_t> rgba = hardAlpha(image, transparent);
+    // libimagequant works in OpenMP's threads: for a texture of at most 256 x 256 their start and
+    // their waiting (they spin) cost more than they share, and the spinning takes a core from
+    // everything else. Its work runs in this thread alone.
+    omp_set_num_threads(1);
     const std::unique_ptr<liq_attr, LiqAttrFree> attr(liq_attr_create());
     liq_set_max_colors(attr.get(), transparent ? 255 : 256);
     // Speed 7 of 10: about three times the default's pace for a few per cent of its quality,
