@@ -98,7 +98,7 @@ void BM_SaveWithBackup(benchmark::State& state)
     for (auto _ : state) {
         const auto start = Clock::now();
         std::string error;
-        if (!keepBackup(bench.level, kDefaultBackupGenerations, "benchmark save", error) || !save(bench)) {
+        if (!keepBackup(bench.level, "benchmark save", error) || !save(bench)) {
             state.SkipWithError(("cannot save with a backup: " + error).c_str());
             break;
         }

@@ -1,7 +1,7 @@
 # The layers of src/. Each folder is a layer made of the libraries named here; it may include the
 # headers of the layers listed after INCLUDES (and its own), and link only their libraries.
 #
-#   platform < values < level < import, textures < verify < actions < shell < app, cli
+#   platform < values < level < import, textures < verify, view < actions < shell < app, cli
 #
 # platform/qt, platform/scripted and platform/console are the faces of the platform: they implement
 # its interfaces and see nothing above them. Only the app shows windows, so only it may include
@@ -32,10 +32,11 @@ pondrel_layer(level             LIBRARIES pondrel_level              INCLUDES va
 pondrel_layer(import            LIBRARIES pondrel_import             INCLUDES level values platform)
 pondrel_layer(textures          LIBRARIES pondrel_textures           INCLUDES level values platform)
 pondrel_layer(verify            LIBRARIES pondrel_verify             INCLUDES textures level values platform)
-pondrel_layer(actions           LIBRARIES pondrel_actions            INCLUDES verify import textures level values platform)
-pondrel_layer(shell             LIBRARIES pondrel_shell              INCLUDES actions verify import textures level values platform)
-pondrel_layer(app               LIBRARIES pondrel                    INCLUDES shell actions platform/qt platform)
-pondrel_layer(cli               LIBRARIES pondrel_cli_lib pondrel_cli_pages pondrel_cli_actions pondrel-cli INCLUDES shell actions verify import textures level values platform/console platform/scripted platform)
+pondrel_layer(view              LIBRARIES pondrel_view               INCLUDES textures level values platform)
+pondrel_layer(actions           LIBRARIES pondrel_actions            INCLUDES view verify import textures level values platform)
+pondrel_layer(shell             LIBRARIES pondrel_shell              INCLUDES actions view verify import textures level values platform)
+pondrel_layer(app               LIBRARIES pondrel                    INCLUDES shell actions view platform/qt platform)
+pondrel_layer(cli               LIBRARIES pondrel_cli_lib pondrel_cli_pages pondrel_cli_actions pondrel_cli_render pondrel-cli INCLUDES shell actions view verify import textures level values platform/console platform/scripted platform)
 
 # Fails the configuration when a library of a layer links a library of a layer that the table does
 # not let it include: the link lines and the table must tell the same story.

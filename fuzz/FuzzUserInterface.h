@@ -16,7 +16,7 @@ public:
     std::string chooseFile(const FileChooserRequest&) override { return {}; }
     int runSelectAction(SelectActionLogic&) override { return SelectActionId::Exit; }
     bool runImportOptions(ImportOptionsLogic&) override { return false; }
-    void runTextPrompt(TextPromptLogic&) override {}
+    bool runTextPrompt(TextPromptLogic&) override { return false; }
     void openMessagesWindow(MessagesWindowLogic&) override {}
     MessagesView* messagesView() override { return nullptr; }
     void setMessagesCloseEnabled(bool) override {}

@@ -13,16 +13,21 @@ namespace pondrel {
 
 namespace {
 
-void dispatch(AppContext& ctx, Action action, const Level& level)
+// Whether the action ran out of texture space, which ends the program with exit status 3 once
+// the action has left every file as it was.
+bool dispatch(AppContext& ctx, Action action, const Level& level)
 {
     switch (action) {
-    case Action::ImportFile: importModels(ctx, level, false); return;
-    case Action::ImportDirectory: importModels(ctx, level, true); return;
-    case Action::UpdateSwp: updateSwp(ctx, level); return;
-    case Action::VerifyLevel: verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(ctx.log)); return;
-    case Action::ExtractModel: extractModel(ctx, level); return;
-    case Action::RenameLevel: renameLevel(ctx, level); return;
+    case Action::ImportFile: return importModels(ctx, level, false).outcome == ImportOutcome::OutOfTextureSpace;
+    case Action::ImportDirectory: return importModels(ctx, level, true).outcome == ImportOutcome::OutOfTextureSpace;
+    case Action::UpdateSwp: return updateSwp(ctx, level).outcome == UpdateSwpOutcome::OutOfTextureSpace;
+    case Action::VerifyLevel:
+        ctx.ui.showProgress({"Verifying"});
+        verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(ctx.log)); return false;
+    case Action::ExtractModel: extractModel(ctx, level); return false;
+    case Action::RenameLevel: renameLevel(ctx, level); return false;
     }
+    return false;
 }
 
 }  // namespace
@@ -32,8 +37,9 @@ void runAction(AppContext& ctx, Action action, const Level& level)
     // No exception leaves an action: the readers refuse what they cannot hold, and the saves
     // replace files only when they are complete, so an action stopped by one has left the level's
     // files as they were (or as a complete earlier step left them).
+    bool outOfSpace = false;
     try {
-        dispatch(ctx, action, level);
+        outOfSpace = dispatch(ctx, action, level);
     } catch (const std::bad_alloc&) {
         ctx.log.problemsReported = true;
         ctx.log.logMessage("ERROR: the action ran out of memory and was stopped; the level's files are as they were.\n");
@@ -41,6 +47,13 @@ void runAction(AppContext& ctx, Action action, const Level& level)
         ctx.log.problemsReported = true;
         ctx.log.logMessage("ERROR: the action was stopped: %s; the level's files are as they were.\n", error.what());
     }
+    if (outOfSpace)
+        ctx.ui.exitProcess(3);
+}
+
+bool changesLevel(Action action)
+{
+    return action != Action::VerifyLevel && action != Action::ExtractModel;
 }
 
 }  // namespace pondrel

@@ -3,8 +3,10 @@
 // to every action. Nothing of it is global, so independent runs can live side by side (the tests
 // run many in one process).
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "import/ImportRegistry.h"
@@ -28,6 +30,13 @@ struct AppContext {
     bool confirmationBoxUp = false;  // while an action's "Confirm Save Level" box is shown
     MessagesWindowLogic* messagesLogic = nullptr;  // what the messages windows of this run report to
 
+    // Who this program is, as it tells other programs that find a level it changes locked.
+    std::string programName = "pondrel";
+    // How long to wait for a level another program is changing: pondrel-cli's --wait. Nothing
+    // means "ask": the window asks whether to wait, and waits until the level is free or the
+    // user stops it.
+    std::optional<std::chrono::milliseconds> lockWait;
+
     // The program's own files (settings, lists, extracted models) live here.
     std::filesystem::path baseDirectory;
     // Where the log file "Pondrel_log.txt" is written (the current directory at start-up).
@@ -48,8 +57,6 @@ struct AppContext {
     ImportRegistry importRegistry;
 
     ImportOptions importOptions;
-    std::string promptText = "Enter a string:";
-    std::string promptValue;
 
     SceneFile currentLevelGeometry;
 };

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
+#include <string_view>
 #include <unordered_set>
 
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
+#include "level/SceneWriter.h"
 #include "platform/FileBytes.h"
 #include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
 #include "platform/SafeSave.h"
 #include "verify/LevelVerification.h"
 
@@ -22,33 +24,25 @@ const char* const kAboutFile = "save.txt";
 const char* const kUndoNote = "undo-in-progress";
 const char* const kPartial = ".partial";
 
-std::optional<int> generationNumber(const std::string& name)
+// A generation's number from its folder name: digits only, 1 to kMaxGenerationNumber.
+std::optional<int> generationNumber(std::string_view name)
 {
     int number = 0;
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
-    if (error != std::errc() || end != name.data() + name.size() || number <= 0)
+    if (error != std::errc() || end != name.data() + name.size() || number <= 0 || number > kMaxGenerationNumber)
         return std::nullopt;
     return number;
 }
 
-std::string localTimeNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
-// A small text file beside the backups (what a save did, the undo note); "" when missing.
+// A small text file of the backups (what a save did, the undo note); "" when missing. Never read
+// through a link, and never from a pipe or a device.
 std::string fileText(const fs::path& path)
 {
-    return readFileBytes<std::string>(path, 4096).value_or("");
+    return readFileBytes<std::string>(path, 4096, nullptr, Links::Refuse).value_or("");
 }
 
 // The level's files that saves replace whole, as (path in the level's folder, name in a
-// generation).
+// generation), in the order scene, geometry, texture index.
 std::vector<std::pair<std::string, std::string>> wholeFiles(const Level& level)
 {
     std::vector<std::pair<std::string, std::string>> files;
@@ -57,51 +51,81 @@ std::vector<std::pair<std::string, std::string>> wholeFiles(const Level& level)
     return files;
 }
 
-void dropOldGenerations(const Level& level, int keep)
+// The backups folder, when it is a real folder (a link would lead outside the level).
+std::optional<fs::path> realBackupFolder(const Level& level)
 {
-    std::vector<BackupGeneration> generations = listBackups(level);
-    for (std::size_t i = 0; i + static_cast<std::size_t>(std::max(keep, 0)) < generations.size(); ++i)
-        removeFolder(generations[i].folder);
+    fs::path folder = backupFolderOf(level);
+    if (entryKind(folder) != EntryKind::Folder)
+        return std::nullopt;
+    return folder;
 }
 
-std::optional<fs::path> makeGeneration(const Level& level, const std::string& what, std::string& error)
+// Drops the oldest generations beyond `keep`, with a WARNING line for one that cannot be removed.
+void dropOldGenerations(AppContext& ctx, const Level& level, int keep)
+{
+    const std::vector<BackupGeneration> generations = listBackups(level);
+    for (std::size_t i = 0; i + static_cast<std::size_t>(std::max(keep, 0)) < generations.size(); ++i) {
+        if (const Status removed = removeFolder(generations[i].folder); !removed) {
+            ctx.log.problemsReported = true;
+            ctx.log.logMessage("WARNING: the old backup \"%s\" could not be removed: %s\n",
+                               generations[i].folder.c_str(), removed.reason().c_str());
+        }
+    }
+}
+
+// A new generation of the level's files as they are now, complete under the temporary name
+// "N.partial"; `error` says why when it cannot be made. Folders "*.partial" left by a stop are
+// removed first: a generation is only made by the holder of the level's lock.
+std::optional<fs::path> makePartialGeneration(const Level& level, const std::string& what, int& number,
+                                              std::string& error)
 {
     const fs::path folder = backupFolderOf(level);
-    if (!makeFolder(folder)) {
-        error = "cannot make the folder " + folder.string();
+    if (const Status made = makeFolder(folder); !made) {
+        error = "cannot make the folder " + folder.string() + ": " + made.reason();
         return std::nullopt;
     }
-    int number = 0;
+    number = 0;
     for (const std::string& name : listFolders(folder)) {
-        if (name.ends_with(kPartial))
-            removeFolder(folder / name);  // left by a stop while a generation was made
-        else if (const auto n = generationNumber(name))
+        if (name.ends_with(kPartial)) {
+            if (const Status removed = removeFolder(folder / name); !removed) {
+                error = "cannot remove the unfinished backup " + (folder / name).string() + ": " + removed.reason();
+                return std::nullopt;
+            }
+        } else if (const auto n = generationNumber(name)) {
             number = std::max(number, *n);
+        }
+    }
+    if (number >= kMaxGenerationNumber) {
+        error = "the backups in " + folder.string() + " are numbered up to the largest number Pondrel gives";
+        return std::nullopt;
     }
     ++number;
     const fs::path partial = folder / (std::to_string(number) + kPartial);
-    if (!makeFolder(partial)) {
-        error = "cannot make the folder " + partial.string();
+    auto fail = [&](const std::string& why) {
+        error = why;
+        [[maybe_unused]] const Status removed = removeFolder(partial);
         return std::nullopt;
-    }
+    };
+    if (const Status made = makeFolder(partial); !made)
+        return fail("cannot make the folder " + partial.string() + ": " + made.reason());
     for (const auto& [path, name] : wholeFiles(level)) {
-        if (!linkOrCopyFile(path, partial / name)) {
-            error = "cannot keep " + path + " in " + partial.string();
-            removeFolder(partial);
-            return std::nullopt;
-        }
+        if (const Status kept = linkOrCopyFile(path, partial / name); !kept)
+            return fail("cannot keep " + path + " in " + partial.string() + ": " + kept.reason());
     }
     const std::string about = localTimeNow() + "\n" + what + "\n";
     std::string saveError;
-    if (!saveFileWhole(partial / kAboutFile, about.data(), about.size(), &saveError)) {
-        error = saveError;
-        removeFolder(partial);
-        return std::nullopt;
-    }
-    const fs::path complete = folder / std::to_string(number);
-    if (!renameDurably(partial, complete)) {
-        error = "cannot rename " + partial.string() + " to " + complete.string();
-        removeFolder(partial);
+    if (!saveFileWhole(partial / kAboutFile, about.data(), about.size(), &saveError, Links::Refuse))
+        return fail(saveError);
+    return partial;
+}
+
+// Renames a complete "N.partial" to "N".
+std::optional<fs::path> completeGeneration(const fs::path& partial, int number, std::string& error)
+{
+    const fs::path complete = partial.parent_path() / std::to_string(number);
+    if (const Status renamed = renameDurably(partial, complete); !renamed) {
+        error = "cannot rename " + partial.string() + " to " + complete.string() + ": " + renamed.reason();
+        [[maybe_unused]] const Status removed = removeFolder(partial);
         return std::nullopt;
     }
     return complete;
@@ -117,39 +141,63 @@ std::unordered_set<std::uint32_t> indexIds(const fs::path& pid)
     return ids;
 }
 
-// Puts a generation's files in place of the level's. Each file is replaced whole; their order
-// keeps the level loadable after every step: when the texture index in place already holds every
-// texture the generation's scene names, the scene goes back first and the index last; otherwise
-// the index goes first (its textures' pixels are all still in the pages, which are only written
-// where no kept index has textures) and the scene follows.
-bool restoreGeneration(const Level& level, const BackupGeneration& generation, std::string& error)
+// Reads a generation whole, as `generationProblem` describes; the scene is kept for the order in
+// which the files go back.
+std::string readGeneration(const Level& level, const BackupGeneration& generation, SceneFile& scene)
 {
-    SceneFile scene;
-    SceneReader reader(nullptr);
-    const std::string grfName = fileNamePart(level.grfPath);
-    bool sceneFirst = false;
-    if (reader.read(scene, generation.folder / grfName)) {
-        const std::unordered_set<std::uint32_t> inPlace = indexIds(level.pidPath);
-        sceneFirst = true;
-        for (const auto& mesh : scene.meshes)
-            for (const Material& material : mesh->materials)
-                if (!material.colourMap.empty() && !inPlace.contains(materialTextureId(*mesh, material)))
-                    sceneFirst = false;
+    for (const auto& [path, name] : wholeFiles(level)) {
+        switch (entryKind(generation.folder / name)) {
+        case EntryKind::File: break;
+        case EntryKind::Missing: return "it has no \"" + name + "\"";
+        case EntryKind::Link: return "its \"" + name + "\" is a symbolic link";
+        case EntryKind::Folder: return "its \"" + name + "\" is a folder";
+        case EntryKind::Other: return "its \"" + name + "\" is not a regular file";
+        }
     }
+    const std::string scnName = fileNamePart(level.scnPath), grfName = fileNamePart(level.grfPath);
+    const std::string pidName = fileNamePart(level.pidPath);
+    SceneReader reader(nullptr);
+    LevelScn scn;
+    if (!reader.readLevelScn(generation.folder / scnName, scn))
+        return "its \"" + scnName + "\" does not read: " + reader.error();
+    if (!reader.read(scene, generation.folder / grfName))
+        return "its \"" + grfName + "\" does not read: " + reader.error();
+    TextureDatabase pid;
+    if (!pid.readPid(generation.folder / pidName))
+        return "its \"" + pidName + "\" does not read: " + pid.error();
+    return {};
+}
+
+// Puts a checked generation's files in place of the level's. Each file is replaced whole; their
+// order keeps the level loadable after every step: when the texture index in place already holds
+// every texture the generation's scene names, the scene goes back first and the index last;
+// otherwise the index goes first (its textures' pixels are all still in the pages, which are only
+// written where no kept index has textures) and the scene follows. Where a level's name is a
+// symbolic link, the file it leads to is the one replaced, as a save replaces it.
+Status restoreGeneration(const Level& level, const BackupGeneration& generation, const SceneFile& scene)
+{
+    const std::unordered_set<std::uint32_t> inPlace = indexIds(level.pidPath);
+    bool sceneFirst = true;
+    for (const auto& mesh : scene.meshes)
+        for (const Material& material : mesh->materials)
+            if (!material.colourMap.empty() && !inPlace.contains(materialTextureId(*mesh, material)))
+                sceneFirst = false;
     std::vector<std::pair<std::string, std::string>> files = wholeFiles(level);  // SCN, GRF, PID
     if (!sceneFirst)
         std::reverse(files.begin(), files.end());
     for (const auto& [path, name] : files) {
-        const fs::path target = resolveCase(path);
+        const fs::path target = followLinks(resolveCase(path));
         const fs::path incoming = target.parent_path() / ("." + name + ".pondrel-undo");
         deleteFile(incoming);
-        if (!linkOrCopyFile(generation.folder / name, incoming) || !renameDurably(incoming, target)) {
+        Status put = linkOrCopyFile(generation.folder / name, incoming);
+        if (put)
+            put = renameDurably(incoming, target);
+        if (!put) {
             deleteFile(incoming);
-            error = "cannot put back " + target.string();
-            return false;
+            return Status::failure("cannot put back " + target.string() + ": " + put.reason());
         }
     }
-    return true;
+    return {};
 }
 
 std::optional<BackupGeneration> generationNumbered(const Level& level, int number)
@@ -158,6 +206,74 @@ std::optional<BackupGeneration> generationNumbered(const Level& level, int numbe
         if (generation.number == number)
             return generation;
     return std::nullopt;
+}
+
+// The note of an undo: the number of the generation being put back and the number of the one
+// that keeps the files it replaces (0 in a note of an older version, which wrote only the first).
+struct UndoNote {
+    int target = 0;
+    int keeper = 0;
+};
+
+std::optional<UndoNote> parseUndoNote(std::string_view text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    const auto space = text.find(' ');
+    UndoNote note;
+    const auto target = generationNumber(text.substr(0, space));
+    if (!target)
+        return std::nullopt;
+    note.target = *target;
+    if (space == std::string_view::npos)
+        return note;
+    const auto keeper = generationNumber(text.substr(space + 1));
+    if (!keeper)
+        return std::nullopt;
+    note.keeper = *keeper;
+    return note;
+}
+
+// The end of an undo, once the files are back: the generation that was put back is renamed out
+// of the list first (so that a stop leaves it as a folder the next save removes, never as a
+// generation to put back again), then the note goes, then the folder.
+Status retireGeneration(const fs::path& folder, const fs::path& note)
+{
+    const fs::path retired = folder.parent_path() / (folder.filename().string() + ".undone" + kPartial);
+    if (const Status renamed = renameDurably(folder, retired); !renamed)
+        return renamed;
+    std::string error;
+    if (entryKind(note) != EntryKind::Missing && !deleteFile(note, &error))
+        return Status::failure("cannot remove " + note.string() + ": " + error);
+    return removeFolder(retired);
+}
+
+// Completes the steps of an undo from its note on: the generation that keeps the replaced files
+// into place, the target's files back, the target retired.
+Status completeUndo(const Level& level, const UndoNote& note, const fs::path& notePath)
+{
+    const fs::path folder = backupFolderOf(level);
+    if (note.keeper != 0) {
+        const fs::path partial = folder / (std::to_string(note.keeper) + kPartial);
+        std::string error;
+        if (entryKind(partial) == EntryKind::Folder && entryKind(folder / std::to_string(note.keeper)) == EntryKind::Missing &&
+            !completeGeneration(partial, note.keeper, error))
+            return Status::failure(error);
+    }
+    const std::optional<BackupGeneration> target = generationNumbered(level, note.target);
+    if (!target) {
+        // Retired already: the files were all back. Only the note is left.
+        std::string error;
+        if (!deleteFile(notePath, &error))
+            return Status::failure("cannot remove " + notePath.string() + ": " + error);
+        return {};
+    }
+    SceneFile scene;
+    if (const std::string problem = readGeneration(level, *target, scene); !problem.empty())
+        return Status::failure("backup " + std::to_string(note.target) + " cannot be put back: " + problem);
+    if (const Status restored = restoreGeneration(level, *target, scene); !restored)
+        return restored;
+    return retireGeneration(target->folder, notePath);
 }
 
 }  // namespace
@@ -176,12 +292,14 @@ int backupGenerations(const ProfileFile& settings)
 std::vector<BackupGeneration> listBackups(const Level& level)
 {
     std::vector<BackupGeneration> generations;
-    const fs::path folder = backupFolderOf(level);
-    for (const std::string& name : listFolders(folder)) {
+    const std::optional<fs::path> folder = realBackupFolder(level);
+    if (!folder)
+        return generations;
+    for (const std::string& name : listFolders(*folder)) {
         const auto number = generationNumber(name);
         if (!number)
             continue;
-        BackupGeneration generation{*number, folder / name, "", ""};
+        BackupGeneration generation{*number, *folder / name, "", ""};
         const std::string about = fileText(generation.folder / kAboutFile);
         const auto lineEnd = about.find('\n');
         generation.when = about.substr(0, lineEnd);
@@ -194,14 +312,10 @@ std::vector<BackupGeneration> listBackups(const Level& level)
     return generations;
 }
 
-std::optional<fs::path> keepBackup(const Level& level, int keep, const std::string& what, std::string& error)
+std::string generationProblem(const Level& level, const BackupGeneration& generation)
 {
-    if (keep <= 0)
-        return std::nullopt;
-    std::optional<fs::path> generation = makeGeneration(level, what, error);
-    if (generation)
-        dropOldGenerations(level, keep);
-    return generation;
+    SceneFile scene;
+    return readGeneration(level, generation, scene);
 }
 
 std::vector<TextureEntry> keptTextureLevels(const Level& level)
@@ -210,19 +324,27 @@ std::vector<TextureEntry> keptTextureLevels(const Level& level)
     const std::string pidName = fileNamePart(level.pidPath);
     for (const BackupGeneration& generation : listBackups(level)) {
         TextureDatabase db;
-        if (db.readPid(generation.folder / pidName))
+        if (entryKind(generation.folder / pidName) == EntryKind::File && db.readPid(generation.folder / pidName))
             levels.insert(levels.end(), db.entries.begin(), db.entries.end());
     }
     return levels;
 }
 
+std::optional<fs::path> keepBackup(const Level& level, const std::string& what, std::string& error)
+{
+    int number = 0;
+    const std::optional<fs::path> partial = makePartialGeneration(level, what, number, error);
+    if (!partial)
+        return std::nullopt;
+    return completeGeneration(*partial, number, error);
+}
+
 bool backUpBeforeSaving(AppContext& ctx, const Level& level, const std::string& what, fs::path* made)
 {
-    const int keep = backupGenerations(*ctx.settings);
-    if (keep == 0)
+    if (backupGenerations(*ctx.settings) == 0)
         return true;
     std::string error;
-    const std::optional<fs::path> generation = keepBackup(level, keep, what, error);
+    const std::optional<fs::path> generation = keepBackup(level, what, error);
     if (!generation) {
         ctx.log.problemsReported = true;
         ctx.log.logMessage("ERROR: could not back up the level's files: %s\nThe level was not saved.\n", error.c_str());
@@ -238,69 +360,168 @@ void discardBackup(AppContext& ctx, const fs::path& generation)
 {
     if (generation.empty())
         return;
-    removeFolder(generation);
+    if (const Status removed = removeFolder(generation); !removed) {
+        ctx.log.problemsReported = true;
+        ctx.log.logMessage("WARNING: no file of the level was replaced, but its backup \"%s\" could not be removed: "
+                           "%s\n",
+                           generation.c_str(), removed.reason().c_str());
+        return;
+    }
     ctx.log.logMessage("No file of the level was replaced; the backup \"%s\" is removed again.\n", generation.c_str());
 }
 
-UndoOutcome undoLastSave(AppContext& ctx, const Level& level)
+void pruneBackups(AppContext& ctx, const Level& level)
+{
+    const int keep = backupGenerations(*ctx.settings);
+    if (keep > 0)
+        dropOldGenerations(ctx, level, keep);
+}
+
+namespace {
+
+// One generation of `from` written as generation `generation.number` of `to`.
+Status moveGeneration(const Level& from, const Level& to, const BackupGeneration& generation,
+                      const std::string& grfAsGameSees,
+                      const std::function<void(SceneFile&, TextureDatabase&)>& convert)
+{
+    SceneFile scene;
+    if (const std::string problem = readGeneration(from, generation, scene); !problem.empty())
+        return Status::failure(problem);
+    TextureDatabase pid;
+    if (!pid.readPid(generation.folder / fileNamePart(from.pidPath)))
+        return Status::failure(pid.error());
+    convert(scene, pid);
+    const fs::path folder = backupFolderOf(to);
+    if (const Status made = makeFolder(folder); !made)
+        return made;
+    const fs::path partial = folder / (std::to_string(generation.number) + kPartial);
+    if (const Status made = makeFolder(partial); !made)
+        return made;
+    SceneWriter writer(nullptr);
+    const std::string about = fileText(generation.folder / kAboutFile);
+    std::string error;
+    if (!writer.write(scene, partial / fileNamePart(to.grfPath)) ||
+        !writer.writeLevelScn(partial / fileNamePart(to.scnPath), grfAsGameSees))
+        error = writer.error();
+    else if (!pid.writePid(partial / fileNamePart(to.pidPath)))
+        error = pid.error();
+    else
+        saveFileWhole(partial / kAboutFile, about.data(), about.size(), &error, Links::Refuse);
+    if (!error.empty()) {
+        [[maybe_unused]] const Status removed = removeFolder(partial);
+        return Status::failure(error);
+    }
+    if (!completeGeneration(partial, generation.number, error))
+        return Status::failure(error);
+    return {};
+}
+
+}  // namespace
+
+bool moveBackups(AppContext& ctx, const Level& from, const Level& to, const std::string& grfAsGameSees,
+                 const std::function<void(SceneFile&, TextureDatabase&)>& convert)
+{
+    bool all = true;
+    for (const BackupGeneration& generation : listBackups(from)) {
+        if (const Status moved = moveGeneration(from, to, generation, grfAsGameSees, convert); !moved) {
+            ctx.log.problemsReported = true;
+            ctx.log.logMessage("WARNING: backup %d (\"%s\") could not be taken along: %s\n", generation.number,
+                               generation.folder.c_str(), moved.reason().c_str());
+            all = false;
+        }
+    }
+    if (!all)
+        ctx.log.logMessage("The backups of level \"%s\" stay in \"%s\".\n", from.name.c_str(),
+                           backupFolderOf(from).c_str());
+    return all;
+}
+
+UndoResult undoLastSave(AppContext& ctx, const Level& level)
 {
     MessageLog& log = ctx.log;
     const std::vector<BackupGeneration> generations = listBackups(level);
     if (generations.empty()) {
         log.logMessage("There is no backup of level \"%s\" to go back to.\n", level.name.c_str());
-        return UndoOutcome::NothingToUndo;
+        return {UndoOutcome::NothingToUndo, false};
     }
     const BackupGeneration& last = generations.back();
     log.logMessage("Going back to backup %d, made %s before: %s\n", last.number, last.when.c_str(), last.what.c_str());
+    SceneFile scene;
+    if (const std::string problem = readGeneration(level, last, scene); !problem.empty()) {
+        log.problemsReported = true;
+        log.logMessage("ERROR: backup %d (\"%s\") cannot be put back: %s.\nNothing was changed.\n", last.number,
+                       last.folder.c_str(), problem.c_str());
+        return {UndoOutcome::Refused, false};
+    }
 
     // The files in place become a generation of their own first, so that the undo can be undone.
+    // It is made under its temporary name and only named once the note records the undo: a stop
+    // at any step then leaves either no trace of the undo, or a note that completes it.
     std::string error;
-    const std::optional<fs::path> current =
-        makeGeneration(level, "Undo: the files before going back to backup " + std::to_string(last.number), error);
-    if (!current) {
+    int keeper = 0;
+    const std::optional<fs::path> partial =
+        makePartialGeneration(level, "Undo: the files before going back to backup " + std::to_string(last.number),
+                              keeper, error);
+    if (!partial) {
         log.logMessage("ERROR: could not back up the level's files: %s\nNothing was changed.\n", error.c_str());
-        return UndoOutcome::Failed;
+        return {UndoOutcome::Failed, false};
     }
-    log.logMessage("Backup of the level's files: \"%s\"\n", current->c_str());
     const fs::path note = backupFolderOf(level) / kUndoNote;
-    const std::string number = std::to_string(last.number);
-    if (!saveFileWhole(note, number.data(), number.size(), &error)) {
+    const std::string noteText = std::to_string(last.number) + " " + std::to_string(keeper) + "\n";
+    if (!saveFileWhole(note, noteText.data(), noteText.size(), &error, Links::Refuse)) {
+        [[maybe_unused]] const Status removed = removeFolder(*partial);
         log.logMessage("ERROR: could not start the undo: %s\nNothing was changed.\n", error.c_str());
-        return UndoOutcome::Failed;
+        return {UndoOutcome::Failed, false};
     }
-    if (!restoreGeneration(level, last, error)) {
-        log.logMessage("ERROR: %s\nThe undo is not complete; it is completed the next time the level is opened.\n",
-                       error.c_str());
-        return UndoOutcome::Failed;
+    const std::optional<fs::path> current = completeGeneration(*partial, keeper, error);
+    Status done = current ? Status() : Status::failure(error);
+    if (current)
+        log.logMessage("Backup of the level's files: \"%s\"\n", current->c_str());
+    if (done)
+        done = restoreGeneration(level, last, scene);
+    if (!done) {
+        log.problemsReported = true;
+        log.logMessage("ERROR: %s\nThe undo is not complete; it is completed the next time the level is opened for a "
+                       "change.\n",
+                       done.reason().c_str());
+        return {UndoOutcome::Failed, false};
     }
-    removeFolder(last.folder);
-    deleteFile(note);
-    dropOldGenerations(level, std::max(backupGenerations(*ctx.settings), 1));
+    if (const Status retired = retireGeneration(last.folder, note); !retired) {
+        log.problemsReported = true;
+        log.logMessage("WARNING: the files of backup %d are back, but the backup could not be removed: %s\n",
+                       last.number, retired.reason().c_str());
+    }
+    // Never the generation just made: it is the only way back to the files before the undo.
+    pruneBackups(ctx, level);
     log.logMessage("done.\n");
-    verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(log));
-    return UndoOutcome::Restored;
+    const bool errors = verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(log)).errorPrinted;
+    return {UndoOutcome::Restored, errors};
 }
 
-bool finishInterruptedUndo(AppContext& ctx, const Level& level)
+UndoCompletion finishInterruptedUndo(AppContext& ctx, const Level& level)
 {
     const fs::path note = backupFolderOf(level) / kUndoNote;
-    if (!fileExists(note))
-        return false;
-    const std::optional<int> number = generationNumber(fileText(note));
-    const std::optional<BackupGeneration> generation = number ? generationNumbered(level, *number) : std::nullopt;
-    std::string error;
-    if (generation && !restoreGeneration(level, *generation, error)) {
-        ctx.log.logMessage("ERROR: an interrupted undo of this level could not be completed: %s\n", error.c_str());
-        return true;
-    }
-    if (generation)
-        removeFolder(generation->folder);
-    deleteFile(note);
-    if (generation)
-        ctx.log.logMessage("NOTE: an interrupted undo of this level was completed: its files are those of backup %d "
-                           "again.\n",
-                           *number);
-    return true;
+    const EntryKind kind = entryKind(note);
+    if (kind == EntryKind::Missing)
+        return UndoCompletion::None;
+    auto failed = [&](const std::string& why) {
+        ctx.log.problemsReported = true;
+        ctx.log.logMessage("ERROR: an interrupted undo of this level could not be completed: %s\nNothing else is done "
+                           "to the level until it is.\n",
+                           why.c_str());
+        return UndoCompletion::Failed;
+    };
+    if (kind != EntryKind::File || entryKind(backupFolderOf(level)) != EntryKind::Folder)
+        return failed("its note \"" + note.string() + "\" is not a file Pondrel wrote; remove it to go on");
+    const std::optional<UndoNote> parsed = parseUndoNote(fileText(note));
+    if (!parsed)
+        return failed("its note \"" + note.string() + "\" names no backup; remove it to go on");
+    if (const Status completed = completeUndo(level, *parsed, note); !completed)
+        return failed(completed.reason());
+    ctx.log.logMessage("An undo of this level that was stopped has been completed: its files are those of backup %d "
+                       "again.\n",
+                       parsed->target);
+    return UndoCompletion::Completed;
 }
 
 }  // namespace pondrel

@@ -40,23 +40,26 @@ std::string gameDataFolder(const GameRegistry& registry)
 }
 
 ChooserStart chooserStart(const std::string& rememberedPath, const std::string& dataFolder,
-                          const std::filesystem::path& home, const std::filesystem::path& baseDirectory)
+                          const std::filesystem::path& home, const std::filesystem::path& baseDirectory,
+                          const std::string& levelFolder)
 {
     const auto [rememberedFolder, rememberedFile] = splitPath(rememberedPath);
     if (const std::string folder = existingFolder(rememberedFolder); !folder.empty())
         return {folder, rememberedFile};
     if (const std::string folder = existingFolder(dataFolder); !folder.empty())
         return {folder, ""};
+    if (const std::string folder = existingFolder(levelFolder); !folder.empty())
+        return {folder, ""};
     if (const std::string folder = existingFolder(home.string()); !folder.empty())
         return {folder, ""};
     return {existingFolder(baseDirectory.string()), ""};
 }
 
-ChooserStart chooserStart(const AppContext& ctx, const std::string& settingsKey)
+ChooserStart chooserStart(const AppContext& ctx, const std::string& settingsKey, const std::string& levelFolder)
 {
     const std::string remembered = ctx.settings->getString("Paths", settingsKey, "", 260);
     const std::string dataFolder = gameDataFolder(readGameRegistry(ctx.winePrefix, *ctx.settings));
-    return chooserStart(remembered, dataFolder, ctx.homeDirectory, ctx.baseDirectory);
+    return chooserStart(remembered, dataFolder, ctx.homeDirectory, ctx.baseDirectory, levelFolder);
 }
 
 }  // namespace pondrel

@@ -1,7 +1,9 @@
 #include "actions/ExtractModel.h"
 
 #include <string>
+#include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "actions/OptionDialogs.h"
 #include "import/SubObjects.h"
@@ -23,6 +25,19 @@ bool usableAsFileName(const std::string& name, std::string& why)
         return false;
     }
     return true;
+}
+
+// The instances that carry their mesh's name, each name once, in the level's order: the models
+// that can be extracted (naming any other instance of one of them extracts the same model).
+std::vector<std::string> baseInstanceNames(const SceneFile& scene)
+{
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    for (const auto& instance : scene.instances) {
+        if (instance->mesh != nullptr && instance->name == instance->mesh->name && seen.insert(instance->name).second)
+            names.push_back(instance->name);
+    }
+    return names;
 }
 
 ExtractOutcome refuseWithBox(AppContext& ctx, const char* text, ExtractOutcome outcome)
@@ -73,10 +88,21 @@ ExtractOutcome extractModel(AppContext& ctx, const Level& level, const std::file
                             std::FILE* progress)
 {
     MessageLog& log = ctx.log;
-    ctx.promptText = "Enter name of model to extract:";
-    ctx.promptValue.clear();
-    promptForText(ctx);
-    const std::string name = ctx.promptValue;
+    // Where the prompt can offer the level's models as the user types, the level is read before
+    // it; elsewhere after the name was accepted. The lines are the same either way: the name,
+    // then the level.
+    SceneFile scene;
+    SceneReader reader(progress);
+    std::optional<bool> read;
+    if (ctx.ui.offersCompletions())
+        read = reader.read(scene, level.grfPath);
+    const std::optional<std::string> answer = promptForText(
+        ctx, "Enter name of model to extract:", "", read.value_or(false) ? baseInstanceNames(scene) : std::vector<std::string>{});
+    if (!answer) {
+        log.logMessage("Extract model cancelled.\n");
+        return ExtractOutcome::Cancelled;
+    }
+    const std::string& name = *answer;
     log.logMessage("Model to export: \"%s\"\n", name.c_str());
     std::string why;
     if (!usableAsFileName(name, why)) {
@@ -86,9 +112,9 @@ ExtractOutcome extractModel(AppContext& ctx, const Level& level, const std::file
     }
 
     log.logMessage("Loading level...\n");
-    SceneFile scene;
-    SceneReader reader(progress);
-    if (!reader.read(scene, level.grfPath)) {
+    if (!read)
+        read = reader.read(scene, level.grfPath);
+    if (!*read) {
         log.problemsReported = true;
         log.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nNothing was written.\n",
                        level.grfPath.c_str(), reader.error().c_str());

@@ -15,6 +15,7 @@ namespace pondrel {
 
 enum class ExtractOutcome {
     Written,           // the model's GRF was written
+    Cancelled,         // the user cancelled the prompt; nothing was written
     NameRefused,       // what was typed cannot be a file name; nothing was read or written
     LevelUnreadable,   // the level's GRF could not be read; nothing was written
     InstanceNotFound,  // no instance has that name

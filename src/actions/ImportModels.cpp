@@ -7,13 +7,17 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "actions/Backups.h"
 #include "actions/ChooserStart.h"
+#include "actions/LevelSnapshot.h"
 #include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
 #include "import/ModelFormats.h"
 #include "level/LevelPaths.h"
+#include "level/SceneCheck.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 #include "platform/FileSystem.h"
@@ -60,6 +64,7 @@ private:
     void mergeInstances();
     void mergeInstance(std::unique_ptr<Instance> instance);
     void offerInstancesForUnusedMeshes();
+    bool canBeSaved();
     bool askBeforeSaving();
     ImportOutcome save();
 
@@ -67,6 +72,7 @@ private:
     MessageLog& log_;
     const Level& level_;
     SceneFile& scene_;
+    LevelSnapshot snapshot_;  // the level's files as the run read them
     std::string chosen_;
     std::string importDirectory_;
     bool wholeDirectory_ = false;
@@ -130,6 +136,9 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
         log_.logMessage("\nLevel is unchanged, nothing to save.\n");
         return ImportOutcome::Unchanged;
     }
+    if (!canBeSaved())
+        return ImportOutcome::SaveFailed;
+    reportVerificationErrorsOnceSaved(ctx_, level_, scene_, textures_);
     if (!askBeforeSaving()) {
         log_.logMessage("Save level canceled.\n");
         return ImportOutcome::Declined;
@@ -139,7 +148,7 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
 
 bool ImportRun::chooseFile(bool wholeDirectory)
 {
-    const ChooserStart start = chooserStart(ctx_, "3dsImportPath");
+    const ChooserStart start = chooserStart(ctx_, "3dsImportPath", directoryOf(level_.scnPath));
     chosen_ = ctx_.ui.chooseFile({start.directory, start.fileName,
                                   wholeDirectory ? "Select any file from import directory" : "Select import file",
                                   "Object files (" + modelFileExtensions() + ")", modelFilePatterns()});
@@ -167,6 +176,8 @@ void ImportRun::startLoading()
 
 bool ImportRun::readLevel()
 {
+    ctx_.ui.showProgress({"Reading the level"});
+    snapshot_ = LevelSnapshot::of(level_);
     SceneReader reader;
     if (!reader.read(scene_, level_.grfPath)) {
         // Merging into what could be read of a broken level and saving it would lose the rest.
@@ -186,6 +197,7 @@ bool ImportRun::readLevel()
 void ImportRun::loadModels(bool wholeDirectory)
 {
     log_.logMessage("\nLoading object import files...\n");
+    ctx_.ui.showProgress({"Loading models", 0, wholeDirectory ? 0u : 1u});
     ImportRegistry& registry = ctx_.importRegistry;
     auto loaded = [this](bool read) {
         if (!read)
@@ -195,10 +207,16 @@ void ImportRun::loadModels(bool wholeDirectory)
         loaded(importFormatOf(chosen_).load(registry, chosen_));
     } else {
         // All files of one format, then those of the next, in the order of the table of formats.
+        std::vector<std::pair<const ModelFormat*, std::string>> files;
         for (const ModelFormat& format : modelFormats())
             for (const std::string& pattern : format.patterns)
                 for (const std::string& name : listFiles(importDirectory_, pattern))
-                    loaded(format.load(registry, importDirectory_ + name));
+                    files.emplace_back(&format, name);
+        std::size_t done = 0;
+        for (const auto& [format, name] : files) {
+            loaded(format->load(registry, importDirectory_ + name));
+            ctx_.ui.showProgress({"Loading models", ++done, files.size()});
+        }
     }
     // The textures the models carry outlive the registry's meshes, which the merge hands over.
     embeddedTextures_ = std::move(registry.embeddedTextures);
@@ -207,6 +225,7 @@ void ImportRun::loadModels(bool wholeDirectory)
 
 void ImportRun::mergeMeshes()
 {
+    ctx_.ui.showProgress({"Merging"});
     log_.logMessage("\nImporting meshes...\n");
     added_ = replaced_ = skipped_ = 0;
     std::vector<std::string> skipped;
@@ -375,6 +394,19 @@ void ImportRun::offerInstancesForUnusedMeshes()
     }
 }
 
+// A scene that the writer would refuse (a name of more than 255 bytes, a zero byte in a name, a
+// face index outside its mesh) is refused before the question: answered Yes, its save would stop
+// at the GRF, after the texture index had already been replaced.
+bool ImportRun::canBeSaved()
+{
+    const std::string problem = findUnwritableData(scene_);
+    if (problem.empty())
+        return true;
+    log_.problemsReported = true;
+    log_.logMessage("\nERROR: the level cannot be saved: %s.\nNothing was saved.\n", problem.c_str());
+    return false;
+}
+
 bool ImportRun::askBeforeSaving()
 {
     std::string text;
@@ -389,7 +421,7 @@ bool ImportRun::askBeforeSaving()
                "continue with level save?";
     }
     ctx_.confirmationBoxUp = true;
-    const Answer answer = ctx_.ui.showMessageBox({"Confirm Save Level", text, Buttons::YesNo});
+    const Answer answer = ctx_.ui.showMessageBox({"Confirm Save Level", text, Buttons::YesNo, 0, Owner::MessagesWindow});
     ctx_.confirmationBoxUp = false;
     return answer == Answer::Yes;
 }
@@ -406,21 +438,27 @@ bool ImportRun::askBeforeSaving()
 // disk, so no file is ever half written.
 ImportOutcome ImportRun::save()
 {
+    if (!checkLevelUnchanged(ctx_, snapshot_))
+        return ImportOutcome::SaveFailed;
     std::filesystem::path backup;
     if (!backUpBeforeSaving(ctx_, level_, (wholeDirectory_ ? "Import Directory: " : "Import File: ") + chosen_, &backup))
         return ImportOutcome::SaveFailed;
-    if (!saveTextures(ctx_, level_, textures_)) {
+    const TexturesSaved saved = saveTextures(ctx_, level_, textures_, keptTextureLevels(level_));
+    if (saved != TexturesSaved::Saved) {
         log_.logMessage("ERROR: the level was not saved: its textures could not be stored. The GRF and SCN are "
                         "unchanged.\n");
         discardBackup(ctx_, backup);
-        return ImportOutcome::SaveFailed;
+        return saved == TexturesSaved::OutOfSpace ? ImportOutcome::OutOfTextureSpace : ImportOutcome::SaveFailed;
     }
+    ctx_.ui.showProgress({"Saving"});
     log_.logMessage("Saving GRF \"%s\"...\n", level_.grfPath.c_str());
     SceneWriter writer;
     if (!writer.write(scene_, level_.grfPath)) {
         log_.problemsReported = true;
         log_.logMessage("ERROR: could not save \"%s\": %s\nThe GRF and SCN are unchanged.\n", level_.grfPath.c_str(),
                         writer.error().c_str());
+        // The backup holds the texture index that new textures replaced; without them it only
+        // repeats the files in place.
         if (textures_.empty())
             discardBackup(ctx_, backup);
         return ImportOutcome::SaveFailed;
@@ -433,8 +471,10 @@ ImportOutcome ImportRun::save()
                         level_.scnPath.c_str(), error.c_str());
         return ImportOutcome::SaveFailed;
     }
+    pruneBackups(ctx_, level_);
     log_.logMessage("done.\n");
     ctx_.importRegistry.clear();
+    ctx_.ui.showProgress({"Verifying"});
     verificationErrors_ = verifyLevel(level_, ctx_.knownValues, ctx_.ignoreTextures, printTo(log_)).errorPrinted;
     return ImportOutcome::Saved;
 }

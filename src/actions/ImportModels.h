@@ -16,7 +16,8 @@ enum class ImportOutcome {
     Unchanged,   // nothing to save
     Declined,    // the user answered No to the save question
     Saved,       // every file was written
-    SaveFailed,  // a write failed; the lines say which files are as they were
+    SaveFailed,  // nothing could be or was saved, or a write failed; the lines say which files are as they were
+    OutOfTextureSpace,  // the texture pages ran out of space: nothing was saved; the program ends with status 3
 };
 
 struct ImportResult {

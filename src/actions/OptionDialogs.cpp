@@ -29,7 +29,7 @@ bool* checkOf(ImportOptionsFields& fields, int id)
 
 }  // namespace
 
-ImportOptionsFields ImportOptionsDialog::initialFields()
+ImportOptionsFields ImportOptionsBehaviour::initialFields()
 {
     const ImportOptions& o = ctx_.importOptions;
     ImportOptionsFields fields;
@@ -42,7 +42,7 @@ ImportOptionsFields ImportOptionsDialog::initialFields()
     return fields;
 }
 
-bool ImportOptionsDialog::accept(const ImportOptionsFields& fields)
+bool ImportOptionsBehaviour::accept(const ImportOptionsFields& fields)
 {
     ImportOptions& o = ctx_.importOptions;
     // Fields are taken over in order; the first that is no number stops the dialog from closing.
@@ -78,7 +78,7 @@ bool editImportOptions(AppContext& ctx)
     const ImportOptions asRead = o;
     set.load(settings);
 
-    ImportOptionsDialog dialog(ctx, set);
+    ImportOptionsBehaviour dialog(ctx, set);
     if (!ctx.ui.runImportOptions(dialog)) {
         // A refused OK may have taken over some fields; cancelling keeps what was read.
         o = asRead;
@@ -92,17 +92,20 @@ bool editImportOptions(AppContext& ctx)
     return true;
 }
 
-void TextPromptDialog::accept(const std::string& text)
+void TextPromptBehaviour::accept(const std::string& text)
 {
     const std::string entry = text.substr(0, 256);
     if (!entry.empty())
-        ctx_.promptValue = entry;
+        value_ = entry;
 }
 
-void promptForText(AppContext& ctx)
+std::optional<std::string> promptForText(AppContext& ctx, const std::string& text, const std::string& preset,
+                                         std::vector<std::string> completions)
 {
-    TextPromptDialog dialog(ctx);
-    ctx.ui.runTextPrompt(dialog);
+    TextPromptBehaviour prompt(text, preset, std::move(completions));
+    if (!ctx.ui.runTextPrompt(prompt))
+        return std::nullopt;
+    return prompt.value();
 }
 
 void rememberPath(AppContext& ctx, const std::string& key, const std::string& path)

@@ -3,6 +3,10 @@
 // one-line text prompt of the Rename Level and Extract Model actions. Their logic is here; the
 // platform only draws them.
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "actions/AppContext.h"
 
 namespace pondrel {
@@ -16,14 +20,16 @@ bool editImportOptions(AppContext& ctx);
 // and a line says so.
 void rememberPath(AppContext& ctx, const std::string& key, const std::string& path);
 
-// Shows the prompt with `ctx.promptText` and `ctx.promptValue`; afterwards `ctx.promptValue`
-// holds the answer (an empty entry keeps the preset).
-void promptForText(AppContext& ctx);
+// Shows the text prompt with `text` above a field preset to `preset`, offering `completions` as
+// the user types. The answer (an empty entry keeps the preset), or nothing when the user
+// cancelled.
+std::optional<std::string> promptForText(AppContext& ctx, const std::string& text, const std::string& preset,
+                                         std::vector<std::string> completions = {});
 
 // The dialog's logic, for the platforms and the tests.
-class ImportOptionsDialog final : public ImportOptionsLogic {
+class ImportOptionsBehaviour final : public ImportOptionsLogic {
 public:
-    ImportOptionsDialog(AppContext& ctx, OptionSet& options) : ctx_(ctx), options_(options) {}
+    ImportOptionsBehaviour(AppContext& ctx, OptionSet& options) : ctx_(ctx), options_(options) {}
     ImportOptionsFields initialFields() override;
     bool accept(const ImportOptionsFields& fields) override;
 
@@ -32,15 +38,23 @@ private:
     OptionSet& options_;
 };
 
-class TextPromptDialog final : public TextPromptLogic {
+class TextPromptBehaviour final : public TextPromptLogic {
 public:
-    explicit TextPromptDialog(AppContext& ctx) : ctx_(ctx) {}
-    std::string promptText() override { return ctx_.promptText; }
-    std::string initialValue() override { return ctx_.promptValue; }
+    TextPromptBehaviour(std::string text, std::string preset, std::vector<std::string> completions)
+        : text_(std::move(text)), value_(std::move(preset)), completions_(std::move(completions))
+    {
+    }
+    std::string promptText() override { return text_; }
+    std::string initialValue() override { return value_; }
+    std::vector<std::string> completions() override { return completions_; }
+    // The field's text, at most 256 characters of it, unless it is empty.
     void accept(const std::string& text) override;
+    const std::string& value() const { return value_; }
 
 private:
-    AppContext& ctx_;
+    std::string text_;
+    std::string value_;
+    std::vector<std::string> completions_;
 };
 
 }  // namespace pondrel

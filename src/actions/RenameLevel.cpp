@@ -1,13 +1,18 @@
 #include "actions/RenameLevel.h"
 
+#include <optional>
+
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "actions/Backups.h"
 #include "actions/ImportModels.h"
+#include "actions/LevelLock.h"
+#include "actions/LevelNameChange.h"
+#include "actions/LevelSnapshot.h"
 #include "actions/OptionDialogs.h"
-#include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
@@ -15,7 +20,6 @@
 #include "platform/Registry.h"
 #include "platform/SafeSave.h"
 #include "textures/TextureDatabase.h"
-#include "textures/TextureId.h"
 #include "values/KnownValues.h"
 #include "verify/LevelVerification.h"
 
@@ -31,6 +35,13 @@ struct LevelFilePair {
     // The old and the new path name one file: a terrain file that already has the new name.
     bool inPlace = false;
 };
+
+// Whether anything stands at a path, whatever its letter case: a file, a folder, or a link
+// (followed or not, a link of the new name would lead the rename's writes elsewhere).
+bool anythingAt(const std::string& path)
+{
+    return !path.empty() && entryKind(resolveCase(path)) != EntryKind::Missing;
+}
 
 std::string stemOf(const std::string& fileName)
 {
@@ -51,22 +62,19 @@ public:
 private:
     RenameOutcome cancelled();
     bool askToContinue();
-    std::string askForNewName();
+    std::optional<std::string> askForNewName();
     std::string whyNameIsRefused(const std::string& name) const;
     bool acceptNewName(const std::string& name);
     bool readLevel();
     std::string terrainFilePath();
     void makeNewLevel(const std::string& name, const std::string& oldWtdPath);
     void planFiles();
-    bool confirmOverwrite();
+    bool refuseExistingLevel();
     bool buildNewLevel();
-    bool removeStaleSpz();
     bool placeFile(const LevelFilePair& pair);
     bool writeScn();
-    void renameTerrainAndFindAnimatedTextures();
-    void convertAnimatedMaterials();
-    void convertPidTextureIds();
     bool writeGrfAndPid();
+    void takeBackupsAlong();
     bool reportFailure(const char* what, const std::string& path, const std::string& error);
     void reportIncompleteNewLevel();
     bool removeOldFiles();
@@ -81,8 +89,9 @@ private:
     bool copy_ = true;
     std::vector<LevelFilePair> files_;
     std::vector<std::string> written_;  // files of the new level on disk, in the order written
-    // Lower-case texture file name -> the Diffuse factor of the mesh that animates it.
-    std::map<std::string, float> animated_;
+    LevelSnapshot snapshot_;            // the old level's files as they were read
+    LevelLock newLock_;                 // the new name's lock, held until the run ends
+    bool backupsKept_ = true;           // a move took the old level's backups along (or it had none)
     bool verificationErrors_ = false;
 };
 
@@ -93,7 +102,10 @@ RenameOutcome RenameRun::run()
     log_.problemsReported = false;
     if (!askToContinue())
         return cancelled();
-    const std::string name = askForNewName();
+    const std::optional<std::string> answer = askForNewName();
+    if (!answer)
+        return cancelled();
+    const std::string& name = *answer;
     if (!acceptNewName(name))
         return RenameOutcome::Refused;
     if (!readLevel())
@@ -102,13 +114,20 @@ RenameOutcome RenameRun::run()
     copy_ = ctx_.ui.showMessageBox({"Message", "Keep original files? (ie. copy to new name instead of move)",
                                     Buttons::YesNo, 0, Owner::MessagesWindow}) == Answer::Yes;
     planFiles();
-    if (!confirmOverwrite())
-        return cancelled();
+    if (!newLock_.take(ctx_, new_))
+        return RenameOutcome::Refused;
+    if (!refuseExistingLevel())
+        return RenameOutcome::Refused;
+    if (!checkLevelUnchanged(ctx_, snapshot_))
+        return RenameOutcome::Failed;
     if (!buildNewLevel()) {
         reportIncompleteNewLevel();
         return RenameOutcome::Failed;
     }
-    // The new level is complete on disk; a move now takes the old names away.
+    // The new level is complete on disk; a move now takes the old level's backups along and the
+    // old names away.
+    if (!copy_)
+        takeBackupsAlong();
     const bool finished = copy_ || removeOldFiles();
     if (finished)
         log_.logMessage("done.\n");
@@ -131,12 +150,9 @@ bool RenameRun::askToContinue()
                                    Buttons::YesNo, 0, Owner::MessagesWindow}) == Answer::Yes;
 }
 
-std::string RenameRun::askForNewName()
+std::optional<std::string> RenameRun::askForNewName()
 {
-    ctx_.promptText = "Enter name of new level:";
-    ctx_.promptValue = "newlev";
-    promptForText(ctx_);
-    return ctx_.promptValue;
+    return promptForText(ctx_, "Enter name of new level:", "newlev");
 }
 
 // The new name becomes the stem of every file of the level, so it must be a plain file name in
@@ -177,6 +193,7 @@ bool RenameRun::acceptNewName(const std::string& name)
 // level that cannot be read whole is not renamed: writing what could be read would lose the rest.
 bool RenameRun::readLevel()
 {
+    snapshot_ = LevelSnapshot::of(old_);
     SceneReader reader;
     if (!reader.read(scene_, old_.grfPath)) {
         scene_.clear();
@@ -252,16 +269,36 @@ void RenameRun::planFiles()
     add(oldWtdPath_, new_.wtdPath, false);
 }
 
-bool RenameRun::confirmOverwrite()
+// A rename never goes over another level. Its texture pages would be replaced, and neither a
+// backup of its index nor its own backups would then describe the pages in place: the level could
+// not be brought back whole. So files of the new name (a stale SPZ among them, which would make
+// the game rebuild the pages from it) and backups of that name refuse the rename; the user
+// removes or renames that level first.
+bool RenameRun::refuseExistingLevel()
 {
-    bool exists = false;
+    std::vector<std::string> taken;
     for (const LevelFilePair& pair : files_)
-        exists = exists || (!pair.inPlace && pathExists(pair.to));
-    if (!exists)
+        if (!pair.inPlace && anythingAt(pair.to))
+            taken.push_back(resolveCase(pair.to).string());
+    if (old_.spzPath.empty()) {
+        const auto [directory, pidFile] = splitPath(new_.pidPath);
+        const std::string stale = directory + stemOf(pidFile) + ".spz";
+        if (anythingAt(stale))
+            taken.push_back(resolveCase(stale).string());
+    }
+    const std::filesystem::path backups = backupFolderOf(new_);
+    if (entryKind(backups) != EntryKind::Missing)
+        taken.push_back(backups.string());
+    if (taken.empty())
         return true;
-    return ctx_.ui.showMessageBox({"Confirm Overwrite",
-                                   "Some files with the new level name already exist,\ndo you wish to overwrite them?",
-                                   Buttons::YesNo}) == Answer::Yes;
+    log_.problemsReported = true;
+    log_.logMessage("ERROR: there is already a level \"%s\"; Pondrel does not rename a level over another one, "
+                    "whose texture pages could then not be brought back. Remove or rename it first:\n",
+                    new_.name.c_str());
+    for (const std::string& path : taken)
+        log_.logMessage("  \"%s\"\n", path.c_str());
+    log_.logMessage("Nothing was renamed.\n");
+    return false;
 }
 
 // What a stop (a crash, a kill, a full disk) can leave, step by step. The old level is never
@@ -269,12 +306,12 @@ bool RenameRun::confirmOverwrite()
 //   1. the new level's SWP, SPZ and terrain file are copied (each written beside its name and
 //      renamed into place) or, for a move, linked: the old level, whole; of the new, some files;
 //   2. the new SCN, then the GRF and the PID are written whole: still the old level, whole;
-//   3. for a move, the old names are removed: the new level, whole (and what is left of the old).
-// Only files of the new name are ever replaced, and only when the user agreed to overwrite them.
+//   3. for a move, the old level's backups are written anew under the new name, each generation
+//      made complete under a temporary name: the new level, whole, and the old one;
+//   4. for a move, the old names are removed: the new level, whole (and what is left of the old).
+// No file of another level is ever replaced: a new name that has files refuses the rename.
 bool RenameRun::buildNewLevel()
 {
-    if (old_.spzPath.empty() && !removeStaleSpz())
-        return false;
     log_.logMessage(copy_ ? "Copying files to new level name \"%s\"...\n" : "Moving files to new level name \"%s\"...\n",
                     new_.name.c_str());
     for (const LevelFilePair& pair : files_) {
@@ -289,22 +326,8 @@ bool RenameRun::buildNewLevel()
         return false;
     log_.logMessage("Updating texture names in GRF \"%s\"...\n", new_.grfPath.c_str());
     log_.logMessage("Updating texture references in PID \"%s\"...\n", new_.pidPath.c_str());
-    renameTerrainAndFindAnimatedTextures();
-    convertAnimatedMaterials();
-    convertPidTextureIds();
+    LevelNameChange(old_.name, new_.name).apply(scene_, textures_, &log_);
     return writeGrfAndPid();
-}
-
-// A level without SPZ must not get one of an earlier level of the new name: the game would
-// rebuild the SWP from it.
-bool RenameRun::removeStaleSpz()
-{
-    const auto [directory, pidFile] = splitPath(new_.pidPath);
-    const std::string stale = directory + stemOf(pidFile) + ".spz";
-    std::string error;
-    if (!pathExists(stale) || deleteFile(stale, &error))
-        return true;
-    return reportFailure("delete the stale SPZ", stale, error);
 }
 
 // Copies one file to its new name. A move gives the file its new name as a second link, which
@@ -333,61 +356,6 @@ bool RenameRun::writeScn()
     return true;
 }
 
-void RenameRun::renameTerrainAndFindAnimatedTextures()
-{
-    for (const auto& mesh : scene_.meshes) {
-        if (getMeshClassName(*mesh) == "TerrainPlacement")
-            setStringValue(*mesh->values, "File", new_.name);
-        if (mesh->values == nullptr)
-            continue;
-        const float diffuse = getFloatValue(mesh->values.get(), "Diffuse", 1.0f);
-        for (const auto& value : mesh->values->children) {
-            if (value->kind != ValueType::String || !scansWithNumber(value->name, "Anim%d"))
-                continue;
-            const std::string key = toLowerAscii(value->text);
-            animated_[key] = diffuse;  // a later mesh's factor wins
-            log_.logMessage("Found animated texture \"%s\" in mesh %s\n", key.c_str(), mesh->name.c_str());
-        }
-    }
-}
-
-// A material that shows an animated texture names it in the form "Map\<level>\<file>"; a
-// material with a bump map is a texture of another kind and keeps its names.
-void RenameRun::convertAnimatedMaterials()
-{
-    for (const auto& mesh : scene_.meshes) {
-        for (Material& material : mesh->materials) {
-            if (!material.bumpMap.empty() || !animated_.contains(toLowerAscii(fileNamePart(material.colourMap))))
-                continue;
-            log_.logMessage("Converting animated texture reference \"%s\" in mesh %s\n", material.colourMap.c_str(),
-                            mesh->name.c_str());
-            material.colourMap = normalizeTextureName(material.colourMap, new_);
-            material.opacityMap = normalizeTextureName(material.opacityMap, new_);
-            material.bumpMap = normalizeTextureName(material.bumpMap, new_);
-        }
-    }
-}
-
-// The identifier of an animated texture is computed from its path under the level's own name,
-// so its records in the PID take the identifier under the new name.
-void RenameRun::convertPidTextureIds()
-{
-    for (const auto& [key, diffuse] : animated_) {
-        const std::string oldPath = "map\\" + old_.name + "\\" + key;
-        const std::uint32_t oldId = textureIdOf(diffuse, oldPath, "");
-        const std::uint32_t newId = textureIdOf(diffuse, "map\\" + new_.name + "\\" + key, "");
-        bool logged = false;
-        for (TextureEntry& entry : textures_.entries) {
-            if (entry.textureId != oldId)
-                continue;
-            if (!logged)
-                log_.logMessage("Converting PID texture ID for \"%s\"\n", oldPath.c_str());
-            logged = true;
-            entry.textureId = newId;
-        }
-    }
-}
-
 bool RenameRun::writeGrfAndPid()
 {
     SceneWriter writer;
@@ -398,6 +366,18 @@ bool RenameRun::writeGrfAndPid()
         return reportFailure("write", new_.pidPath, textures_.error());
     written_.push_back(new_.pidPath);
     return true;
+}
+
+void RenameRun::takeBackupsAlong()
+{
+    if (listBackups(old_).empty())
+        return;
+    log_.logMessage("Moving the backups of level \"%s\" to \"%s\"...\n", old_.name.c_str(),
+                    backupFolderOf(new_).c_str());
+    const std::string grfAsGameSees = linuxToWindowsPath(std::filesystem::absolute(new_.grfPath), ctx_.winePrefix);
+    backupsKept_ = moveBackups(ctx_, old_, new_, grfAsGameSees, [this](SceneFile& scene, TextureDatabase& textures) {
+        LevelNameChange(old_.name, new_.name).apply(scene, textures, nullptr);
+    });
 }
 
 bool RenameRun::reportFailure(const char* what, const std::string& path, const std::string& error)
@@ -432,6 +412,12 @@ bool RenameRun::removeOldFiles()
     if (!removed)
         log_.logMessage("The new level \"%s\" is complete; the files above are still there under the old name.\n",
                         new_.name.c_str());
+    // The backups that could not all be taken along stay with the old name.
+    if (removed && backupsKept_) {
+        const std::filesystem::path backups = backupFolderOf(old_);
+        if (const Status gone = removeFolder(backups); entryKind(backups) == EntryKind::Folder && !gone)
+            removed = reportFailure("remove", backups.string(), gone.reason());
+    }
     return removed;
 }
 

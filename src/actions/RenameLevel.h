@@ -10,8 +10,10 @@
 // The new level is built completely before anything of the old one goes: the SWP, SPZ and WTD
 // are copied (for a move, given their new names as hard links where the file system allows),
 // and the SCN, GRF and PID are written whole from memory, each replacing its target only once
-// it is complete on disk. The old files of a move are removed only after that, so a rename that
-// stops halfway leaves the old level as it was.
+// it is complete on disk. A move then takes the level's backups along to the new name. The old
+// files of a move are removed only after that, so a rename that stops halfway leaves the old
+// level as it was. A new name that already has files (or backups) refuses the rename: no level
+// is ever renamed over another. The new name's lock is held while its files are made.
 
 #include "actions/AppContext.h"
 #include "level/Level.h"
@@ -20,8 +22,8 @@ namespace pondrel {
 
 // What a run came to, for pondrel-cli's exit status (the desktop program only shows the lines).
 enum class RenameOutcome {
-    Cancelled,        // No to the first question or to the overwrite question: nothing changed
-    Refused,          // the new name cannot name the level's files: nothing changed
+    Cancelled,        // No to the first question: nothing changed
+    Refused,          // the new name cannot name the level's files, has files, or is locked: nothing changed
     LevelUnreadable,  // the level's GRF or PID could not be read: nothing changed
     Failed,           // a copy, move, write or removal failed; the lines say what is left where
     Renamed,          // the new level is complete (and, for a move, the old files are gone)

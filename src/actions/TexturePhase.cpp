@@ -2,13 +2,13 @@
 
 #include <unordered_set>
 
-#include "actions/Backups.h"
 #include "level/LevelPaths.h"
 #include "platform/FileSystem.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureEncoding.h"
 #include "textures/TextureId.h"
 #include "textures/TextureSource.h"
+#include "verify/LevelVerification.h"
 
 namespace pondrel {
 
@@ -119,7 +119,8 @@ private:
         const TextureSource opacity = opacityName.empty() ? TextureSource{} : sourceOf(opacityName);
         const std::string& opacityPath = opacity.path;
         if (exists && policy_ == ReplacePolicy::Skip) {
-            ++counters_.skipped;
+            if (counted_.insert(id).second)
+                ++counters_.skipped;
             if (log_.verbose)
                 log_.logMessage("  Skipped existing texture: %s\n", material.colourMap.c_str());
             return;
@@ -152,6 +153,9 @@ private:
                     log_.logMessage("  Opacity (file not found): %s\n", opacityPath.c_str());
             }
         }
+        // A texture that several materials name is one texture: counted once.
+        if (!counted_.insert(id).second)
+            return;
         if (exists)
             ++counters_.replaced;
         else
@@ -169,6 +173,8 @@ private:
     void reportMissing(Material& material, const std::string& fileName, bool exists)
     {
         if (ctx_.ignoreTextures.contains(material.colourMap)) {
+            // A NOTE is a problem the save question counts, as every NOTE, WARNING and ERROR is.
+            log_.problemsReported = true;
             if (!ignoreNotePrinted_) {
                 log_.logMessage("NOTE: Some textures known to cause verification problems were ignored. (see file "
                                 "\"Pondrel.ignoretextures.txt\")\n");
@@ -195,6 +201,7 @@ private:
     std::unordered_set<std::uint32_t> existing_;  // identifiers the PID holds
     TextureRequests requests_;
     Counters counters_;
+    std::unordered_set<std::uint32_t> counted_;  // the textures counted so far
     bool ignoreNotePrinted_ = false;
 };
 
@@ -210,36 +217,83 @@ TextureRequests collectTextures(AppContext& ctx, const Level& level, const std::
         collection.collect(*mesh);
     const Counters* counters = nullptr;
     TextureRequests requests = collection.take(counters);
-    // The counters count materials, not distinct textures.
+    // The counters count distinct textures: many materials naming one texture store it once.
     ctx.log.logMessage("Added %d new textures, replaced %d textures, skipped %d existing textures.\n", counters->added,
                        counters->replaced, counters->skipped);
     return requests;
 }
 
-bool saveTextures(AppContext& ctx, const Level& level, const TextureRequests& requests)
+bool reportVerificationErrorsOnceSaved(AppContext& ctx, const Level& level, const SceneFile& scene,
+                                       const TextureRequests& requests)
+{
+    std::vector<TextureEntry> newTextures;
+    for (const auto& [id, request] : requests) {
+        TextureEntry entry;
+        entry.textureId = id;
+        entry.bitsPerPixel = request.mipmapped ? 16 : 8;  // as the verification tells mip levels
+        newTextures.push_back(entry);
+    }
+    const std::vector<std::string> errors =
+        verificationErrorsOnceSaved(level, scene, newTextures, ctx.knownValues, ctx.ignoreTextures);
+    if (errors.empty())
+        return false;
+    ctx.log.problemsReported = true;
+    ctx.log.logMessage("\nThe verification of the saved level would report:\n");
+    for (const std::string& line : errors)
+        ctx.log.logText(line);
+    return true;
+}
+
+namespace {
+
+// Ends an update that stored not every texture, with the lines saying why; nothing is replaced.
+TexturesSaved abandonTextures(MessageLog& log, TextureDatabase& db, const TextureRequest& request,
+                              TextureStored stored)
+{
+    using Failure = TextureStored::Failure;
+    const std::string swp = db.swpPath;
+    log.problemsReported = true;
+    log.logMessage("      ERROR: failed to add texture: %s\n", request.bmpPath.c_str());
+    if (stored.failure == Failure::NotWritten)
+        log.logMessage("ERROR: cannot write the texture pages \"%s\".\n", swp.c_str());
+    log.logMessage(stored.failure == Failure::OutOfSpace
+                       ? "FATAL ERROR: Ran out of texture space; the PID and SWP were not saved.\n"
+                       : "FATAL ERROR: a texture could not be stored; the PID and SWP were not saved.\n");
+    if (!db.abandonUpdate())
+        log.logMessage("ERROR: %s\n", db.error().c_str());
+    return stored.failure == Failure::OutOfSpace ? TexturesSaved::OutOfSpace : TexturesSaved::Failed;
+}
+
+}  // namespace
+
+TexturesSaved saveTextures(AppContext& ctx, const Level& level, const TextureRequests& requests,
+                           std::span<const TextureEntry> keepClear)
 {
     MessageLog& log = ctx.log;
     if (requests.empty()) {
         log.logMessage("\nNo new textures, no need to save PID and SWP.\n");
-        return true;
+        return TexturesSaved::Saved;
     }
     log.logMessage("\nSaving PID and SWP...\n");
     TextureDatabase db;
     // Space that the indexes of the level's backups use is not written: put back, they stay true.
-    if (!db.BeginPidUpdate(level.pidPath, level.swpPath, keptTextureLevels(level))) {
+    if (!db.BeginPidUpdate(level.pidPath, level.swpPath, keepClear)) {
         log.problemsReported = true;
         log.logMessage("FATAL ERROR: could not open pid & swp for writing (BeginPidUpdate).\n");
         log.logMessage("ERROR: %s\n", db.error().c_str());
-        return false;
+        return TexturesSaved::Failed;
     }
+    std::size_t storedCount = 0;
     for (const auto& [id, request] : requests) {
-        if (!addTexture(db, ctx.ui, TextureSource{request.bmpPath, request.embedded}, id,
-                        TextureSource{request.opacityPath, request.embeddedOpacity}, request.mipmapped,
-                        request.occluding)) {
-            log.problemsReported = true;
-            log.logMessage("      ERROR: failed to add texture: %s\n", request.bmpPath.c_str());
-            continue;
-        }
+        ctx.ui.showProgress({"Textures", storedCount++, requests.size()});
+        const TextureStored stored =
+            addTexture(db, ctx.ui, TextureSource{request.bmpPath, request.embedded}, id,
+                       TextureSource{request.opacityPath, request.embeddedOpacity}, request.mipmapped,
+                       request.occluding);
+        // A scene must never name a texture the saved index lacks: one that is not stored stops
+        // the save before the index is written.
+        if (!stored)
+            return abandonTextures(log, db, request, stored);
         if (!log.verbose)
             continue;
         log.logMessage(request.replace ? "  Replaced Texture: %s" : "  Added Texture: %s", request.name.c_str());
@@ -256,9 +310,9 @@ bool saveTextures(AppContext& ctx, const Level& level, const TextureRequests& re
         log.logMessage("FATAL ERROR: could not open spz (EndPidUpdate).\n");
         // The fixed line above names the compressed pages whatever failed; this one says what did.
         log.logMessage("ERROR: %s\n", db.error().c_str());
-        return false;
+        return TexturesSaved::Failed;
     }
-    return true;
+    return TexturesSaved::Saved;
 }
 
 }  // namespace pondrel

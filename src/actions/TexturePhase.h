@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "actions/AppContext.h"
 #include "level/Level.h"
+#include "textures/TextureDatabase.h"
 
 namespace pondrel {
 
@@ -55,9 +57,25 @@ TextureRequests collectTextures(AppContext& ctx, const Level& level, const std::
                                 const std::string& textureDirectory, ReplacePolicy policy,
                                 const EmbeddedTextures& embedded = {});
 
-// Stores the requests in the level's PID and SWP. False when the texture database could not be
-// opened or written (the FATAL ERROR line has been logged): the old PID is then still the level's,
-// and the caller must not save a scene that names the new textures.
-bool saveTextures(AppContext& ctx, const Level& level, const TextureRequests& requests);
+// Before the save question: the ERROR lines the verification after the save will print, for the
+// level's scene `scene` with the textures `requests` stored, are logged under a line that says
+// so, and count as problems (set the problems-reported flag). A level that is saved then fails
+// its verification only when the user chose to save it anyway. True when there were any.
+bool reportVerificationErrorsOnceSaved(AppContext& ctx, const Level& level, const SceneFile& scene,
+                                       const TextureRequests& requests);
+
+enum class TexturesSaved {
+    Saved,       // every request is in the PID and SWP (or there was nothing to store)
+    Failed,      // the database could not be opened or written, or a texture could not be stored
+    OutOfSpace,  // the texture pages ran out of space: the program ends with exit status 3
+};
+
+// Stores the requests in the level's PID and SWP, keeping clear of the texture levels in
+// `keepClear` (those of the level's backups). Unless Saved, the lines say why, the PID has not
+// been replaced and the SWP is as long as it was: the old PID is still the level's, and the caller
+// must not save a scene that names the new textures. A texture that cannot be stored stops the
+// save there.
+TexturesSaved saveTextures(AppContext& ctx, const Level& level, const TextureRequests& requests,
+                           std::span<const TextureEntry> keepClear);
 
 }  // namespace pondrel

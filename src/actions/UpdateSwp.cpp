@@ -4,6 +4,7 @@
 
 #include "actions/Backups.h"
 #include "actions/ChooserStart.h"
+#include "actions/LevelSnapshot.h"
 #include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
@@ -15,7 +16,7 @@ namespace pondrel {
 UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
 {
     MessageLog& log = ctx.log;
-    const ChooserStart start = chooserStart(ctx, "BmpImportPath");
+    const ChooserStart start = chooserStart(ctx, "BmpImportPath", directoryOf(level.scnPath));
     // The folder is chosen by any texture in it: bitmaps, and the pictures a texture can be read from.
     const std::string chosen = ctx.ui.chooseFile({start.directory, start.fileName,
                                                   "Select any file from import directory",
@@ -31,9 +32,11 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
     log.logMessage("Loading level...\n");
     log.logMessage("File: \"%s\"\n", level.scnPath.c_str());
     SceneFile& scene = ctx.currentLevelGeometry;
+    ctx.ui.showProgress({"Reading the level"});
     SceneReader reader;
     ctx.importRegistry.clear();
     log.problemsReported = false;
+    const LevelSnapshot snapshot = LevelSnapshot::of(level);
     if (!reader.read(scene, level.grfPath)) {
         scene.clear();
         log.problemsReported = true;
@@ -62,6 +65,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
         log.logMessage("\nNo new textures to add to level.\n");
         return {UpdateSwpOutcome::NothingToAdd, false};
     }
+    reportVerificationErrorsOnceSaved(ctx, level, scene, requests);
     if (log.problemsReported) {
         log.logMessage("\nThere were NOTEs, WARNINGs, or ERRORs.\nPlease review the above messages and then select an "
                        "option from the message box.\n");
@@ -70,7 +74,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
             {"Confirm Save Level",
              "Some textures were not found, however Pondrel can't accurately determine which\ntextures are already in a "
              "level, so it may be safe to ignore this warning.\n\nDo you want to continue and update the PID and SWP?",
-             Buttons::YesNo});
+             Buttons::YesNo, 0, Owner::MessagesWindow});
         ctx.confirmationBoxUp = false;
         if (answer != Answer::Yes) {
             log.logMessage("Save level canceled.\n");
@@ -80,15 +84,21 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
     log.verbose = true;
     // A stop while the textures are saved leaves the old scene with new textures that nothing uses
     // yet, or the texture index as it was: both load (see the import's save).
+    if (!checkLevelUnchanged(ctx, snapshot))
+        return {UpdateSwpOutcome::SaveFailed, false};
     std::filesystem::path backup;
     if (!backUpBeforeSaving(ctx, level, "Update SWP: " + textureDirectory, &backup))
         return {UpdateSwpOutcome::SaveFailed, false};
-    if (!saveTextures(ctx, level, requests)) {
+    if (const TexturesSaved saved = saveTextures(ctx, level, requests, keptTextureLevels(level));
+        saved != TexturesSaved::Saved) {
         discardBackup(ctx, backup);
         log.logMessage("ERROR: the texture files were not updated; the level is as it was.\n");
-        return {UpdateSwpOutcome::SaveFailed, false};
+        return {saved == TexturesSaved::OutOfSpace ? UpdateSwpOutcome::OutOfTextureSpace : UpdateSwpOutcome::SaveFailed,
+                false};
     }
+    pruneBackups(ctx, level);
     log.logMessage("done.\n");
+    ctx.ui.showProgress({"Verifying"});
     const bool errors = verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(log)).errorPrinted;
     return {UpdateSwpOutcome::Saved, errors};
 }

@@ -7,7 +7,9 @@
 
 namespace pondrel {
 
-enum class UpdateSwpOutcome { Aborted, LevelUnreadable, NothingToAdd, Declined, Saved, SaveFailed };
+// OutOfTextureSpace: the texture pages ran out of space; nothing was saved, and the program ends
+// with exit status 3.
+enum class UpdateSwpOutcome { Aborted, LevelUnreadable, NothingToAdd, Declined, Saved, SaveFailed, OutOfTextureSpace };
 
 struct UpdateSwpResult {
     UpdateSwpOutcome outcome = UpdateSwpOutcome::Aborted;

@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
         !pondrel::enterFolder(folder, error))
         std::fprintf(stderr, "pondrel: %s; working in the current folder\n", error.c_str());
 
-    pondrel::QtUserInterface ui;
+    pondrel::qt::QtUserInterface ui;
     pondrel::AppContext ctx(ui);
     ctx.workingDirectory = std::filesystem::current_path();
     ctx.winePrefix = pondrel::winePrefix();

@@ -1,9 +1,11 @@
 #include "cli/ActionCommand.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
-#include "actions/Backups.h"
 #include "platform/FileSystem.h"
 #include "shell/LevelSelection.h"
 
@@ -14,12 +16,23 @@ ActionCommand::ActionCommand(const std::filesystem::path& baseDirectory, const s
     : ui(out, false), ctx(ui), out_(out), boxes_(boxes)
 {
     ui.setMessageBoxStream(boxes);
+    // The steps of the action and their counts, on the terminal only: a pipe or a file gets
+    // exactly the lines the messages window would show.
+    if (boxes != nullptr && ::isatty(::fileno(boxes)))
+        ui.setProgressTerminal(boxes);
     std::string base = baseDirectory.string();
     if (base.empty() || base.back() != '/')
         base += '/';
     ctx.baseDirectory = base;
     ctx.workingDirectory = base;
     ctx.winePrefix = winePrefix;
+    ctx.programName = "pondrel-cli";
+    ctx.lockWait = std::chrono::milliseconds(0);
+}
+
+void ActionCommand::setLockWait(double seconds)
+{
+    ctx.lockWait = std::chrono::milliseconds(static_cast<long long>(std::max(seconds, 0.0) * 1000.0));
 }
 
 ActionCommand::~ActionCommand()
@@ -60,10 +73,12 @@ bool ActionCommand::chooseLevel(const std::string& scnPath, Level& level, bool r
         return false;
     }
     ui.addChosenFile(scnPath);
-    const bool chosen = pondrel::chooseLevel(ctx, level, !readOnly);
-    // An undo that a stop interrupted is completed before the level is changed again.
-    if (chosen && !readOnly)
-        finishInterruptedUndo(ctx, level);
+    bool chosen = pondrel::chooseLevel(ctx, level, !readOnly);
+    if (chosen && !readOnly) {
+        const LevelOpening opening = openLevelForChange(ctx, level, lock_);
+        undoCompleted_ = opening == LevelOpening::UndoCompleted;
+        chosen = opening != LevelOpening::Refused;
+    }
     std::fflush(out_);
     return chosen;
 }
@@ -80,6 +95,8 @@ bool ActionCommand::open(const std::string& scnPath, Level& level, bool readOnly
 
 void ActionCommand::finish()
 {
+    ui.showProgress({});
+    ui.showProblemCounts(ctx.log.problemCounts());
     std::fflush(out_);
     ui.closeMessagesWindow();
     std::fflush(boxes_);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "actions/AppContext.h"
+#include "actions/LevelLock.h"
 #include "level/Level.h"
 #include "platform/console/ConsoleUserInterface.h"
 
@@ -20,6 +21,7 @@ enum CommandStatus : int {
     kCommandClean = 0,       // done (or nothing to do) with no problem reported
     kCommandProblems = 1,    // NOTE, WARNING or ERROR lines were printed
     kCommandUnreadable = 2,  // the level (or a named input) could not be opened or read, or a save failed
+    kCommandOutOfSpace = 3,  // the texture pages ran out of space; nothing was saved
 };
 
 class ActionCommand {
@@ -34,19 +36,28 @@ public:
     // settings cannot be read.
     bool start();
     // Chooses the level of `scnPath` as the program does; `readOnly` for commands that only read
-    // it (no write check). False when it cannot be chosen: a line on `boxes` says why when
-    // `scnPath` itself cannot be opened, else the message box of the level's file check.
+    // it (no write check). A command that changes the level then holds its lock until the command
+    // ends (waiting for another program as long as `waitSeconds` says) and first completes an
+    // undo that a stop interrupted. False when it cannot be chosen or locked: a line on `boxes`
+    // says why when `scnPath` itself cannot be opened, else the message box of the level's file
+    // check or the lines of the lock.
     bool chooseLevel(const std::string& scnPath, Level& level, bool readOnly);
     // `start`, then `chooseLevel`; when either fails, `finish` too. False: the command ends with
     // kCommandUnreadable.
     bool open(const std::string& scnPath, Level& level, bool readOnly);
     // Ends the messages window and flushes both streams.
     void finish();
+    // How long a command that changes the level waits for another program that is changing it.
+    void setLockWait(double seconds);
+    // Whether opening the level completed an undo that a stop had interrupted.
+    bool undoCompleted() const { return undoCompleted_; }
 
     ConsoleUserInterface ui;
     AppContext ctx;
 
 private:
+    LevelLock lock_;
+    bool undoCompleted_ = false;
     std::FILE* out_;
     std::FILE* boxes_;
     std::filesystem::path scratch_;

@@ -2,6 +2,7 @@
 
 #include "actions/Backups.h"
 #include "cli/ActionCommand.h"
+#include "verify/LevelVerification.h"
 
 namespace pondrel {
 
@@ -22,18 +23,28 @@ int runBackupsCommand(const std::string& levelPath, const std::filesystem::path&
     return kCommandClean;
 }
 
-int runUndoCommand(const std::string& levelPath, const std::filesystem::path& baseDirectory,
+int runUndoCommand(const std::string& levelPath, double waitSeconds, const std::filesystem::path& baseDirectory,
                    const std::filesystem::path& winePrefix, std::FILE* out, std::FILE* boxes)
 {
     ActionCommand command(baseDirectory, winePrefix, out, boxes);
+    command.setLockWait(waitSeconds);
     Level level;
     if (!command.open(levelPath, level, false))
         return kCommandUnreadable;
-    const UndoOutcome outcome = undoLastSave(command.ctx, level);
+    // The undo the user asked for is the one that was stopped: going back one more backup would
+    // bring back the files that undo set aside.
+    if (command.undoCompleted()) {
+        const bool errors =
+            verifyLevel(level, command.ctx.knownValues, command.ctx.ignoreTextures, printTo(command.ctx.log)).errorPrinted;
+        command.finish();
+        return errors ? kCommandProblems : kCommandClean;
+    }
+    const UndoResult result = undoLastSave(command.ctx, level);
     command.finish();
-    switch (outcome) {
-    case UndoOutcome::Restored: return kCommandClean;
+    switch (result.outcome) {
+    case UndoOutcome::Restored: return result.verificationErrors ? kCommandProblems : kCommandClean;
     case UndoOutcome::NothingToUndo: return kCommandProblems;
+    case UndoOutcome::Refused:
     case UndoOutcome::Failed: return kCommandUnreadable;
     }
     return kCommandUnreadable;

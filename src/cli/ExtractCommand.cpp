@@ -21,6 +21,7 @@ int runExtractCommand(const ExtractCommandOptions& options, const std::filesyste
     case ExtractOutcome::Written: return kCommandClean;
     case ExtractOutcome::InstanceNotFound:
     case ExtractOutcome::NoBaseInstance: return kCommandProblems;
+    case ExtractOutcome::Cancelled:
     case ExtractOutcome::NameRefused:
     case ExtractOutcome::LevelUnreadable:
     case ExtractOutcome::WriteFailed: return kCommandUnreadable;

@@ -64,6 +64,7 @@ int runImportCommand(const ImportCommandOptions& options, const std::filesystem:
     }
 
     ActionCommand command(baseDirectory, winePrefix, out, boxes);
+    command.setLockWait(options.waitSeconds);
     Level level;
     if (!command.open(options.level, level, false))
         return kCommandUnreadable;
@@ -72,8 +73,13 @@ int runImportCommand(const ImportCommandOptions& options, const std::filesystem:
     command.ui.setAnswer("Pondrel", options.replaceTextures ? Answer::Yes : Answer::No);
     answerSaveQuestion(command, options.dryRun, options.force);
 
-    // Import Directory is given any file of the folder; Import File each model in turn.
+    // Import Directory is given any file of the folder; Import File each model in turn. A model
+    // named without a folder is in the current one: its textures and companion files are looked
+    // for in the folder of the path the action is given.
     std::vector<std::string> runs = options.models;
+    for (std::string& model : runs)
+        if (model.find('/') == std::string::npos)
+            model = "./" + model;
     const bool wholeDirectory = !options.directory.empty();
     if (wholeDirectory) {
         std::string folder = options.directory;
@@ -87,19 +93,22 @@ int runImportCommand(const ImportCommandOptions& options, const std::filesystem:
         const ImportResult result = importModels(command.ctx, level, wholeDirectory);
         // A model named on the command line that cannot be read is a wrong argument; one of a
         // folder's files that cannot be read is a problem reported like any other.
-        if (result.outcome == ImportOutcome::LevelUnreadable || result.outcome == ImportOutcome::SaveFailed ||
-            (result.modelUnreadable && !wholeDirectory))
+        if (result.outcome == ImportOutcome::OutOfTextureSpace)
+            status = kCommandOutOfSpace;
+        else if (result.outcome == ImportOutcome::LevelUnreadable || result.outcome == ImportOutcome::SaveFailed ||
+                 (result.modelUnreadable && !wholeDirectory))
             status = kCommandUnreadable;
         else if ((command.ctx.log.problemsReported || result.verificationErrors) && status == kCommandClean)
             status = kCommandProblems;
-        if (result.outcome == ImportOutcome::LevelUnreadable || result.outcome == ImportOutcome::SaveFailed)
+        if (result.outcome == ImportOutcome::LevelUnreadable || result.outcome == ImportOutcome::SaveFailed ||
+            result.outcome == ImportOutcome::OutOfTextureSpace)
             break;
     }
     command.finish();
     return status;
 }
 
-int runUpdateSwpCommand(const std::string& levelPath, const std::string& textureDirectory, bool force,
+int runUpdateSwpCommand(const std::string& levelPath, const std::string& textureDirectory, bool force, double waitSeconds,
                         const std::filesystem::path& baseDirectory, const std::filesystem::path& winePrefix,
                         std::FILE* out, std::FILE* boxes)
 {
@@ -109,6 +118,7 @@ int runUpdateSwpCommand(const std::string& levelPath, const std::string& texture
         return kCommandUnreadable;
     }
     ActionCommand command(baseDirectory, winePrefix, out, boxes);
+    command.setLockWait(waitSeconds);
     Level level;
     if (!command.open(levelPath, level, false))
         return kCommandUnreadable;
@@ -119,6 +129,8 @@ int runUpdateSwpCommand(const std::string& levelPath, const std::string& texture
     answerSaveQuestion(command, false, force);
     const UpdateSwpResult result = updateSwp(command.ctx, level);
     command.finish();
+    if (result.outcome == UpdateSwpOutcome::OutOfTextureSpace)
+        return kCommandOutOfSpace;
     if (result.outcome == UpdateSwpOutcome::LevelUnreadable || result.outcome == UpdateSwpOutcome::SaveFailed)
         return kCommandUnreadable;
     return command.ctx.log.problemsReported || result.verificationErrors ? kCommandProblems : kCommandClean;

@@ -26,17 +26,20 @@ struct ImportCommandOptions {
     bool replaceTextures = false;
     bool dryRun = false;  // everything up to the save question, which is answered No
     bool force = false;   // save even when problems were reported
+    double waitSeconds = 0;  // how long to wait for another program that is changing the level
 };
 
 // Exit status: 0 saved, or nothing to save, with no problem reported; 1 problems were reported
-// (then nothing was saved unless `force`); 2 the level or a named model could not be opened, or
-// a save failed.
+// (then nothing was saved unless `force`); 2 the level or a named model could not be opened, the
+// level is being changed by another program, or a save failed; 3 the texture pages ran out of
+// space (nothing was saved).
 int runImportCommand(const ImportCommandOptions& options, const std::filesystem::path& baseDirectory,
                      const std::filesystem::path& winePrefix, std::FILE* out, std::FILE* boxes);
 
 // Exit status as for import: 0 textures added (or none to add) cleanly, 1 problems were reported
-// (nothing saved unless `force`), 2 the level or the folder could not be opened, or a save failed.
-int runUpdateSwpCommand(const std::string& level, const std::string& textureDirectory, bool force,
+// (nothing saved unless `force`), 2 the level or the folder could not be opened, or a save failed,
+// 3 the texture pages ran out of space.
+int runUpdateSwpCommand(const std::string& level, const std::string& textureDirectory, bool force, double waitSeconds,
                         const std::filesystem::path& baseDirectory, const std::filesystem::path& winePrefix,
                         std::FILE* out, std::FILE* boxes);
 

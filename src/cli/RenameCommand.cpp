@@ -14,13 +14,13 @@ int runRenameCommand(const RenameCommandOptions& options, const std::filesystem:
         return kCommandUnreadable;
     }
     ActionCommand command(baseDirectory, winePrefix, out, boxes);
+    command.setLockWait(options.waitSeconds);
     Level level;
     // A copy only reads the level; a move removes its files.
     if (!command.open(options.level, level, !options.move))
         return kCommandUnreadable;
     command.ui.setAnswer("Rename Level", Answer::Yes);
     command.ui.setAnswer("Message", options.move ? Answer::No : Answer::Yes);
-    command.ui.setAnswer("Confirm Overwrite", options.overwrite ? Answer::Yes : Answer::No);
     command.ui.setPromptAnswer(options.newName);
     const RenameResult result = renameLevel(command.ctx, level);
     command.finish();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/ByteIO.h"
+#include "textures/TextureDecoding.h"
 
 namespace pondrel {
 namespace {
@@ -45,21 +46,17 @@ struct Canvas {
 
 QRgb paletteColour(const TextureDatabase& db, std::uint32_t paletteIndex, std::uint32_t index)
 {
-    if (paletteIndex < db.palettes.size() && index < db.palettes[paletteIndex].colours.size()) {
-        const std::uint32_t c = db.palettes[paletteIndex].colours[index];
-        return qRgb(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF));
-    }
-    const int grey = static_cast<int>(index & 0xFF);  // no palette to go by: the index as grey
-    return qRgb(grey, grey, grey);
+    const Texel texel = paletteTexel(db, paletteIndex, index);
+    return qRgb(texel.red, texel.green, texel.blue);
 }
 
 // ARGB 4:4:4:4 over a checkerboard, so that transparency shows.
 QRgb argb4444(std::uint16_t pixel, int x, int y)
 {
-    const int alpha = (pixel >> 12) & 15, red = (pixel >> 8) & 15, green = (pixel >> 4) & 15, blue = pixel & 15;
+    const Texel texel = argb4444Texel(pixel);
     const int checker = ((x / 8 + y / 8) % 2) != 0 ? 200 : 120;
-    auto mix = [&](int c) { return (c * 17 * alpha + checker * (15 - alpha)) / 15; };
-    return qRgb(mix(red), mix(green), mix(blue));
+    auto mix = [&](int c) { return (c * texel.alpha + checker * (255 - texel.alpha)) / 255; };
+    return qRgb(mix(texel.red), mix(texel.green), mix(texel.blue));
 }
 
 void drawLevel(Canvas& canvas, const TextureDatabase& db, const TextureEntry& e, std::span<const std::uint8_t> swp)

@@ -2,6 +2,7 @@
 //   inspect FILE        prints a level file or a model file as JSON
 //   rewrite IN OUT      reads a scene file and writes it back as Pondrel saves levels
 //   pages PID SWP PNG   draws a level's texture pages
+//   render LEVEL.scn OUT.png  draws a picture of a level, as the View Level window shows it
 //   verify LEVEL.scn    verifies a level as the Verify Level action does
 //   import, update-swp, extract, rename: the actions of the same names, on a level's scene file
 //   backups, undo       lists a level's backups, puts the last one back
@@ -20,10 +21,11 @@
 #include "cli/ExtractCommand.h"
 #include "cli/FileJson.h"
 #include "cli/ImportCommand.h"
+#include "cli/JsonText.h"
 #include "cli/RenameCommand.h"
+#include "cli/RenderCommand.h"
 #include "cli/TexturePages.h"
 #include "cli/VerifyCommand.h"
-#include "cli/JsonText.h"
 #include "import/ImportRegistry.h"
 #include "import/ModelFormats.h"
 #include "platform/MessageLog.h"
@@ -198,13 +200,15 @@ std::string exitStatuses(const char* statuses)
 const char* const kProgramStatuses =
     "  0  done; for verify: no ERROR line was printed\n"
     "  1  inspect, rewrite, pages: a file could not be read or written\n"
+    "     render: the picture could not be drawn or written\n"
     "     verify: ERROR lines were printed\n"
     "     import, update-swp, rename: NOTE, WARNING or ERROR lines were printed\n"
     "     extract: no instance has that name, or none is named after its mesh\n"
-    "     undo: the level has no backup\n"
+    "     undo: the level has no backup, or the verification after it printed ERROR lines\n"
     "  2  the command line is wrong: an unknown subcommand, a missing or unexpected argument\n"
     "     the commands that take a level: the level or another input could not be opened or\n"
-    "     read, or a save failed\n"
+    "     read, another program is changing the level, or a save failed\n"
+    "  3  import, update-swp: the texture pages ran out of space; nothing was saved\n"
     "Each subcommand's --help says more.";
 
 }  // namespace
@@ -275,9 +279,36 @@ int runCommandLine(int argc, char** argv)
                               "Pondrel.ini); by default the current folder when it has the lists, else the lists "
                               "shipped with Pondrel");
 
+    const char* const waitHelp =
+        "When another program is changing the level, wait up to SECONDS for it to finish (by default the "
+        "command stops at once and changes nothing)";
     const char* const baseHelp =
         "Folder of Pondrel's own files (Pondrel.knownvalues.txt, Pondrel.ignoretextures.txt, Pondrel.ini); by default "
         "the current folder when it has the lists, else the lists shipped with Pondrel";
+
+    pondrel::RenderCommandOptions render;
+    std::string renderBase;
+    std::vector<int> renderSize;
+    CLI::App* renderCommand = app.add_subcommand(
+        "render", "Draw a picture of a level (PNG) as the View Level window shows it, without a window");
+    renderCommand->footer(exitStatuses("  0  the picture was written\n"
+                                       "  1  the picture could not be drawn (no OpenGL) or written\n"
+                                       "  2  the level could not be chosen or its GRF read, or the command line is "
+                                       "wrong"));
+    renderCommand->add_option("LEVEL", render.level, "The level's scene file (LEVEL.scn)")->required();
+    renderCommand->add_option("OUT", render.output, "The picture to write (PNG)")->required();
+    renderCommand->add_option("--view", render.view, "top (a map, north up), front, side or iso (the default)")
+        ->check(CLI::IsMember({"top", "front", "side", "iso"}));
+    renderCommand->add_option("--size", renderSize, "Width and height of the picture in pixels (default 1600 1200)")
+        ->expected(2)
+        ->type_name("W H");
+    renderCommand->add_option("--highlight", render.highlight,
+                              "Instances (or meshes, with all their instances) to highlight; the rest is dimmed")
+        ->expected(1, -1)
+        ->type_name("NAME...");
+    renderCommand->add_flag("--show-hidden", render.showHidden,
+                            "Also draw the meshes the game does not draw (collision geometry, invisible meshes)");
+    renderCommand->add_option("--base", renderBase, baseHelp);
 
     pondrel::ImportCommandOptions import;
     std::string importBase;
@@ -287,9 +318,11 @@ int runCommandLine(int argc, char** argv)
     importCommand->footer(exitStatuses("  0  saved (or nothing to save), with no problem reported\n"
                                        "  1  NOTE, WARNING or ERROR lines were printed; nothing was saved unless "
                                        "--force was given\n"
-                                       "  2  the level, a model or the folder could not be opened or read, a save "
-                                       "failed (the level's\n"
-                                       "     files are then as they were), or the command line is wrong"));
+                                       "  2  the level, a model or the folder could not be opened or read, another "
+                                       "program is changing\n"
+                                       "     the level, a save failed (the level's files are then as they were),\n"
+                                       "     or the command line is wrong\n"
+                                       "  3  the texture pages ran out of space; nothing was saved"));
     importCommand->add_option("LEVEL", import.level, "The level's scene file (LEVEL.scn)")->required();
     CLI::Option* modelsOption = importCommand->add_option("MODEL", import.models, "Model files, imported one after another");
     CLI::Option* directoryOption =
@@ -313,6 +346,7 @@ int runCommandLine(int argc, char** argv)
     importCommand->add_flag("--replace-textures", import.replaceTextures, "Replace textures the level already has");
     importCommand->add_flag("--dry-run", import.dryRun, "Do everything up to the save question, and write nothing");
     importCommand->add_flag("--force", import.force, "Save even when NOTE, WARNING or ERROR lines were printed");
+    importCommand->add_option("--wait", import.waitSeconds, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     importCommand->add_option("--base", importBase, baseHelp);
 
     pondrel::RenameCommandOptions rename;
@@ -322,29 +356,32 @@ int runCommandLine(int argc, char** argv)
                   "Level does, then verify the new level");
     renameCommand->footer(exitStatuses("  0  renamed, and the new level verifies cleanly\n"
                                        "  1  renamed, with NOTE, WARNING or ERROR lines\n"
-                                       "  2  nothing was renamed (the level could not be chosen or read, the name was "
-                                       "refused, files\n"
-                                       "     of the new name exist without --overwrite), a copy, move or write "
-                                       "failed,\n"
+                                       "  2  nothing was renamed (the level could not be chosen, locked or read, "
+                                       "the name was\n"
+                                       "     refused, files of the new name exist), a copy, move or write failed,\n"
                                        "     or the command line is wrong"));
     renameCommand->add_option("LEVEL", rename.level, "The level's scene file (LEVEL.scn)")->required();
     renameCommand->add_option("NEW_NAME", rename.newName, "The new level name")->required();
     renameCommand->add_flag("--move", rename.move, "Move the files (by default they are copied)");
-    renameCommand->add_flag("--overwrite", rename.overwrite, "Replace files that already have the new name");
+    renameCommand->add_option("--wait", rename.waitSeconds, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     renameCommand->add_option("--base", renameBase, baseHelp);
 
     std::string swpLevel, swpTextures, swpBase;
     bool swpForce = false;
+    double swpWait = 0;
     CLI::App* updateSwpCommand = app.add_subcommand(
         "update-swp", "Add the textures the level's meshes name and its texture index lacks, as Update SWP does");
     updateSwpCommand->footer(exitStatuses("  0  the textures were added (or there were none to add), with no problem "
                                           "reported\n"
                                           "  1  problems were reported; nothing was saved unless --force was given\n"
-                                          "  2  the level or TEXTURE_DIR could not be opened, a save failed, or the "
-                                          "command line is wrong"));
+                                          "  2  the level or TEXTURE_DIR could not be opened, another program is "
+                                          "changing the level,\n"
+                                          "     a save failed, or the command line is wrong\n"
+                                          "  3  the texture pages ran out of space; nothing was saved"));
     updateSwpCommand->add_option("LEVEL", swpLevel, "The level's scene file (LEVEL.scn)")->required();
     updateSwpCommand->add_option("TEXTURE_DIR", swpTextures, "The folder of the texture files (BMP, PNG, JPEG, TGA)")->required();
     updateSwpCommand->add_flag("--force", swpForce, "Save even when textures were missing or refused");
+    updateSwpCommand->add_option("--wait", swpWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     updateSwpCommand->add_option("--base", swpBase, baseHelp);
 
     pondrel::ExtractCommandOptions extract;
@@ -373,14 +410,17 @@ int runCommandLine(int argc, char** argv)
     backupsCommand->add_option("--base", backupsBase, baseHelp);
 
     std::string undoLevel, undoBase;
+    double undoWait = 0;
     CLI::App* undoCommand = app.add_subcommand(
         "undo", "Put the level's last backup back in place of its files (the files in place are kept as a backup "
                 "first, so an undo can be undone)");
-    undoCommand->footer(exitStatuses("  0  the last backup was put back\n"
-                                     "  1  the level has no backup\n"
-                                     "  2  the level could not be chosen, a file could not be put back, or the command "
-                                     "line is wrong"));
+    undoCommand->footer(exitStatuses("  0  the last backup was put back, and the level verifies without ERROR\n"
+                                     "  1  the level has no backup, or the verification printed ERROR lines\n"
+                                     "  2  the level could not be chosen or locked, the last backup cannot be put back "
+                                     "(nothing\n"
+                                     "     was changed), a file could not be put back, or the command line is wrong"));
     undoCommand->add_option("LEVEL", undoLevel, "The level's scene file (LEVEL.scn)")->required();
+    undoCommand->add_option("--wait", undoWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     undoCommand->add_option("--base", undoBase, baseHelp);
 
     app.footer(exitStatuses(kProgramStatuses));
@@ -394,7 +434,7 @@ int runCommandLine(int argc, char** argv)
     if (*backupsCommand)
         return pondrel::runBackupsCommand(backupsLevel, baseOf(backupsBase), pondrel::winePrefix(), stdout, stderr);
     if (*undoCommand)
-        return pondrel::runUndoCommand(undoLevel, baseOf(undoBase), pondrel::winePrefix(), stdout, stderr);
+        return pondrel::runUndoCommand(undoLevel, undoWait, baseOf(undoBase), pondrel::winePrefix(), stdout, stderr);
     if (*verifyCommand)
         return pondrel::runVerifyCommand(verifyPath, baseOf(verifyBase), pondrel::winePrefix(), stdout, stderr);
     if (*importCommand) {
@@ -408,13 +448,20 @@ int runCommandLine(int argc, char** argv)
     if (*renameCommand)
         return pondrel::runRenameCommand(rename, baseOf(renameBase), pondrel::winePrefix(), stdout, stderr);
     if (*updateSwpCommand)
-        return pondrel::runUpdateSwpCommand(swpLevel, swpTextures, swpForce, baseOf(swpBase), pondrel::winePrefix(),
-                                            stdout, stderr);
+        return pondrel::runUpdateSwpCommand(swpLevel, swpTextures, swpForce, swpWait, baseOf(swpBase),
+                                            pondrel::winePrefix(), stdout, stderr);
     if (*extractCommand) {
         // Extracted models go where the program's own files are, never into the shipped lists' folder.
         if (extract.output.empty())
             extract.output = extractBase.empty() ? std::filesystem::current_path().string() : extractBase;
         return pondrel::runExtractCommand(extract, baseOf(extractBase), pondrel::winePrefix(), stdout, stderr);
+    }
+    if (*renderCommand) {
+        if (renderSize.size() == 2) {
+            render.width = renderSize[0];
+            render.height = renderSize[1];
+        }
+        return pondrel::runRenderCommand(render, baseOf(renderBase), pondrel::winePrefix(), stdout, stderr);
     }
     if (*inspectCommand)
         return inspect(inspectPath, summary, verbose);

@@ -289,6 +289,8 @@ std::unique_ptr<SceneFile> TextModelReader::read()
         log.logMessage("File: \"%s\"\n", modelPath.c_str());
     scene_ = std::make_unique<SceneFile>();
     if (current_.find('[') != std::string_view::npos) {
+        // A NOTE is a problem the save question counts, as every NOTE, WARNING and ERROR is.
+        notesFlag = true;
         log.logMessage("NOTE: Found a '[' in the first line of the file, assuming it is the old file format.\n");
         readSections(*this);
     } else {

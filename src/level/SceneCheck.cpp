@@ -2,10 +2,19 @@
 
 #include <vector>
 
+#include "level/SceneFormat.h"
+
 namespace pondrel {
 namespace {
 
 bool holdsZero(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// A name-table entry holds at most 255 bytes and its terminating zero.
+bool tooLong(const std::string& name) { return name.size() + 1 > kMaxNameLength; }
+std::string tooLongProblem(const std::string& name)
+{
+    return "the name '" + name.substr(0, 40) + "...' is longer than 255 bytes";
+}
 
 // A printable form of a name that holds a zero byte: the part before it.
 std::string shown(const std::string& name) { return name.substr(0, name.find('\0')); }
@@ -53,9 +62,14 @@ std::string findUnwritableData(const SceneFile& scene)
     for (const auto& mesh : scene.meshes) {
         if (holdsZero(mesh->name))
             return "the mesh name '" + shown(mesh->name) + "' holds a zero byte";
+        if (tooLong(mesh->name))
+            return tooLongProblem(mesh->name);
         for (const Material& material : mesh->materials) {
             if (holdsZero(material.colourMap) || holdsZero(material.opacityMap) || holdsZero(material.bumpMap))
                 return "mesh '" + mesh->name + "': a texture name holds a zero byte";
+            for (const std::string* name : {&material.colourMap, &material.opacityMap, &material.bumpMap})
+                if (tooLong(*name))
+                    return tooLongProblem(*name);
         }
         if (std::string problem = checkValues(*mesh); !problem.empty())
             return problem;
@@ -65,6 +79,8 @@ std::string findUnwritableData(const SceneFile& scene)
     for (const auto& instance : scene.instances) {
         if (holdsZero(instance->name))
             return "the instance name '" + shown(instance->name) + "' holds a zero byte";
+        if (tooLong(instance->name))
+            return tooLongProblem(instance->name);
     }
     return {};
 }

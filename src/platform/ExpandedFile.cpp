@@ -1,5 +1,6 @@
 #include "platform/ExpandedFile.h"
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -199,9 +200,15 @@ bool expandSzdd(const std::vector<std::uint8_t>& compressed, std::vector<std::ui
 
 std::unique_ptr<ExpandedFile> ExpandedFile::open(const std::filesystem::path& path, std::string* error)
 {
-    std::FILE* file = std::fopen(resolveCase(path).c_str(), "rb");
+    std::string why;
+    const int fd = openRegularFile(path, O_RDONLY, &why);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
     if (file == nullptr) {
-        setError(error, std::string("cannot open: ") + std::strerror(errno));
+        if (fd >= 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+        }
+        setError(error, "cannot open: " + why);
         return nullptr;
     }
     std::unique_ptr<ExpandedFile> result(new ExpandedFile);

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,29 +61,94 @@ fs::path resolveCase(const fs::path& path)
     return resolved;
 }
 
+int openRegularFile(const fs::path& path, int flags, std::string* why, Links links)
+{
+    auto refuse = [why](const std::string& reason) {
+        if (why != nullptr)
+            *why = reason;
+        return -1;
+    };
+    if (path.empty())
+        return refuse(systemReason(ENOENT));
+    // Without waiting: a named pipe opened for reading would wait for a writer.
+    const int extra = O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(resolveCase(path).c_str(), flags | extra);
+    if (fd < 0) {
+        const int error = errno;
+        return refuse(error == ELOOP && links == Links::Refuse ? "it is a symbolic link" : systemReason(error));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const bool folder = S_ISDIR(status.st_mode);
+        ::close(fd);
+        return refuse(folder ? "it is a folder, not a file" : "it is not a regular file");
+    }
+    // Reads and writes of a regular file wait for the disk as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 bool fileExists(const fs::path& path)
 {
-    if (path.empty())
+    // A folder named like a level file is not that file, nor is a pipe or a device.
+    const int fd = openRegularFile(path, O_RDONLY);
+    if (fd < 0)
         return false;
-    // A folder named like a level file is not that file.
-    std::error_code ec;
-    const fs::path resolved = resolveCase(path);
-    if (!fs::is_regular_file(resolved, ec))
-        return false;
-    std::FILE* f = std::fopen(resolved.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    std::fclose(f);
+    ::close(fd);
     return true;
 }
 
 bool canOpenForWriting(const fs::path& path)
 {
-    const int fd = ::open(resolveCase(path).c_str(), O_RDWR);
+    const int fd = openRegularFile(path, O_RDWR);
     if (fd < 0)
         return false;
     ::close(fd);
     return true;
+}
+
+EntryKind entryKind(const fs::path& path)
+{
+    struct stat status {};
+    if (path.empty() || ::lstat(path.c_str(), &status) != 0)
+        return EntryKind::Missing;
+    if (S_ISLNK(status.st_mode))
+        return EntryKind::Link;
+    if (S_ISREG(status.st_mode))
+        return EntryKind::File;
+    if (S_ISDIR(status.st_mode))
+        return EntryKind::Folder;
+    return EntryKind::Other;
+}
+
+fs::path followLinks(fs::path path)
+{
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(path, ec); ++hops) {
+        fs::path next = fs::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path;
+}
+
+std::optional<std::uint64_t> regularFileSize(const fs::path& path)
+{
+    struct stat status {};
+    if (path.empty() || ::stat(resolveCase(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<FileIdentity> fileIdentity(const fs::path& path)
+{
+    struct stat status {};
+    if (path.empty() || ::stat(resolveCase(path).c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                        static_cast<std::uint64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                        static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
 }
 
 bool canCreateFilesIn(const fs::path& directory)
@@ -135,44 +201,56 @@ bool isSameFile(const fs::path& a, const fs::path& b)
 
 // The flushes and the rename are the steps of a safe save (SafeSave.h), taken from the one place
 // that performs them.
-bool linkOrCopyFile(const fs::path& from, const fs::path& to)
+Status linkOrCopyFile(const fs::path& from, const fs::path& to)
 {
     SaveSteps& steps = systemSaveSteps();
     const fs::path source = resolveCase(from);
-    if (::link(source.c_str(), to.c_str()) == 0)
-        return steps.syncDirectory(to.parent_path());
+    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return steps.syncDirectory(to.parent_path()) ? Status() : Status::systemFailure(errno);
+    const int linkError = errno;
+    // Only where the file system cannot give a second name is the file copied.
+    if (linkError != EXDEV && linkError != EPERM && linkError != EMLINK && linkError != EOPNOTSUPP)
+        return Status::systemFailure(linkError);
     std::error_code ec;
     if (!fs::copy_file(source, to, ec) || ec)
-        return false;
+        return Status::failure(ec ? ec.message() : "it could not be copied");
     const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return Status::systemFailure(errno);
     const bool synced = steps.syncFile(fd);
+    const int syncError = errno;
     ::close(fd);
-    return synced && steps.syncDirectory(to.parent_path());
+    if (!synced || !steps.syncDirectory(to.parent_path()))
+        return Status::systemFailure(synced ? errno : syncError);
+    return {};
 }
 
-bool renameDurably(const fs::path& from, const fs::path& to)
+Status renameDurably(const fs::path& from, const fs::path& to)
 {
     SaveSteps& steps = systemSaveSteps();
     if (!steps.replace(from, to))
-        return false;
+        return Status::systemFailure(errno);
     steps.syncDirectory(to.parent_path());
-    return true;
+    return {};
 }
 
-bool makeFolder(const fs::path& folder)
+Status makeFolder(const fs::path& folder)
 {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    return fs::is_directory(folder, ec);
+    if (entryKind(folder) == EntryKind::Folder)
+        return {};
+    if (ec)
+        return Status::failure(ec.message());
+    return Status::failure(entryKind(folder) == EntryKind::Link ? "it is a symbolic link, not a folder"
+                                                                : "something else than a folder is there");
 }
 
-bool removeFolder(const fs::path& folder)
+Status removeFolder(const fs::path& folder)
 {
     std::error_code ec;
     fs::remove_all(folder, ec);
-    return !ec;
+    return ec ? Status::failure(ec.message()) : Status();
 }
 
 std::vector<std::string> listFolders(const fs::path& folder)
@@ -180,7 +258,7 @@ std::vector<std::string> listFolders(const fs::path& folder)
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(resolveCase(folder), ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_directory(ec))
+        if (it->symlink_status(ec).type() == fs::file_type::directory)
             names.push_back(it->path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -244,14 +322,10 @@ std::string fileReadProblem(const fs::path& path)
 {
     if (path.empty())
         return std::strerror(ENOENT);
-    const fs::path real = resolveCase(path);
-    std::error_code ec;
-    if (fs::is_directory(real, ec))
-        return "it is a folder, not a file";
-    // Non-blocking, so that a named pipe given by mistake is refused rather than waited on.
-    const int fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK);
+    std::string why;
+    const int fd = openRegularFile(path, O_RDONLY, &why);
     if (fd < 0)
-        return std::strerror(errno);
+        return why;
     ::close(fd);
     return "";
 }

@@ -35,6 +35,7 @@ void MessageLog::logMessage(const char* format, ...)
 void MessageLog::logText(const std::string& message)
 {
     const std::string text = message.substr(0, kMaxMessage);
+    problemLines_.add(text);
     if (file_ != nullptr) {
         // Flushed at once, so that the log is complete even if the program stops unexpectedly.
         std::fputs(text.c_str(), file_);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/ProblemLines.h"
 #include "platform/UserInterface.h"
 
 namespace pondrel {
@@ -35,6 +36,10 @@ public:
 
     static constexpr std::size_t kMaxMessage = 4095;
 
+    // The problem lines logged since the last reset (the action loop resets it for each action).
+    const ProblemCounts& problemCounts() const { return problemLines_.counts(); }
+    void resetProblemCounts() { problemLines_.reset(); }
+
     bool verbose = true;
     bool problemsReported = false;
     // Set when the window system asked the program to quit while a message was shown: the
@@ -46,6 +51,7 @@ private:
 
     UserInterface& ui_;
     std::FILE* file_ = nullptr;
+    ProblemLineCounter problemLines_;
 };
 
 }  // namespace pondrel

@@ -145,7 +145,13 @@ std::string windowsToLinuxPath(const std::string& windowsPath, const fs::path& p
 std::string linuxToWindowsPath(const fs::path& path, const fs::path& prefix)
 {
     std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    // The level's paths are lower-cased, the prefix is written as it is on disk: both are compared
+    // as the disk has them (letter case and links resolved), so that a prefix with capitals in its
+    // path still maps its drives.
+    const fs::path written = fs::absolute(path, ec).lexically_normal();
+    fs::path absolute = fs::weakly_canonical(resolveCase(written), ec);
+    if (ec || absolute.empty())
+        absolute = written;
     auto windowsForm = [](char letter, const fs::path& relative) {
         std::string rest = relative.string();
         for (char& c : rest) {

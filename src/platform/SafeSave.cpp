@@ -16,19 +16,6 @@ namespace {
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// The file a chain of symbolic links ends at (a link to a missing file: the path it names).
-std::filesystem::path followLinks(std::filesystem::path path)
-{
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, ec); ++hops) {
-        std::filesystem::path next = std::filesystem::read_symlink(path, ec);
-        if (ec)
-            break;
-        path = next.is_absolute() ? next : path.parent_path() / next;
-    }
-    return path;
-}
-
 }  // namespace
 
 bool SaveSteps::syncFile(int fd) { return ::fsync(fd) == 0; }
@@ -106,12 +93,15 @@ bool copyBytes(int in, int out, const std::string& what, std::string& error)
 
 SafeSave::~SafeSave() { abandon(); }
 
-bool SafeSave::open(const std::filesystem::path& target)
+bool SafeSave::open(const std::filesystem::path& target, Links links)
 {
     abandon();
     // A level file named in another letter case is the one that is replaced; a symbolic link is
-    // saved through, so that the link stays and its target gets the new contents.
-    target_ = followLinks(resolveCase(target));
+    // saved through, so that the link stays and its target gets the new contents. Where links are
+    // refused, the link itself is replaced by the new file.
+    target_ = resolveCase(target);
+    if (links == Links::Follow)
+        target_ = followLinks(target_);
     const std::filesystem::path directory = target_.parent_path();
     std::string pattern = (directory / ("." + target_.filename().string() + ".pondrel-XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
@@ -121,7 +111,7 @@ bool SafeSave::open(const std::filesystem::path& target)
     }
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat old {};
-    if (::stat(target_.c_str(), &old) == 0)
+    if (::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
     else {
         const mode_t mask = ::umask(0);
@@ -189,10 +179,11 @@ bool flushToDisk(std::FILE* file)
     return file != nullptr && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
 }
 
-bool saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, std::string* error)
+bool saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, std::string* error,
+                   Links links)
 {
     SafeSave save;
-    bool ok = save.open(target);
+    bool ok = save.open(target, links);
     if (ok && size > 0 && std::fwrite(data, 1, size, save.file()) != size)
         ok = false;
     if (ok)

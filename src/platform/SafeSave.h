@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/FileSystem.h"
+
 namespace pondrel {
 
 // The steps of a save that decide what survives a crash, as the system performs them. A test
@@ -33,8 +35,10 @@ public:
     SafeSave(const SafeSave&) = delete;
     SafeSave& operator=(const SafeSave&) = delete;
 
-    // Creates the temporary file beside `target`. False (with `error()`) when it cannot be created.
-    bool open(const std::filesystem::path& target);
+    // Creates the temporary file beside `target` (beside the file a symbolic link leads to, unless
+    // `links` refuses them: the link is then replaced). False (with `error()`) when it cannot be
+    // created.
+    bool open(const std::filesystem::path& target, Links links = Links::Follow);
     // The temporary file, open for binary writing; null before `open` and after `commit`/`abandon`.
     std::FILE* file() const { return file_; }
     // Flushes, closes and renames over the target. False when any step fails; the old file then
@@ -56,7 +60,8 @@ private:
 bool flushToDisk(std::FILE* file);
 
 // Writes `size` bytes as the whole new contents of `target`, through a SafeSave.
-bool saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, std::string* error = nullptr);
+bool saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, std::string* error = nullptr,
+                   Links links = Links::Follow);
 
 // Copies the file `from` to `to` through a SafeSave: `to` is replaced only by a complete copy
 // that is on disk. False, with `error`, when the source cannot be read or the copy written; `to`

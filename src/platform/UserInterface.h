@@ -6,8 +6,12 @@
 // interfaces below, so every implementation behaves the same.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/LevelViewLogic.h"
 
 namespace pondrel {
 
@@ -56,6 +60,10 @@ class SelectActionLogic {
 public:
     virtual std::optional<WindowPosition> savedPosition() = 0;
     virtual bool initialVerbose() = 0;
+    // The model files the two import actions take, for their descriptions: the extensions
+    // (".grf;.3ds;...") and the file chooser's patterns ("*.grf;*.3ds;..."), in the import's order.
+    virtual std::string modelFileExtensions() = 0;
+    virtual std::string modelFilePatterns() = 0;
     // One of the seven buttons: takes the check box's state and the window's position.
     virtual void buttonPressed(int id, bool verboseChecked, WindowPosition position) = 0;
     // Closed from the window frame: the dialog ends with Exit.
@@ -101,6 +109,8 @@ class TextPromptLogic {
 public:
     virtual std::string promptText() = 0;
     virtual std::string initialValue() = 0;
+    // Texts the field offers as the user types (the Extract Model prompt: the level's models).
+    virtual std::vector<std::string> completions() { return {}; }
     virtual void accept(const std::string& text) = 0;  // OK pressed with the field's text
 
 protected:
@@ -134,6 +144,23 @@ protected:
     ~MessagesWindowLogic() = default;
 };
 
+// How far a running action is: the step it is in and, for a step that counts, how many of how
+// many are done (`total` 0: the step has no count). An empty phase: no action is running.
+struct Progress {
+    std::string phase;
+    std::size_t done = 0;
+    std::size_t total = 0;
+};
+
+// How many lines of each kind of problem the messages window received during one action.
+struct ProblemCounts {
+    int fatalErrors = 0;
+    int errors = 0;
+    int warnings = 0;
+    int notes = 0;
+    friend bool operator==(const ProblemCounts&, const ProblemCounts&) = default;
+};
+
 class UserInterface {
 public:
     virtual ~UserInterface() = default;
@@ -145,7 +172,11 @@ public:
     virtual int runSelectAction(SelectActionLogic& logic) = 0;
     // True when confirmed with OK.
     virtual bool runImportOptions(ImportOptionsLogic& logic) = 0;
-    virtual void runTextPrompt(TextPromptLogic& logic) = 0;
+    // True when confirmed with OK; false when the user cancelled.
+    virtual bool runTextPrompt(TextPromptLogic& logic) = 0;
+    // Whether the text prompt shows its logic's completions to a user who types (a face whose
+    // answers are given beforehand has no use for them).
+    virtual bool offersCompletions() const { return false; }
 
     // Opens a new messages window (titled "Pondrel v0.1", Close disabled) and makes it current.
     virtual void openMessagesWindow(MessagesWindowLogic& logic) = 0;
@@ -161,6 +192,15 @@ public:
 
     // Shows, or stops showing, that an action is running (a busy pointer over the windows).
     virtual void setBusy(bool busy) { (void)busy; }
+    // Shows how far the running action is; called often, so it must be cheap.
+    virtual void showProgress(const Progress& progress) { (void)progress; }
+    // Shows, when an action has finished, how many problem lines it reported.
+    virtual void showProblemCounts(const ProblemCounts& counts) { (void)counts; }
+
+    // Shows a level in a View Level window of its own, beside the windows already open, and
+    // returns at once. The window owns `view`; closing it changes nothing. Faces without windows
+    // let it go (the scripted one records its title).
+    virtual void showLevelView(std::unique_ptr<LevelViewLogic> view) { (void)view; }
 
     // Ends the process with `code` (the texture pages running out of space ends it with 3).
     [[noreturn]] virtual void exitProcess(int code) = 0;

@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "actions/Actions.h"
-#include "actions/Backups.h"
+#include "actions/LevelLock.h"
+#include "import/ModelFormats.h"
 #include "platform/ByteIO.h"
 #include "shell/LevelSelection.h"
 #include "verify/LevelVerification.h"
@@ -14,7 +15,9 @@ namespace pondrel {
 const char* const kDisclaimerTitle = "Pondrel Technology Preview";
 const char* const kDisclaimerText =
     "IMPORTANT NOTES:\n"
-    " - Back up the level data files, because they will be overwritten without warning\n"
+    " - Before a save replaces a level's files, Pondrel keeps the files it replaces as a\n"
+    "   backup in the folder LEVEL.pondrel-backups beside the level; \"pondrel-cli undo\"\n"
+    "   puts the last one back. Keep your own copy of a level you cannot lose all the same.\n"
     " - This is a technology preview, don't blame me if it breaks your install of\n"
     "   Harrowmoor (or anything else as well).\n"
     "\n"
@@ -29,7 +32,7 @@ const char* const kDisclaimerText =
     " - All files must be in the Demo\\data directory\n"
     "\n"
     "FOR USE WITH THE FULL VERSION:\n"
-    " - All files must be in the \"data\" directory, exept for the SWP which\n"
+    " - All files must be in the \"data\" directory, except for the SWP which\n"
     "   must be in the \"Harrowmoor\" directory\n"
     "   This means you must have copied the CD to your harddrive and installed\n"
     "   it from there (because Pondrel can't write to a CD), and you can\n"
@@ -66,6 +69,8 @@ public:
         return restoreWindowPosition(*ctx_.settings, "StartupWindow");
     }
     bool initialVerbose() override { return ctx_.settings->getInt("StartupWindow", "VerboseMessages", 1) != 0; }
+    std::string modelFileExtensions() override { return pondrel::modelFileExtensions(); }
+    std::string modelFilePatterns() override { return pondrel::modelFilePatterns(); }
     void buttonPressed(int, bool verboseChecked, WindowPosition position) override
     {
         ctx_.log.verbose = verboseChecked;
@@ -93,13 +98,27 @@ bool MessagesWindowBehaviour::closeRequested(bool fromFrame, bool closeButtonEna
     // While an action runs (Close disabled) or its save question is up, the window stays; a close
     // from the frame while the action runs is kept and honoured when the action has finished.
     if (ctx_.confirmationBoxUp || (fromFrame && !closeButtonEnabled)) {
-        if (!closeButtonEnabled)
-            ctx_.closePending = true;
+        if (!closeButtonEnabled && !std::exchange(ctx_.closePending, true))
+            ctx_.log.logMessage("The window will close when the action has finished.\n");
         return false;
     }
     ctx_.closeRequested = true;
     saveWindowPosition(*ctx_.settings, "MainWindow", position);
     return true;
+}
+
+const char* greetingOf(Action action)
+{
+    switch (action) {
+    case Action::ImportFile: return "Import File: please select the level, then the model file to import.";
+    case Action::ImportDirectory:
+        return "Import Directory: please select the level, then any file of the directory to import.";
+    case Action::UpdateSwp: return "Update SWP: please select the level whose new textures to store.";
+    case Action::VerifyLevel: return "Verify Level: please select the level to verify.";
+    case Action::ExtractModel: return "Extract Model: please select the level to extract a model from.";
+    case Action::RenameLevel: return "Rename Level: please select the level to rename.";
+    }
+    return "";
 }
 
 Action actionOfButton(int button)
@@ -136,11 +155,13 @@ void startUp(AppContext& ctx)
 
 // While an action runs the program shows that it is busy. A request to quit or to close the
 // messages window that comes meanwhile is kept and honoured once the action, and so its save, has
-// finished: the window then closes at once.
+// finished: the window then closes at once. At the end the window shows how many problem lines
+// the action reported.
 void runActionBusy(AppContext& ctx, Action action, const Level& level)
 {
     ctx.ui.setBusy(true);
     runAction(ctx, action, level);
+    ctx.ui.showProgress({});
     ctx.ui.setBusy(false);
 }
 
@@ -150,15 +171,21 @@ void runCycle(AppContext& ctx, int action)
     ctx.ui.openMessagesWindow(*ctx.messagesLogic);
     if (!ctx.ui.pumpMessages())
         ctx.log.quitRequested = true;
-    ctx.log.logMessage("Welcome to Pondrel.\nPlease select level and file or directory to import.\n\n");
+    ctx.log.resetProblemCounts();
+    ctx.log.logMessage("Welcome to Pondrel.\n%s\n\n", greetingOf(actionOfButton(action)));
     Level level;
-    if (!chooseLevel(ctx, level)) {
+    const Action chosen = actionOfButton(action);
+    // Verify Level and Extract Model only read the level: its files need not be writable.
+    if (!chooseLevel(ctx, level, changesLevel(chosen))) {
         ctx.log.logMessage("Load aborted.\n");
     } else {
-        // An undo that a stop interrupted is completed before the level is used.
-        finishInterruptedUndo(ctx, level);
-        runActionBusy(ctx, actionOfButton(action), level);
+        // A change holds the level's lock until it has ended; an undo that a stop interrupted is
+        // completed first, and one that cannot be completed stops the action.
+        LevelLock lock;
+        if (!changesLevel(chosen) || openLevelForChange(ctx, level, lock) != LevelOpening::Refused)
+            runActionBusy(ctx, chosen, level);
     }
+    ctx.ui.showProblemCounts(ctx.log.problemCounts());
     if (!ctx.ui.pumpMessages())
         ctx.log.quitRequested = true;
     if (std::exchange(ctx.log.quitRequested, false) || std::exchange(ctx.closePending, false))

@@ -30,6 +30,10 @@ private:
 // always done (the first action of the dialog, whose file chooser can still be cancelled).
 Action actionOfButton(int button);
 
+// The second line of the messages window's greeting: what the user is asked to choose, for which
+// action.
+const char* greetingOf(Action action);
+
 // Window positions, as 8-byte records (left, top) in section "WindowPosition".
 std::optional<WindowPosition> restoreWindowPosition(const ProfileFile& settings, const std::string& key);
 void saveWindowPosition(ProfileFile& settings, const std::string& key, WindowPosition position);

@@ -2,6 +2,7 @@
 
 #include "actions/ChooserStart.h"
 #include "actions/OptionDialogs.h"
+#include "level/LevelPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 
@@ -20,6 +21,38 @@ bool checkLevelFile(AppContext& ctx, const std::string& path, bool mustBeWritabl
     return true;
 }
 
+namespace {
+
+// The level's name is the chosen file's name up to its last "-" (the game's own files are named
+// "<level>-130.pid"), and its folder is the chosen one in lower case. Where either rule gives
+// another level than the file chosen (a file "mylevel-v2.scn" would be level "mylevel"; with
+// "Levels/" and "levels/" side by side, "levels/" would be used), the choice is refused rather
+// than another level's files changed.
+bool isLevelOwnScene(AppContext& ctx, const std::string& chosen, const std::string& name,
+                     const std::string& dataDirectory)
+{
+    const std::string scnName = name + ".scn";
+    if (toLowerAscii(splitPath(chosen).second) != scnName) {
+        ctx.ui.showMessageBox({"Not A Level's Scene File",
+                               "File \"" + chosen + "\"\nis not named like a level's scene file: a level's name is "
+                               "the file name up to its last \"-\",\nso it would load level \"" + name + "\" (\"" +
+                                   dataDirectory + scnName + "\"), cannot load level."});
+        return false;
+    }
+    const std::string asChosen = splitPath(chosen).first;
+    if (asChosen != dataDirectory && pathExists(dataDirectory) && !isSameFile(asChosen, dataDirectory)) {
+        // The twin as it is on disk (only its last names may differ from the chosen folder's).
+        const std::string twin = resolveCase(std::filesystem::path(dataDirectory).parent_path()).string() + "/";
+        ctx.ui.showMessageBox({"Folder Names Differ Only In Case",
+                               "Folder \"" + asChosen + "\"\nhas a twin named in lower case, \"" + twin +
+                                   "\",\nwhich is the folder Pondrel would change, cannot load level."});
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
 {
     const GameRegistry registry = readGameRegistry(ctx.winePrefix, *ctx.settings);
@@ -30,6 +63,13 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
         {start.directory, start.fileName, "Select Level", "Harrowmoor Scene files (.scn)", "*.scn"});
     if (chosen.empty())
         return false;
+    // Every file of a level is named after its scene file: from any other file, the level's names
+    // would be made up (README.md would look for readme.scn).
+    if (chosen.size() < 4 || toLowerAscii(chosen.substr(chosen.size() - 4)) != ".scn") {
+        ctx.ui.showMessageBox({"Not a Level", "File \"" + chosen +
+                                                  "\"\nis not a level scene file: its name does not end in \".scn\"."});
+        return false;
+    }
     const std::string dataDirectory = directoryOf(chosen);
     rememberPath(ctx, "LevelLoadPath", chosen);
     level.name = levelNameOf(chosen);
@@ -42,6 +82,8 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
                                    "\"."});
     }
 
+    if (!isLevelOwnScene(ctx, chosen, level.name, dataDirectory))
+        return false;
     level.scnPath = dataDirectory + level.name + ".scn";
     if (!checkLevelFile(ctx, level.scnPath, forWriting))
         return false;

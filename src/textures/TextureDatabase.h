@@ -127,6 +127,12 @@ public:
     // cannot be written (the old one stays) or the SWP or SPZ cannot be updated.
     bool EndPidUpdate(const std::filesystem::path& spz);
     bool updating() const { return swp_ != nullptr; }
+    // Ends an update without saving it: the PID is not written, and the SWP is cut back to the
+    // length it had when the update began, so that it matches the SPZ's size word again (a
+    // mismatch makes the game expand the compressed copy over the pages). What was written
+    // meanwhile inside that length lies where no index points. Ends in the reset state; false
+    // when the SWP could not be cut back (`error()` says why).
+    bool abandonUpdate();
 
     // Writes pixel rows into the SWP during an update (the page allocator's texture levels).
     bool writeSwp(std::uint64_t offset, std::span<const std::uint8_t> bytes);
@@ -148,6 +154,7 @@ private:
     void stampPaletteSlots();
     bool roundSwpUp();
     bool writeSpzSize(const std::filesystem::path& spz);
+    bool cutSwpBack();
 
     UpdatePackerFactory makePacker_;
     // Palettes by the hash of their colours, for findOrAddPalette.
@@ -155,6 +162,7 @@ private:
     const std::vector<TexturePalette>* paletteIndexFor_ = nullptr;
     std::size_t paletteIndexSize_ = 0;
     std::FILE* swp_ = nullptr;
+    std::uint64_t swpLengthAtBegin_ = 0;
     std::string error_;
 };
 

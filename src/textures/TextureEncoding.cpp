@@ -41,14 +41,16 @@ std::uint16_t alphaAt(const BmpImage* map, std::uint32_t x, std::uint32_t y)
     return static_cast<std::uint16_t>(((p[0] + p[1] + p[2]) / 3) >> 4);
 }
 
-bool addRgbTexture(TextureDatabase& db, UserInterface& ui, const BmpImage& image, std::uint32_t textureId,
-                   const TextureSource& opacity, bool occluding)
+using Failure = TextureStored::Failure;
+
+TextureStored addRgbTexture(TextureDatabase& db, UserInterface& ui, const BmpImage& image, std::uint32_t textureId,
+                            const TextureSource& opacity, bool occluding)
 {
     std::optional<BmpImage> map = readOpacityMap(opacity, false);
     const bool hasOpacity = map.has_value();
     // The width limit is the game's; the height is bounded too, since a page holds 256 rows.
     if (image.width > kMaxTextureSide || image.height > kMaxTextureSide)
-        return false;
+        return {Failure::Refused};
 
     ByteWriter pixels;
     pixels.reserve(std::size_t{image.width} * image.height * 2);
@@ -70,9 +72,9 @@ bool addRgbTexture(TextureDatabase& db, UserInterface& ui, const BmpImage& image
     level.textureId = textureId;
     level.hasOpacity = hasOpacity;  // an unreadable map leaves the texture opaque
     level.occluding = occluding;
-    const bool ok = placeTextureLevel(db, ui, level);
+    const TextureStored stored = placeTextureLevel(db, ui, level);
     db.mipChain.chainActive = false;
-    return ok;
+    return stored;
 }
 
 // With an opacity map, index 0 becomes the transparent colour: its pixels move to the nearest
@@ -134,11 +136,11 @@ void halve(std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t
 
 // Stores an 8-bit texture whose transparency is decided: with `hasOpacity`, index 0 is the
 // transparent colour.
-bool storePalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image, std::uint32_t textureId,
-                          bool hasOpacity, bool mipmapped, bool occluding)
+TextureStored storePalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image, std::uint32_t textureId,
+                                   bool hasOpacity, bool mipmapped, bool occluding)
 {
     if (image.width > kMaxTextureSide || image.height > kMaxTextureSide)
-        return false;
+        return {Failure::Refused};
     const std::uint32_t averageColour = averageColourOf(image, hasOpacity);
     removeRecordsOf(db, textureId);
     const std::uint32_t paletteIndex =
@@ -146,7 +148,7 @@ bool storePalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image
 
     db.mipChain = {true, std::nullopt};
     std::uint32_t w = image.width, h = image.height, mipWord = 0;
-    bool ok = true;
+    TextureStored stored;
     for (;;) {
         TextureLevel level;
         level.width = w;
@@ -160,8 +162,8 @@ bool storePalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image
         level.hasOpacity = hasOpacity;
         level.mipmapped = mipmapped;
         level.occluding = occluding;
-        ok = placeTextureLevel(db, ui, level);
-        if (!ok || w < 16 || h < 16 || !mipmapped)
+        stored = placeTextureLevel(db, ui, level);
+        if (!stored || w < 16 || h < 16 || !mipmapped)
             break;
         halve(image.pixels, w, h);
         w /= 2;
@@ -170,16 +172,16 @@ bool storePalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image
         mipWord = handle | ((h * 1024) & 0xFFF00u) | (w & 0xFFu);
     }
     db.mipChain.chainActive = false;
-    return ok;
+    return stored;
 }
 
 // An 8-bit bitmap with its opacity map, when it names one: index 0 becomes the transparent colour
 // (applyOpacityMap), whether the map can be read or not.
-bool addPalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image, std::uint32_t textureId,
-                        const TextureSource& opacity, bool mipmapped, bool occluding)
+TextureStored addPalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image, std::uint32_t textureId,
+                                 const TextureSource& opacity, bool mipmapped, bool occluding)
 {
     if (image.width > kMaxTextureSide || image.height > kMaxTextureSide)
-        return false;
+        return {Failure::Refused};
     const bool hasOpacity = !opacity.empty();
     if (hasOpacity) {
         const std::optional<BmpImage> map = readOpacityMap(opacity, true);
@@ -191,9 +193,8 @@ bool addPalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image, 
 
 }  // namespace
 
-bool placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLevel& level)
+TextureStored placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLevel& level)
 {
-    db.entries.emplace_back();
     const std::uint32_t rowBytes = level.width * level.bitsPerPixel / 8;
     const bool second = level.width >= 16 && level.height >= 16 && !(level.width == 16 && level.height == 16) &&
                         level.mipmapped;
@@ -205,10 +206,13 @@ bool placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLeve
     if (!packer.allocate(rowBytes, level.height, level.bitsPerPixel, offset, pitch)) {
         ui.showMessageBox({"ERROR",
                            std::string("Ran out of texture space (") + (second ? "secondPacker" : "firstPacker") +
-                               ").\nPlease start again with original copies of swp and pid,\nand run the SWP Update option",
+                               ").\nPlease start again with original copies of swp and pid,\nand run the SWP Update "
+                               "option\n\nNothing was saved: the level's files are as they were. Pondrel now ends "
+                               "(exit status 3).",
                            Buttons::Ok, 0, Owner::MessagesWindow});
-        ui.exitProcess(3);
+        return {Failure::OutOfSpace};
     }
+    db.entries.emplace_back();
     const bool palettedSixteen = level.bitsPerPixel == 16 && level.paletteIndex != kNoPalette;
     TextureEntry& e = db.entries.back();
     e.size = kTextureRecordSize;
@@ -227,22 +231,22 @@ bool placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLeve
     e.mipWord = level.mipWord;
     if (!db.writeSwpRows(offset, pitch, rowBytes, level.height, level.pixels)) {
         db.entries.pop_back();
-        return false;
+        return {Failure::NotWritten};
     }
-    return true;
+    return {};
 }
 
-bool addTexture(TextureDatabase& db, UserInterface& ui, const TextureSource& texture, std::uint32_t textureId,
-                const TextureSource& opacity, bool mipmapped, bool occluding)
+TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const TextureSource& texture,
+                         std::uint32_t textureId, const TextureSource& opacity, bool mipmapped, bool occluding)
 {
     const auto bytes = textureBytes(texture);
     if (bytes == nullptr)
-        return false;
+        return {Failure::Refused};
     if (isPlainBmpSource(*bytes, texture.path)) {
         // A plain BMP: read and stored as it always was.
         std::optional<BmpImage> image = decodeBmp(*bytes, true, stdout);
         if (!image)
-            return false;
+            return {Failure::Refused};
         if (image->bitsPerPixel == 24)
             return addRgbTexture(db, ui, *image, textureId, opacity, occluding);
         return addPalettedTexture(db, ui, std::move(*image), textureId, opacity, mipmapped, occluding);
@@ -255,13 +259,14 @@ bool addTexture(TextureDatabase& db, UserInterface& ui, const TextureSource& tex
     }
     std::optional<ConvertedTexture> converted = convertTextureSource(*bytes, texture.path, opacity);
     if (!converted)
-        return false;
+        return {Failure::Refused};
     return storePalettedTexture(db, ui, std::move(converted->image), textureId, converted->transparent, mipmapped,
                                 occluding);
 }
 
-bool addTexture(TextureDatabase& db, UserInterface& ui, const std::filesystem::path& bmpPath, std::uint32_t textureId,
-                const std::filesystem::path& opacityPath, bool mipmapped, bool occluding)
+TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const std::filesystem::path& bmpPath,
+                         std::uint32_t textureId, const std::filesystem::path& opacityPath, bool mipmapped,
+                         bool occluding)
 {
     return addTexture(db, ui, TextureSource{bmpPath.string(), nullptr}, textureId,
                       TextureSource{opacityPath.string(), nullptr}, mipmapped, occluding);

@@ -1,7 +1,8 @@
 #pragma once
 // Storing a texture in the SWP: a BMP or another texture source (with an optional opacity map)
-// becomes the pixel formats the game reads, its palette joins the PID's palettes, records with the same texture identifier are
-// replaced, and the texture and its mip levels are placed by the packers of the update.
+// becomes the pixel formats the game reads, its palette joins the PID's palettes, records with the
+// same texture identifier are replaced, and the texture and its mip levels are placed by the
+// packers of the update.
 //
 // Pixel formats written:
 //   8 bits   a palette index (from an 8-bit BMP); with an opacity map, index 0 is transparent
@@ -33,21 +34,35 @@ struct TextureLevel {
     bool occluding = false;
 };
 
+// Whether a texture (or one level of it) was stored, and if not, why.
+struct TextureStored {
+    enum class Failure {
+        None,
+        Refused,     // the texture cannot be read or is too large: the database is unchanged
+        NotWritten,  // its rows could not be written to the SWP
+        OutOfSpace,  // no room is left in the texture pages ("Ran out of texture space")
+    };
+    Failure failure = Failure::None;
+    explicit operator bool() const { return failure == Failure::None; }
+};
+
 // Appends the level's record, finds room for its rows with the packer that suits it and writes
-// them. When no room is left, tells the user ("Ran out of texture space") and ends the process
-// with exit code 3. False only when the rows cannot be written to the SWP (the record is then
-// taken out again).
-bool placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLevel& level);
+// them. When no room is left, tells the user ("Ran out of texture space", and that Pondrel ends
+// with exit status 3) and fails with OutOfSpace: the caller abandons the update, so that nothing
+// is saved, and ends the program with status 3. When the rows cannot be written, the record is
+// taken out again.
+TextureStored placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLevel& level);
 
 // Stores the texture of `texture` under `textureId`, with its opacity map when `opacity` is not
 // empty. A plain BMP is stored as it always was; a compressed BMP that fits 256 x 256 as the
 // paletted bitmap it is; any other source converted (TextureSource.h). Runs inside an update.
-// False when the texture cannot be read or is too large; the database is then unchanged. An
+// Refused when the texture cannot be read or is too large; the database is then unchanged. An
 // unreadable opacity map is no error.
-bool addTexture(TextureDatabase& db, UserInterface& ui, const TextureSource& texture, std::uint32_t textureId,
-                const TextureSource& opacity, bool mipmapped, bool occluding);
+TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const TextureSource& texture,
+                         std::uint32_t textureId, const TextureSource& opacity, bool mipmapped, bool occluding);
 // The same for files (an empty `opacityPath`: no opacity map).
-bool addTexture(TextureDatabase& db, UserInterface& ui, const std::filesystem::path& bmpPath, std::uint32_t textureId,
-                const std::filesystem::path& opacityPath, bool mipmapped, bool occluding);
+TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const std::filesystem::path& bmpPath,
+                         std::uint32_t textureId, const std::filesystem::path& opacityPath, bool mipmapped,
+                         bool occluding);
 
 }  // namespace pondrel

@@ -10,10 +10,12 @@
 #include "textures/PaletteSlots.h"
 #include "textures/TextureDatabase.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -78,9 +80,17 @@ bool TextureDatabase::BeginPidUpdate(const std::filesystem::path& pid, const std
     reset();
     if (!readPid(pid))
         return fail("cannot read the texture index " + pid.string() + ": " + error_);
-    swp_ = std::fopen(resolveCase(swp).c_str(), "r+b");
-    if (swp_ == nullptr)
-        return fail("cannot open the texture pages " + swp.string() + " for reading and writing");
+    std::string why;
+    const int fd = openRegularFile(swp, O_RDWR, &why);
+    swp_ = fd < 0 ? nullptr : ::fdopen(fd, "r+b");
+    if (swp_ == nullptr) {
+        if (fd >= 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+        }
+        return fail("cannot open the texture pages " + swp.string() + " for reading and writing: " + why);
+    }
+    swpLengthAtBegin_ = fileLength(swp_);
     pidPath = pid.string();
     swpPath = swp.string();
     return setUpPackers(keepClear);
@@ -190,9 +200,13 @@ bool TextureDatabase::roundSwpUp()
 bool TextureDatabase::writeSpzSize(const std::filesystem::path& spz)
 {
     const std::uint64_t length = fileLength(swp_);
-    std::FILE* file = std::fopen(resolveCase(spz).c_str(), "r+b");
-    if (file == nullptr)
+    const int fd = openRegularFile(spz, O_RDWR);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "r+b");
+    if (file == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     ByteWriter word;
     word.u32(static_cast<std::uint32_t>(length));
     const bool written = std::fwrite(word.bytes().data(), 1, word.size(), file) == word.size();
@@ -215,11 +229,18 @@ bool TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
     // compressed copy over them); only then does the index, replaced whole, refer to the new
     // pixels. Stopped before the index, the old index still describes every texture it names,
     // since new pixels only ever go to space it does not use.
-    if (!roundSwpUp() || !flushToDisk(swp_))
-        return fail("cannot write the texture pages " + swpPath);
+    // A failure before the size word is written cuts the pages back to the length that word names.
+    if (!roundSwpUp() || !flushToDisk(swp_)) {
+        const std::string why = std::strerror(errno);
+        cutSwpBack();
+        return fail("cannot write the texture pages " + swpPath + ": " + why);
+    }
     const bool withSpz = !spz.empty();
-    if (withSpz && !writeSpzSize(spz))
-        return fail("cannot open the compressed texture pages " + spz.string() + " to write their size");
+    if (withSpz && !writeSpzSize(spz)) {
+        const std::string why = std::strerror(errno);
+        cutSwpBack();
+        return fail("cannot open the compressed texture pages " + spz.string() + " to write their size: " + why);
+    }
     const bool closed = std::fclose(swp_) == 0;
     swp_ = nullptr;
     if (!closed)
@@ -232,6 +253,28 @@ bool TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
     if (!writePid(pidPath))
         return fail("cannot write the texture index " + pidPath + ": " + error_);
     reset();
+    error_.clear();
+    return true;
+}
+
+bool TextureDatabase::cutSwpBack()
+{
+    if (swp_ == nullptr)
+        return true;
+    std::fflush(swp_);
+    return ::ftruncate(::fileno(swp_), static_cast<off_t>(swpLengthAtBegin_)) == 0 && ::fsync(::fileno(swp_)) == 0;
+}
+
+bool TextureDatabase::abandonUpdate()
+{
+    const bool cut = cutSwpBack();
+    const std::string why = cut ? std::string() : std::strerror(errno);
+    const std::string swp = swpPath;
+    reset();
+    if (!cut) {
+        error_ = "cannot cut the texture pages " + swp + " back to their length: " + why;
+        return false;
+    }
     error_.clear();
     return true;
 }

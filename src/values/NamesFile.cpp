@@ -28,7 +28,9 @@ std::string lookUp(const Map& map, std::string_view key)
 void NameMaps::addPairs(std::string_view text)
 {
     while (!text.empty()) {
-        const std::size_t lineBreak = text.find('\n');
+        // A line ends at a line feed, or at a carriage return alone (the line ends of older Mac
+        // editors, which would otherwise leave a carriage return inside a name).
+        const std::size_t lineBreak = text.find_first_of("\n\r");
         std::string_view line = text.substr(0, lineBreak);
         text = lineBreak == std::string_view::npos ? std::string_view() : text.substr(lineBreak + 1);
         // Names are C strings in the game's files: a line ends at a zero byte.

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +12,7 @@
 #include "level/SceneFile.h"
 #include "level/SceneReader.h"
 #include "platform/ByteIO.h"
+#include "platform/FileBytes.h"
 #include "platform/FileSystem.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureId.h"
@@ -29,7 +29,7 @@ struct Run {
     const KnownValues& knownValues;
     const IgnoreTextures& ignoreTextures;
     PrintOperation print;
-    SceneFile scene;
+    const SceneFile& scene;
     MeshSet usedMeshes;
     bool ignoreNotePrinted = false;
 };
@@ -253,28 +253,15 @@ void checkPid(Run& run, const TextureDatabase& database, const TextureRecords& r
     checkMissingTextures(run, records);
 }
 
-// The length of a file that can be opened for reading.
-std::optional<std::uint64_t> fileLength(const std::string& path)
-{
-    std::ifstream in(resolveCase(path), std::ios::binary | std::ios::ate);
-    if (!in)
-        return std::nullopt;
-    const auto end = in.tellg();
-    if (end < 0)
-        return std::nullopt;
-    return static_cast<std::uint64_t>(end);
-}
-
 // The first little-endian word of the SPZ: the length the game expands its pages to. A file
 // shorter than a word reads as 0.
 std::optional<std::uint32_t> spzSizeWord(const std::string& path)
 {
-    std::ifstream in(resolveCase(path), std::ios::binary);
-    if (!in)
+    std::optional<std::vector<std::uint8_t>> bytes = readFileStart(path, 4);
+    if (!bytes)
         return std::nullopt;
-    std::uint8_t bytes[4] = {};
-    in.read(reinterpret_cast<char*>(bytes), 4);
-    return ByteReader(bytes).u32();
+    bytes->resize(4);
+    return ByteReader(*bytes).u32();
 }
 
 void checkPageSizes(const Run& run, const TextureDatabase& database)
@@ -282,7 +269,7 @@ void checkPageSizes(const Run& run, const TextureDatabase& database)
     const Level& level = run.level;
     printLine(run.print, "  Verifying SWP and SPZ...\n");
     const bool spzPresent = !level.spzPath.empty() && fileExists(level.spzPath);
-    const auto swpLength = fileLength(level.swpPath);
+    const auto swpLength = regularFileSize(level.swpPath);
     if (!swpLength)
         return;
     std::uint64_t size = *swpLength;
@@ -350,6 +337,43 @@ void verifyMeshLimits(const Mesh& mesh, const PrintOperation& print)
         printLine(print, "ERROR: %lld invalid material indices in %s\n", badMaterials, label.c_str());
 }
 
+namespace {
+
+// Every check after the header and the file checks, over `run.scene` and the PID `database`
+// (null when it could not be read).
+void runChecks(Run& run, const KnownValues& knownValues, const TextureDatabase* database)
+{
+    ValueCheckContext context;
+    prepareValueChecks(context, knownValues);
+    context.print = run.print;
+    checkFileNames(run);
+    checkInstances(run);
+    checkMeshes(run);
+
+    printLine(run.print, "  Verifying values...\n");
+    context.scene = SceneNames(run.scene);
+    const std::vector<const ValueTable*> tables = usedTables(run);
+    for (const ValueTable* table : tables)
+        checkValueReferences(context.scene, table, "", run.print);
+
+    context.skyCount = context.terrainPlacementCount = context.playerCount = 0;
+    if (database != nullptr) {
+        context.textures.emplace(*database);
+        context.levelName = run.level.name;
+    }
+    for (const ValueTable* table : tables)
+        checkClassValues(context, table);
+    checkClassCounts(run, context);
+
+    if (database != nullptr)
+        checkPid(run, *database, *context.textures);
+    const TextureDatabase none;
+    if (!run.level.swpPath.empty())
+        checkPageSizes(run, database != nullptr ? *database : none);
+}
+
+}  // namespace
+
 VerificationOutcome verifyLevel(const Level& level, const KnownValues& knownValues,
                                 const IgnoreTextures& ignoreTextures, const PrintOperation& print, std::FILE* progress)
 {
@@ -360,50 +384,52 @@ VerificationOutcome verifyLevel(const Level& level, const KnownValues& knownValu
         if (print)
             print(text);
     };
-    Run run{level, knownValues, ignoreTextures, watched, {}, {}, false};
+    SceneFile scene;
+    Run run{level, knownValues, ignoreTextures, watched, scene, {}, false};
 
     printLine(watched, "\nLoading level for verification...");
+    // The reader's progress lines start on a line of their own where they share a stream with
+    // the messages (pondrel-cli's standard output).
+    if (progress != nullptr) {
+        std::fputc('\n', progress);
+        std::fflush(progress);
+    }
     SceneReader reader(progress);
-    const bool sceneRead = reader.read(run.scene, level.grfPath);
+    const bool sceneRead = reader.read(scene, level.grfPath);
     if (!sceneRead)
-        run.scene.clear();  // a file that cannot be trusted is verified as an empty scene
+        scene.clear();  // a file that cannot be trusted is verified as an empty scene
 
-    ValueCheckContext context;
-    prepareValueChecks(context, knownValues);
-    context.print = watched;
     printHeader(run);
     if (!checkFilesPresent(run))
         return outcome;
     if (!sceneRead)
         printLine(watched, "ERROR: GRF could not be read: %s\n", reader.error().c_str());
     outcome.levelRead = sceneRead;
-    checkFileNames(run);
-    checkInstances(run);
-    checkMeshes(run);
-
-    printLine(watched, "  Verifying values...\n");
-    context.scene = SceneNames(run.scene);
-    const std::vector<const ValueTable*> tables = usedTables(run);
-    for (const ValueTable* table : tables)
-        checkValueReferences(context.scene, table, "", watched);
-
-    context.skyCount = context.terrainPlacementCount = context.playerCount = 0;
     TextureDatabase database;
     const bool pidRead = database.readPid(level.pidPath);
-    if (pidRead) {
-        context.textures.emplace(database);
-        context.levelName = level.name;
-    }
-    for (const ValueTable* table : tables)
-        checkClassValues(context, table);
-    checkClassCounts(run, context);
-
-    if (pidRead)
-        checkPid(run, database, *context.textures);
-    if (!level.swpPath.empty())
-        checkPageSizes(run, database);
+    runChecks(run, knownValues, pidRead ? &database : nullptr);
     printLine(watched, "Finished verification.\n\n");
     return outcome;
+}
+
+std::vector<std::string> verificationErrorsOnceSaved(const Level& level, const SceneFile& scene,
+                                                     std::span<const TextureEntry> newTextures,
+                                                     const KnownValues& knownValues,
+                                                     const IgnoreTextures& ignoreTextures)
+{
+    std::vector<std::string> errors;
+    const PrintOperation keepErrors = [&](const std::string& text) {
+        if (isErrorLine(text))
+            errors.push_back(text);
+    };
+    Run run{level, knownValues, ignoreTextures, keepErrors, scene, {}, false};
+    if (!checkFilesPresent(run))
+        return errors;
+    TextureDatabase database;
+    const bool pidRead = database.readPid(level.pidPath);
+    database.entries.insert(database.entries.end(), newTextures.begin(), newTextures.end());
+    runChecks(run, knownValues, pidRead ? &database : nullptr);
+    return errors;
 }
 
 }  // namespace pondrel

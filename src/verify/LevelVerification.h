@@ -6,14 +6,17 @@
 // printed lines are the whole result for the user.
 
 #include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "level/Level.h"
+#include "level/SceneFile.h"
+#include "textures/TextureDatabase.h"
 #include "values/KnownValues.h"
 #include "verify/ValueChecks.h"
 
 namespace pondrel {
-
-class Mesh;
 
 struct VerificationOutcome {
     bool levelRead = false;     // the GRF was found and read as a scene file
@@ -26,6 +29,14 @@ struct VerificationOutcome {
 VerificationOutcome verifyLevel(const Level& level, const KnownValues& knownValues,
                                 const IgnoreTextures& ignoreTextures, const PrintOperation& print,
                                 std::FILE* progress = stdout);
+
+// The ERROR lines the verification will print once `scene` is saved as the level's GRF and the
+// texture records `newTextures` have joined its PID, without writing anything: a save asks about
+// them before it writes, rather than saving a level that fails the verification after it.
+std::vector<std::string> verificationErrorsOnceSaved(const Level& level, const SceneFile& scene,
+                                                     std::span<const TextureEntry> newTextures,
+                                                     const KnownValues& knownValues,
+                                                     const IgnoreTextures& ignoreTextures);
 
 // The limits of the game's mesh buffers (6144 vertices, 2048 triangles) and the face indices
 // that must lie inside the mesh; one line for each kind of problem, with its count.

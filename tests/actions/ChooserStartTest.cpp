@@ -27,24 +27,27 @@ struct StartCase {
     std::vector<const char*> folders;
     const char* directory;  // where the choosers open
     const char* fileName;
+    // Where the model and texture choosers, which come after the level's, open when it differs:
+    // "=level" is the folder of the level chosen.
+    const char* afterLevel = nullptr;
 };
 
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.label; }
 
 const StartCase kStartCases[] = {
-    {"NothingKnownOpensAtHome", nullptr, nullptr, {"home"}, "@/home/", ""},
+    {"NothingKnownOpensAtHomeThenAtTheLevel", nullptr, nullptr, {"home"}, "@/home/", "", "=level"},
     {"TheDataFolderTheRegistryNames", nullptr, "@/game/", {"home", "game/data"}, "@/game/data/", ""},
     {"TheDataFolderInAnotherLetterCase", nullptr, "@/game/", {"home", "game/Data"}, "@/game/Data/", ""},
     {"ADataDriveWithoutItsSeparator", nullptr, "@/game", {"home", "game/data"}, "@/game/data/", ""},
-    {"ADataFolderThatIsNotThereOpensAtHome", nullptr, "@/game/", {"home", "game"}, "@/home/", ""},
+    {"ADataFolderThatIsNotThereOpensAtHome", nullptr, "@/game/", {"home", "game"}, "@/home/", "", "=level"},
     {"TheLastChoiceComesFirst", "@/levels/beach.scn", "@/game/", {"home", "game/data", "levels"}, "@/levels/",
      "beach.scn"},
     {"ALastChoiceWhoseFolderIsGone", "@/gone/beach.scn", "@/game/", {"home", "game/data"}, "@/game/data/", ""},
     {"ALastChoiceWithBackslashesInAnotherLetterCase", "@/Levels\\Beach.scn", nullptr, {"home", "levels"},
      "@/levels/", "Beach.scn"},
-    {"TheRootIsNeverTheStart", "/beach.scn", nullptr, {"home"}, "@/home/", ""},
-    {"ABackslashAloneIsNoFolder", "\\", nullptr, {"home"}, "@/home/", ""},
-    {"WithoutAHomeTheWorkingFolder", nullptr, nullptr, {}, "@/", ""},
+    {"TheRootIsNeverTheStart", "/beach.scn", nullptr, {"home"}, "@/home/", "", "=level"},
+    {"ABackslashAloneIsNoFolder", "\\", nullptr, {"home"}, "@/home/", "", "=level"},
+    {"WithoutAHomeTheWorkingFolder", nullptr, nullptr, {}, "@/", "", "=level"},
 };
 
 class ChooserStarts : public test::PlayableLevelAction, public ::testing::WithParamInterface<StartCase> {
@@ -88,7 +91,10 @@ TEST_P(ChooserStarts, OpenWhereTheRuleSays)
         choosers[i].open(ctx, level);
         ASSERT_EQ(ui.fileChoosers().size(), i + 1);
         const FileChooserRequest& shown = ui.fileChoosers().back();
-        EXPECT_EQ(shown.initialDirectory, at(c.directory)) << choosers[i].settingsKey;
+        std::string expected = at(c.directory);
+        if (i > 0 && c.afterLevel != nullptr)
+            expected = std::filesystem::path(level.scnPath).parent_path().string() + "/";
+        EXPECT_EQ(shown.initialDirectory, expected) << choosers[i].settingsKey;
         EXPECT_EQ(shown.initialFileName, c.fileName) << choosers[i].settingsKey;
     }
 }

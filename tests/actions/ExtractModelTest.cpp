@@ -132,9 +132,7 @@ protected:
 TEST_F(ExtractModelTest, WritesTheModelWithPartsJointsAndMagnetsRelativeToTheBaseInstance)
 {
     const std::string levelBytes = fileText(level.grfPath);
-    ctx.promptValue = "left from before";
     EXPECT_EQ(extract("Raptor-2"), ExtractOutcome::Written);
-    EXPECT_EQ(ctx.promptText, "Enter name of model to extract:");
     const fs::path out = dir / "Raptor-2.grf";
     EXPECT_EQ(ui.lastWindowLines(), "Model to export: \"Raptor-2\"\n"
                                     "Loading level...\n"
@@ -167,6 +165,25 @@ TEST_F(ExtractModelTest, WritesTheModelWithPartsJointsAndMagnetsRelativeToTheBas
     EXPECT_TRUE(hasValue(base.mesh->values.get(), "NumJoints", ValueType::Int));
     EXPECT_EQ(base.mesh->faces.size(), 1u);
     EXPECT_EQ(fileText(level.grfPath), levelBytes);
+}
+
+// In the window the prompt offers the models that can be extracted, those whose base instance is
+// in the level; Cancel ends the action with nothing written.
+TEST_F(ExtractModelTest, ThePromptOffersTheBaseInstancesAndCancelWritesNothing)
+{
+    ui.showsCompletions = true;
+    ui.expectTextPromptCancel();
+    EXPECT_EQ(extractModel(ctx, level, ctx.baseDirectory, nullptr), ExtractOutcome::Cancelled);
+    EXPECT_EQ(ui.lastWindowLines(), "Extract model cancelled.\n");
+    ASSERT_EQ(ui.promptCompletions.size(), 1u);
+    EXPECT_EQ(ui.promptCompletions[0], (std::vector<std::string>{"Stone", "Raptor", "Saddle", "Strap", "MagnetA",
+                                                                 "MagnetB", "Lamp", "Rock", "Cart"}));
+    EXPECT_TRUE(baseFiles() == (std::vector<std::string>{"Pondrel.ignoretextures.txt", "Pondrel.knownvalues.txt"}));
+
+    // Read before the prompt, the level gives the same lines as when it is read after it.
+    EXPECT_EQ(extract("Raptor-2"), ExtractOutcome::Written);
+    EXPECT_THAT(ui.lastWindowLines(),
+                ::testing::StartsWith("Extract model cancelled.\nModel to export: \"Raptor-2\"\nLoading level...\nAdding"));
 }
 
 TEST_F(ExtractModelTest, WithoutVerboseTheMeshAndInstanceLinesAreLeftOut)
@@ -250,6 +267,7 @@ const std::vector<RefusedName> kRefusedNames = {
     {"Colon", "C:Raptor", "the name holds a character that file names cannot hold"},
     {"Question", "Rap?tor", "the name holds a character that file names cannot hold"},
     {"ControlCharacter", "Rap\ttor", "the name holds a character that file names cannot hold"},
+    {"LastControlCharacter", "Rap\x1Ftor", "the name holds a character that file names cannot hold"},
     {"TrailingDot", "Raptor.", "the name ends in a space or a dot"},
     // The prompt keeps 256 characters of a longer entry.
     {"LongerThan255Bytes", std::string(300, 'r'), "the name is longer than 255 bytes"},
@@ -262,7 +280,6 @@ class ExtractRefusedNames : public ExtractModelTest, public ::testing::WithParam
 TEST_P(ExtractRefusedNames, AreRefusedBeforeAnythingIsReadOrWritten)
 {
     const RefusedName& c = GetParam();
-    ctx.promptValue = "Raptor";  // the prompt starts empty, whatever an earlier action left
     EXPECT_EQ(extract(c.entry), ExtractOutcome::NameRefused);
     const std::string name = c.entry.substr(0, 256);
     EXPECT_EQ(ui.lastWindowLines(), "Model to export: \"" + name + "\"\nERROR: \"" + name +

@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "support/ActionFixture.h"
 #include "support/TextureBytes.h"
+#include "support/ThreeDsBytes.h"
 #include "textures/TextureId.h"
 
 namespace pondrel {
@@ -208,20 +209,24 @@ TEST_F(ImportModels, ProblemsMakeTheSaveQuestionWarnAndNoLeavesEveryFileAsItWas)
     EXPECT_EQ(levelBytes(), before);
 }
 
-TEST_F(ImportModels, MeshesWithoutInstancesAreOfferedInstancesAtTheOrigin)
+// The 3DS model's mesh has no node to place it; its points span 4 units, so the conversion fits
+// it into a box of half-size 1 and keeps 2 as the scale of the instances it gets.
+TEST_F(ImportModels, MeshesWithoutInstancesAreOfferedInstancesAtTheOriginWithTheMeshsScale)
 {
     ctx.log.verbose = true;
-    write(models + "loose.tpm", triangleModel("Loose", "", "l.bmp"));
-    writeBmp(models + "l.bmp");
-    choose(models + "loose.tpm");
+    auto model = test::newLib3dsFile();
+    test::addMesh(*model, "Loose", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{{0, 1, 2}, ""}});
+    ASSERT_TRUE(test::save(*model, models + "loose.3ds"));
+    choose(models + "loose.3ds");
     ui.expectMessageBox("Confirm", Answer::Yes);
     ui.expectMessageBox("Confirm Save Level", Answer::Yes);
-    importFile();
+    EXPECT_EQ(importFile().outcome, ImportOutcome::Saved);
     EXPECT_NE(windowText().find("  Created instance Loose for unused mesh Loose\n"), std::string::npos) << windowText();
     const auto scene = readLevel();
     Instance* loose = levelInstance(*scene, "Loose");
     ASSERT_NE(loose, nullptr);
     EXPECT_EQ(loose->position, (Vec3{0, 0, 0}));
+    EXPECT_EQ(loose->scale, 2.0f);
     EXPECT_EQ(loose->mesh, levelMesh(*scene, "Loose"));
 }
 
@@ -261,8 +266,8 @@ TEST_F(ImportModels, AValueWithAZeroByteIsRefusedAndTheSavedLevelReadsBack)
 }
 
 // ---- The merge rules: each case imports one text model into the playable level (its meshes
-// are Sky, Ground, Hero and Part, each placed by an instance of its name) and declines the save,
-// so the merged level stays in memory to be looked at.
+// are Sky, Ground, Hero and Part, each placed by an instance of its name, and what the case adds)
+// and declines the save, so the merged level stays in memory to be looked at.
 
 struct MergeCase {
     const char* name;
@@ -272,6 +277,7 @@ struct MergeCase {
     std::string expectedLine;  // a line the window must show (verbose)
     std::function<void(SceneFile&)> check;
     bool leavesAMeshUnused = false;  // the question about meshes without instances comes (answered No)
+    std::function<void(SceneFile&)> level = {};  // changes the playable level before the import
 };
 
 class MergeRules : public ImportModels, public ::testing::WithParamInterface<MergeCase> {};
@@ -279,6 +285,12 @@ class MergeRules : public ImportModels, public ::testing::WithParamInterface<Mer
 TEST_P(MergeRules, Apply)
 {
     const MergeCase& c = GetParam();
+    if (c.level) {
+        SceneFile scene;
+        test::buildPlayableLevel(scene);
+        c.level(scene);
+        saveLevel(scene);
+    }
     ctx.log.verbose = true;
     write(models + "m.tpm", c.model);
     if (!c.values.empty())
@@ -323,7 +335,8 @@ const MergeCase kMergeCases[] = {
          EXPECT_EQ(s.meshes.size(), 4u);
      }},
     {"ReplacedMeshKeepsItsPlaceAndTheLevelsInstancesUseIt", triangleModel("Hero", "", "h.bmp"), "",
-     [](ImportOptionsFields& f) { f.replaceMeshes = true; }, "  Replaced mesh: Hero, type2\n",
+     [](ImportOptionsFields& f) { f.replaceMeshes = true; },
+     "  Replaced mesh: Hero, type2\nAdded 0 new meshes, replaced 1 meshes, skipped 0 existing meshes.\n",
      [](SceneFile& s) {
          ASSERT_EQ(meshIndex(s, "Hero"), 2u);
          EXPECT_EQ(instanceNamed(s, "Hero").mesh, s.meshes[2].get());
@@ -332,10 +345,12 @@ const MergeCase kMergeCases[] = {
     {"NamesThatDifferInCaseAreDifferentMeshes", triangleModel("part", "part", "p.bmp"), "", {},
      "  Added mesh: part, type2\n", [](SceneFile& s) { EXPECT_EQ(s.meshes.size(), 5u); }},
     {"ExistingInstanceIsSkippedWithoutReplaceInstances", triangleModel("Rock", "Part", "r.bmp", "5 , 5 , 5"), "", {},
-     "  Did not replace existing instance: Part\n",
+     "  Did not replace existing instance: Part\nAdded 0 new instances, replaced 0 instances, skipped 1 existing "
+     "instances.\n",
      [](SceneFile& s) { EXPECT_EQ(instanceNamed(s, "Part").position, (Vec3{0, 0, 0})); }, true},
     {"ExistingInstanceIsReplacedInItsPlace", triangleModel("Rock", "Part", "r.bmp", "5 , 5 , 5"), "",
-     [](ImportOptionsFields& f) { f.replaceInstances = true; }, "  Replaced instance: Part\n",
+     [](ImportOptionsFields& f) { f.replaceInstances = true; },
+     "  Replaced instance: Part\nAdded 0 new instances, replaced 1 instances, skipped 0 existing instances.\n",
      [](SceneFile& s) {
          EXPECT_EQ(s.instances[3]->name, "Part");
          EXPECT_EQ(s.instances[3]->position, (Vec3{5, 5, 5}));
@@ -372,14 +387,43 @@ const MergeCase kMergeCases[] = {
      [](SceneFile& s) {
          EXPECT_EQ(getFloatValue(instanceNamed(s, "Rock").mesh->values.get(), "ext_ImportScale", 0), 2.0f);
      }},
-    {"UseExtImportScaleCarriesTheReplacedMeshsScale", triangleModel("Hero", "", "h.bmp"), "",
+    {"UseExtImportScaleCarriesNothingFromAMeshWithoutScale", triangleModel("Hero", "", "h.bmp"), "",
      [](ImportOptionsFields& f) {
          f.replaceMeshes = true;
          f.useExtImportScale = true;
      },
      "  Replaced mesh: Hero, type2\n",
-     // The level's Hero has no ext_ImportScale, so nothing is carried over.
      [](SceneFile& s) { EXPECT_FALSE(hasValue(s.meshes[2]->values.get(), "ext_ImportScale")); }},
+    // The replacing Hero takes the old one's scale before the instances are merged, so the
+    // imported instance of it is scaled by it too.
+    {"UseExtImportScaleCarriesTheReplacedMeshsScale", triangleModel("Hero", "HeroCopy", "h.bmp", "1 , 2 , 3"), "",
+     [](ImportOptionsFields& f) {
+         f.replaceMeshes = true;
+         f.useExtImportScale = true;
+     },
+     "  Added instance: HeroCopy  (ImportScale=2)\n",
+     [](SceneFile& s) {
+         EXPECT_EQ(getFloatValue(s.meshes[2]->values.get(), "ext_ImportScale", 0), 2.0f);
+         EXPECT_EQ(instanceNamed(s, "HeroCopy").position, (Vec3{2, 4, 6}));
+         EXPECT_EQ(instanceNamed(s, "HeroCopy").scale, 2.0f);
+     },
+     false, [](SceneFile& level) { setMeshFloatValue(*level.meshes[2], "ext_ImportScale", 2.0f); }},
+    // A level may hold two meshes of one name: the first is replaced, and its instance places the
+    // new mesh.
+    {"TheFirstLevelMeshOfANameIsReplaced", triangleModel("Twin", "", "t.bmp"), "",
+     [](ImportOptionsFields& f) { f.replaceMeshes = true; }, "  Replaced mesh: Twin, type2\n",
+     [](SceneFile& s) {
+         ASSERT_EQ(s.meshes.size(), 6u);
+         EXPECT_EQ(getClassName(s.meshes[4]->values.get()), "");  // the imported mesh, without values
+         EXPECT_EQ(getClassName(s.meshes[5]->values.get()), "Second");
+         EXPECT_EQ(s.instances[4]->mesh, s.meshes[4].get());
+         EXPECT_EQ(s.instances[5]->mesh, s.meshes[5].get());
+     },
+     false,
+     [](SceneFile& level) {
+         test::placeMesh(level, "Twin", test::addTriangleMesh(level, "Twin", "First"));
+         test::placeMesh(level, "Twin", test::addTriangleMesh(level, "Twin", "Second"));
+     }},
     {"InvalidGeometryTypeIsNotedAndKindTwoKept", triangleModel("Rock", "Rock", "r.bmp"),
      "group Rock = {\n    int ext_GeometryType = 3\n}\n", {},
      "  NOTE: Invalid ext_GeometryType value \"3\" in mesh Rock (must be 1 or 2).\n",

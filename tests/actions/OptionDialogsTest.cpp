@@ -65,16 +65,16 @@ TEST_F(OptionDialogsTest, CancelLeavesTheSettingsFileUnchanged)
     EXPECT_EQ(ctx.importOptions.Scale, 1.0f);
 }
 
-TEST_F(OptionDialogsTest, TextPromptKeepsItsPresetOnAnEmptyEntry)
+TEST_F(OptionDialogsTest, TextPromptKeepsItsPresetOnAnEmptyEntryAndAnswersNothingWhenCancelled)
 {
-    ctx.promptText = "Enter new level name:";
-    ctx.promptValue = "newlev";
     ui.expectTextPrompt("");
-    promptForText(ctx);
-    EXPECT_EQ(ctx.promptValue, "newlev");
+    EXPECT_EQ(promptForText(ctx, "Enter new level name:", "newlev"), "newlev");
     ui.expectTextPrompt("island");
-    promptForText(ctx);
-    EXPECT_EQ(ctx.promptValue, "island");
+    EXPECT_EQ(promptForText(ctx, "Enter new level name:", "newlev"), "island");
+    ui.expectTextPrompt(std::string(300, 'x'));
+    EXPECT_EQ(promptForText(ctx, "Enter new level name:", "newlev"), std::string(256, 'x'));
+    ui.expectTextPromptCancel();
+    EXPECT_EQ(promptForText(ctx, "Enter new level name:", "newlev"), std::nullopt);
 }
 
 TEST(FloatText, FormatsAsPercentGAndReadsAsPercentF)

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "actions/Backups.h"
 #include "actions/RenameLevel.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
@@ -232,18 +234,8 @@ INSTANTIATE_TEST_SUITE_P(CopyAndMove, RenameRuns,
 
 // ---- the SPZ ----
 
-TEST_F(RenameLevelTest, SpzGoesWithTheLevelAndAStaleOneOfTheNewNameIsRemoved)
+TEST_F(RenameLevelTest, SpzGoesWithTheLevel)
 {
-    // Without an SPZ of its own, the level must not pick up one that an earlier level of the new
-    // name left: the game would rebuild the SWP from it. It is no file of the new level, so no
-    // overwrite question comes.
-    std::ofstream(path("newlev-130.spz")) << "stale";
-    answerFirstQuestions("newlev");
-    ui.expectMessageBox("Message", Answer::Yes);
-    EXPECT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::Renamed);
-    EXPECT_FALSE(fs::exists(path("newlev-130.spz")));
-
-    // A level with an SPZ takes it along.
     const std::string spz = std::string("\x00\x10\x00\x00", 4) + "compressed pages";
     std::ofstream(path("cave-130.spz"), std::ios::binary) << spz;
     old.spzPath = path("cave-130.spz");
@@ -252,6 +244,36 @@ TEST_F(RenameLevelTest, SpzGoesWithTheLevelAndAStaleOneOfTheNewNameIsRemoved)
     EXPECT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::Renamed);
     EXPECT_EQ(fileText(path("other-130.spz")), spz);
     EXPECT_FALSE(fs::exists(path("cave-130.spz")));
+}
+
+// ---- the backups ----
+
+// A move takes the level's backups along, under the new names and with the names inside that
+// carry the level's name changed, so that an undo of the renamed level gives back a level that
+// loads; a copy leaves them with the old level.
+TEST_P(RenameRuns, AMoveTakesTheBackupsAlong)
+{
+    const Mode mode = GetParam();
+    std::string error;
+    ASSERT_TRUE(keepBackup(old, "Import File: box.tpm", error)) << error;
+    answerFirstQuestions("newlev");
+    ui.expectMessageBox("Message", mode.keepOriginals);
+    ASSERT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::Renamed) << ui.lastWindowLines();
+    const Level renamed = levelNamed("newlev");
+    const bool moved = mode.keepOriginals == Answer::No;
+    EXPECT_EQ(listBackups(old).size(), moved ? 0u : 1u);
+    EXPECT_EQ(fs::exists(data / "cave.pondrel-backups"), !moved);
+    const std::vector<BackupGeneration> taken = listBackups(renamed);
+    ASSERT_EQ(taken.size(), moved ? 1u : 0u);
+    if (!moved)
+        return;
+    EXPECT_EQ(taken[0].what, "Import File: box.tpm");
+    EXPECT_EQ(generationProblem(renamed, taken[0]), "");
+    // Put back, the backup is the renamed level as the rename wrote it.
+    const std::string renamedFiles = fileText(renamed.scnPath) + fileText(renamed.grfPath) + fileText(renamed.pidPath);
+    ui.openMessagesWindow(messagesWindow);
+    ASSERT_EQ(undoLastSave(ctx, renamed).outcome, UndoOutcome::Restored) << ui.lastWindowLines();
+    EXPECT_EQ(fileText(renamed.scnPath) + fileText(renamed.grfPath) + fileText(renamed.pidPath), renamedFiles);
 }
 
 // ---- the terrain file ----
@@ -366,6 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedName{"Question", "new?", kForbidden}, RefusedName{"Quote", "new\"lev", kForbidden},
                       RefusedName{"Less", "new<lev", kForbidden}, RefusedName{"Greater", "new>lev", kForbidden},
                       RefusedName{"Bar", "new|lev", kForbidden}, RefusedName{"Tab", "new\tlev", kForbidden},
+                      RefusedName{"LastControlCharacter", "new\x1Flev", kForbidden},
                       RefusedName{"TrailingDot", "newlev.", "the name ends in a space or a dot"},
                       RefusedName{"TrailingSpace", "newlev ", "the name ends in a space or a dot"},
                       RefusedName{"TooLong", std::string(256, 'n'), "the name is longer than 255 bytes"},
@@ -389,19 +412,56 @@ TEST_F(RenameLevelTest, NoToTheFirstQuestionStopsBeforeThePrompt)
     EXPECT_EQ(listing(), before);
 }
 
-TEST_F(RenameLevelTest, NoToOverwritingChangesNothingOnDisk)
+// ---- a new name that another level has ----
+
+struct Taken {
+    const char* name;
+    std::function<void(const fs::path& data)> make;  // what of the other level is there
+    const char* listed;                              // the path the lines name, in data/
+};
+
+void PrintTo(const Taken& c, std::ostream* out) { *out << c.name; }
+
+class TakenNames : public RenameLevelTest, public ::testing::WithParamInterface<Taken> {};
+
+// A rename never goes over another level, whose pages and backups could not be brought back: it
+// says what is there and changes nothing, whether copying or moving.
+TEST_P(TakenNames, RefuseTheRenameAndChangeNothing)
 {
-    std::ofstream(path("newlev.grf")) << "another level's GRF";
-    const Listing before = listing();
-    answerFirstQuestions("newlev");
-    ui.expectMessageBox("Message", Answer::No);
-    ui.expectMessageBox("Confirm Overwrite", Answer::No);
-    EXPECT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::Cancelled);
-    EXPECT_EQ(ui.lastWindowLines(), "Loading level...\nFile: \"" + old.scnPath + "\"\nRename level cancelled.\n");
-    EXPECT_EQ(ui.messageBoxes().back().request.text,
-              "Some files with the new level name already exist,\ndo you wish to overwrite them?");
-    EXPECT_EQ(listing(), before);
+    const Taken c = GetParam();
+    c.make(data);
+    for (const Answer keep : {Answer::Yes, Answer::No}) {
+        const Listing before = listing();
+        ui.openMessagesWindow(messagesWindow);
+        answerFirstQuestions("newlev");
+        ui.expectMessageBox("Message", keep);
+        EXPECT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::Refused);
+        EXPECT_EQ(ui.lastWindowLines(),
+                  "Loading level...\nFile: \"" + old.scnPath +
+                      "\"\nERROR: there is already a level \"newlev\"; Pondrel does not rename a level over another "
+                      "one, whose texture pages could then not be brought back. Remove or rename it first:\n  \"" +
+                      path(c.listed) + "\"\nNothing was renamed.\n");
+        EXPECT_TRUE(ui.scriptDone());
+        EXPECT_EQ(listing(), before);
+    }
+    EXPECT_EQ(fileText(dir / "outside.grf"), "");  // what a link of the new name leads to
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OfTheNewName, TakenNames,
+    ::testing::Values(
+        Taken{"Grf", [](const fs::path& data) { std::ofstream(data / "NewLev.GRF") << "another level's GRF"; },
+              "NewLev.GRF"},
+        // Without an SPZ of its own, the level would pick one up that an earlier level of the new
+        // name left: the game would rebuild the pages from it.
+        Taken{"StaleSpz", [](const fs::path& data) { std::ofstream(data / "newlev-130.spz") << "stale"; },
+              "newlev-130.spz"},
+        Taken{"Backups", [](const fs::path& data) { fs::create_directories(data / "newlev.pondrel-backups" / "1"); },
+              "newlev.pondrel-backups"},
+        Taken{"LinkToNowhere",
+              [](const fs::path& data) { fs::create_symlink(data.parent_path() / "outside.grf", data / "newlev.scn"); },
+              "newlev.scn"}),
+    caseName<Taken>);
 
 // ---- a level that cannot be read whole ----
 
@@ -431,7 +491,8 @@ TEST_F(RenameLevelTest, UnreadableGrfOrPidRenamesNothing)
 struct Failure {
     const char* name;
     Answer keepOriginals;
-    const char* blocked;  // a folder stands where this file of the new level goes
+    const char* blocked;  // a folder comes where this file of the new level goes
+    const char* when;     // once the messages window shows this
     const char* failure;  // the ERROR line's start, with {data} for the level's folder
     std::vector<const char*> written;  // files of the new level written before it
 };
@@ -443,11 +504,10 @@ class FailedRenames : public RenameLevelTest, public ::testing::WithParamInterfa
 TEST_P(FailedRenames, OldLevelStaysCompleteAndTheLinesSayWhatIsWhere)
 {
     const Failure c = GetParam();
-    fs::create_directories(data / c.blocked);
     const Listing before = listing();
+    ui.whenWindowShows(c.when, [&] { fs::create_directories(data / c.blocked); });
     answerFirstQuestions("newlev");
     ui.expectMessageBox("Message", c.keepOriginals);
-    ui.expectMessageBox("Confirm Overwrite", Answer::Yes);
     EXPECT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::Failed);
 
     std::string failure = c.failure;
@@ -470,24 +530,25 @@ TEST_P(FailedRenames, OldLevelStaysCompleteAndTheLinesSayWhatIsWhere)
     const Listing after = listing();
     for (const auto& [name, bytes] : before)
         EXPECT_EQ(after.at(name), bytes) << name;
+    EXPECT_FALSE(after.contains("data/newlev.pondrel-lock"));  // the new name's lock is given up
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Blocked, FailedRenames,
     ::testing::Values(
-        Failure{"CopyOfThePages", Answer::Yes, "newlev-130.swp",
+        Failure{"CopyOfThePages", Answer::Yes, "newlev-130.swp", "Copying files",
                 "ERROR: could not copy \"{data}/cave-130.swp\" to \"{data}/newlev-130.swp\": cannot replace "
                 "{data}/newlev-130.swp: Is a directory\n",
                 {}},
-        Failure{"CopyThenScn", Answer::Yes, "newlev.scn",
+        Failure{"CopyThenScn", Answer::Yes, "newlev.scn", "Updating SCN",
                 "Updating SCN \"{data}/newlev.scn\"...\nERROR: could not write \"{data}/newlev.scn\": cannot replace "
                 "{data}/newlev.scn: Is a directory\n",
                 {"newlev-130.swp", "newlev.wtd"}},
-        Failure{"MoveThenGrf", Answer::No, "newlev.grf",
+        Failure{"MoveThenGrf", Answer::No, "newlev.grf", "Updating texture names",
                 "Converting PID texture ID for \"map\\cave\\frame01.bmp\"\nERROR: could not write \"{data}/newlev.grf\": "
                 "cannot replace {data}/newlev.grf: Is a directory\n",
                 {"newlev-130.swp", "newlev.wtd", "newlev.scn"}},
-        Failure{"MoveThenPid", Answer::No, "newlev-130.pid",
+        Failure{"MoveThenPid", Answer::No, "newlev-130.pid", "Updating texture references",
                 "ERROR: could not write \"{data}/newlev-130.pid\": cannot replace {data}/newlev-130.pid: Is a "
                 "directory\n",
                 {"newlev-130.swp", "newlev.wtd", "newlev.scn", "newlev.grf"}}),

@@ -70,8 +70,8 @@ TEST_F(TexturePhase, NewTexturesAreGatheredUnderTheirNormalisedNames)
                             "  Texture: " + models + "Wall.bmp [Mipmaps=false] \n"
                             "  Texture: " + models + "soccludet2.BMP  [Occlusion=true]\n"
                             "  Opacity: " + models + "wall.bmp\n"
-                            "Added 3 new textures, replaced 0 textures, skipped 0 existing textures.\n");
-    // Two materials naming one texture make one request; the counters count materials.
+                            "Added 2 new textures, replaced 0 textures, skipped 0 existing textures.\n");
+    // Two materials naming one texture make one request, and the line counts it once.
     ASSERT_EQ(requests.size(), 2u);
     const TextureRequest& wallRequest = requests.at(textureIdOf(1.0f, "Map\\cave\\Wall.bmp", ""));
     EXPECT_FALSE(wallRequest.mipmapped);
@@ -98,7 +98,9 @@ TEST_F(TexturePhase, MissingFilesEmptyNewTexturesAndKeepExistingOnes)
     EXPECT_TRUE(ctx.log.problemsReported);
 }
 
-TEST_F(TexturePhase, IgnoredTexturesAreNotedOnceAndReportNoProblem)
+// The NOTE is a problem the save question counts, as every NOTE is: the texture stays named though
+// the index lacks it.
+TEST_F(TexturePhase, IgnoredTexturesAreNotedOnceAndCountAsAProblem)
 {
     ctx.ignoreTextures = {"Map\\cave\\a.bmp", "Map\\cave\\b.bmp"};
     Mesh& mesh = addMesh("M", {{"a.bmp", "", ""}, {"b.bmp", "", ""}});
@@ -108,7 +110,7 @@ TEST_F(TexturePhase, IgnoredTexturesAreNotedOnceAndReportNoProblem)
                             "\"Pondrel.ignoretextures.txt\")\n"
                             "Added 0 new textures, replaced 0 textures, skipped 0 existing textures.\n");
     EXPECT_EQ(mesh.materials[1].colourMap, "Map\\cave\\b.bmp");
-    EXPECT_FALSE(ctx.log.problemsReported);
+    EXPECT_TRUE(ctx.log.problemsReported);
 }
 
 TEST_F(TexturePhase, ARefusedBmpEmptiesANewTextureAndKeepsAnExistingOne)
@@ -152,7 +154,7 @@ TEST_F(TexturePhase, TheReplaceQuestionIsAskedOnceAndItsAnswerKept)
 TEST_F(TexturePhase, SavedTexturesReachTheIndexAndNothingIsWrittenWithoutRequests)
 {
     const std::string pidBefore = fileText(level.pidPath);
-    EXPECT_TRUE(saveTextures(ctx, level, {}));
+    EXPECT_EQ(saveTextures(ctx, level, {}, {}), TexturesSaved::Saved);
     EXPECT_EQ(windowText(), "\nNo new textures, no need to save PID and SWP.\n");
     EXPECT_EQ(fileText(level.pidPath), pidBefore);
 
@@ -160,7 +162,7 @@ TEST_F(TexturePhase, SavedTexturesReachTheIndexAndNothingIsWrittenWithoutRequest
     addMesh("M", {{"a.bmp", "", ""}});
     ctx.log.verbose = true;
     const TextureRequests requests = collect(ReplacePolicy::AskOnce);
-    EXPECT_TRUE(saveTextures(ctx, level, requests));
+    EXPECT_EQ(saveTextures(ctx, level, requests, {}), TexturesSaved::Saved);
     EXPECT_NE(windowText().find("\nSaving PID and SWP...\n  Added Texture: Map\\cave\\a.bmp  \n"), std::string::npos)
         << windowText();
     TextureDatabase pid;
@@ -174,7 +176,7 @@ TEST_F(TexturePhase, ATextureIndexThatCannotBeOpenedIsAFatalErrorAndNoSuccess)
     addMesh("M", {{"a.bmp", "", ""}});
     const TextureRequests requests = collect(ReplacePolicy::AskOnce);
     std::filesystem::remove(level.swpPath);
-    EXPECT_FALSE(saveTextures(ctx, level, requests));
+    EXPECT_EQ(saveTextures(ctx, level, requests, {}), TexturesSaved::Failed);
     EXPECT_NE(windowText().find("FATAL ERROR: could not open pid & swp for writing (BeginPidUpdate).\n"), std::string::npos);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/FileSystem.h"
 #include "support/ActionFixture.h"
 #include "support/TextureBytes.h"
@@ -30,6 +32,14 @@ protected:
                                                                 textureIdOf(1.0f, "Map\\cave\\old.bmp", ""), 0)}));
         test::writeFile(models + "new.bmp", test::bmpFile(8, 8, 8, 256));
         test::writeFile(models + "old.bmp", test::bmpFile(8, 8, 8, 256));
+    }
+    // The level's texture index holds the texture of this name (with the diffuse factor 1).
+    bool pidHolds(const std::string& name) const
+    {
+        TextureDatabase pid;
+        EXPECT_TRUE(pid.readPid(level.pidPath)) << pid.error();
+        return std::any_of(pid.entries.begin(), pid.entries.end(),
+                           [&](const TextureEntry& e) { return e.textureId == textureIdOf(1.0f, name, ""); });
     }
     std::string expectedCollection() const
     {
@@ -65,10 +75,32 @@ TEST_F(UpdateSwp, AddsNewTexturesSkipsExistingOnesAndLeavesTheSceneAlone)
     TextureDatabase pid;
     ASSERT_TRUE(pid.readPid(level.pidPath));
     EXPECT_EQ(pid.entries[0].textureId, textureIdOf(1.0f, "Map\\cave\\old.bmp", ""));
-    EXPECT_TRUE(std::any_of(pid.entries.begin(), pid.entries.end(), [](const TextureEntry& e) {
-        return e.textureId == textureIdOf(1.0f, "Map\\cave\\new.bmp", "");
-    }));
+    EXPECT_TRUE(pidHolds("Map\\cave\\new.bmp"));
     EXPECT_EQ(ctx.settings->getString("Paths", "BmpImportPath", "", 260), models + "new.bmp");
+}
+
+// The meshes are taken by name, as an import takes them: of two meshes of one name the later one
+// is the one whose textures are looked at.
+TEST_F(UpdateSwp, OfTwoMeshesOfOneNameTheLaterOneGivesTheTextures)
+{
+    SceneFile scene;
+    test::buildPlayableLevel(scene);
+    test::addTriangleMesh(scene, "Twin").materials = {{"Map\\cave\\first.bmp", "", ""}};
+    test::addTriangleMesh(scene, "Twin").materials = {{"Map\\cave\\second.bmp", "", ""}};
+    saveLevel(scene);
+    test::writeFile(models + "first.bmp", test::bmpFile(8, 8, 8, 256));
+    test::writeFile(models + "second.bmp", test::bmpFile(8, 8, 8, 256));
+    ui.expectFileChooser("Select any file from import directory", models + "second.bmp");
+    EXPECT_EQ(updateSwp(ctx, level).outcome, UpdateSwpOutcome::Saved);
+    const std::string text = windowText();
+    EXPECT_EQ(text.substr(0, text.find("done.\n") + 6),
+              "Loading level...\nFile: \"" + level.scnPath +
+                  "\"\n\nLoading textures...\n"
+                  "Added 1 new textures, replaced 0 textures, skipped 0 existing textures.\n"
+                  "Backup of the level's files: \"" + (dir / "data" / "cave.pondrel-backups" / "1").string() +
+                  "\"\n\nSaving PID and SWP...\n  Added Texture: Map\\cave\\second.bmp  \ndone.\n");
+    EXPECT_TRUE(pidHolds("Map\\cave\\second.bmp"));
+    EXPECT_FALSE(pidHolds("Map\\cave\\first.bmp"));
 }
 
 TEST_F(UpdateSwp, AnsweringNoChangesNothing)

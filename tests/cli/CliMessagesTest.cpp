@@ -22,7 +22,7 @@ using test::fileText;
 using test::PondrelCli;
 using test::runCli;
 
-const std::vector<std::string> kSubcommands = {"inspect", "rewrite", "pages",  "verify",  "import",
+const std::vector<std::string> kSubcommands = {"inspect", "rewrite", "pages",  "render", "verify",  "import",
                                                "rename",  "update-swp", "extract", "backups", "undo"};
 
 // In the arguments and messages of a case, "@" stands for the test's own folder, "{LEVEL}" for a
@@ -109,6 +109,14 @@ const MessageCase kMessageCases[] = {
      "pondrel-cli: cannot open the level '@/none.scn': " + kMissing},
     {"BackupsOfAFolder", "backups @/folder", 2, "pondrel-cli: cannot open the level '@/folder': it is a folder, not a file"},
     {"UndoOfAMissingLevel", "undo @/none.scn", 2, "pondrel-cli: cannot open the level '@/none.scn': " + kMissing},
+    {"RenderAMissingLevel", "render @/none.scn @/p.png", 2,
+     ("pondrel-cli: cannot open the level '@/none.scn': " + kMissing)},
+    {"RenderIntoAMissingFolder", "render {LEVEL} @/none/p.png --size 40 30", 1,
+     "pondrel-cli render: cannot write '@/none/p.png'"},
+    {"RenderOfNoSize", "render {LEVEL} @/p.png --size 0 30", 2,
+     "pondrel-cli render: --size takes a width and a height from 1 to 8192"},
+    {"RenderFromAnUnknownAngle", "render {LEVEL} @/p.png --view diagonal", 2,
+     "pondrel-cli render: --view: diagonal not in {top,front,side,iso} (see pondrel-cli render --help)"},
     {"UndoWithoutALevel", "undo", 2, "pondrel-cli undo: LEVEL is required (see pondrel-cli undo --help)"},
     // Inputs of the actions.
     {"ImportAFolderAsAModel", "import {LEVEL} @/folder", 2,
@@ -166,6 +174,14 @@ TEST_F(PondrelCli, EachHelpListsTheExitStatuses)
         EXPECT_NE(run.out.find("\n  2  ", footer), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("the command line is wrong", footer), std::string::npos) << run.out;
         EXPECT_EQ(fileText(dir / "err.txt"), "");
+        // The commands that change a level wait for another program only when told, and those
+        // that store textures end with 3 when the pages run out of space.
+        const bool changes = subcommand == "import" || subcommand == "update-swp" || subcommand == "rename" ||
+                             subcommand == "undo";
+        EXPECT_EQ(run.out.find("--wait SECONDS") != std::string::npos, changes) << run.out;
+        const bool storesTextures = subcommand == "import" || subcommand == "update-swp";
+        EXPECT_EQ(run.out.find("\n  3  the texture pages ran out of space", footer) != std::string::npos, storesTextures)
+            << run.out;
     }
 }
 

@@ -239,7 +239,7 @@ TEST_F(PondrelCli, VerifyPrintsTheReportAndSaysByItsStatusWhetherThereWasAnError
     const std::string grf = toLowerAscii(data.string()) + "/cave.grf";
     // The reader's progress and the report share standard output, in the order they were written.
     EXPECT_EQ(run.out.substr(0, run.out.find("Verifying level...")),
-              "\nLoading level for verification...Loading: '" + grf +
+              "\nLoading level for verification...\nLoading: '" + grf +
                   "'\nReading name table\nReading data dir\nReading meshes\nReading values\nReading instances\n\n");
     EXPECT_NE(run.out.find("    GRF: \"" + grf + "\"\n"), std::string::npos);
     EXPECT_TRUE(run.out.ends_with("  Verifying SWP and SPZ...\nFinished verification.\n\n")) << run.out;
@@ -300,10 +300,11 @@ TEST_F(PondrelCli, RenameTheDemoByCopyAndByMoveAndTheRenamedLevelVerifies)
         EXPECT_FALSE(fs::exists(file)) << file;
     expectClean(runCli("verify " + (data / "other.scn").string(), dir / "err.txt"));
 
-    // The demo's files carry the name asked for: without --overwrite nothing changes.
+    // The demo's files carry the name asked for: a level is never renamed over another.
     run = runCli("rename --move " + (data / "other.scn").string() + " demo", dir / "err.txt");
     EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(run.out.ends_with("Rename level cancelled.\n")) << run.out;
+    EXPECT_TRUE(run.out.ends_with("Nothing was renamed.\n")) << run.out;
+    EXPECT_NE(run.out.find("ERROR: there is already a level \"demo\";"), std::string::npos) << run.out;
     for (const std::string& file : demoFiles)
         EXPECT_EQ(fileText(data / file), fileText(demo / file)) << file;
     for (const fs::path& file : levelFiles("other"))
@@ -389,23 +390,28 @@ protected:
     const std::string models = (fs::path(PONDREL_EXAMPLES) / "models").string();
 };
 
+// The stump is in the older text format: its NOTE counts, as every NOTE does, so the import saves
+// only with --force and ends with 1; the saved level verifies clean.
 TEST_F(PondrelCliImport, TheSampleModelsImportIntoTheDemoLevelWhichThenVerifiesClean)
 {
     const std::string before = levelBytes();
-    CliRun run = runCli("import " + scn + " --directory " + models + " --dry-run" + base, dir / "err.txt");
-    EXPECT_EQ(run.status, 0) << run.out;
+    CliRun run = runCli("import " + scn + " --directory " + models + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("NOTE: Found a '[' in the first line of the file, assuming it is the old file format.\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("Save level canceled.\n"), std::string::npos) << run.out;
     EXPECT_EQ(levelBytes(), before);
 
-    run = runCli("import " + scn + " --directory " + models + base, dir / "err.txt");
-    EXPECT_EQ(run.status, 0) << run.out << fileText(dir / "err.txt");
+    run = runCli("import " + scn + " --directory " + models + " --force" + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 1) << run.out << fileText(dir / "err.txt");
     // The barrel, the stump and its trigger, and the glTF lantern; the demo keeps its crate.
     EXPECT_NE(run.out.find("Added 4 new meshes, replaced 0 meshes, skipped 1 existing meshes.\n"), std::string::npos);
     EXPECT_NE(run.out.find("Added 3 new textures, replaced 0 textures, skipped 0 existing textures.\n"), std::string::npos);
     EXPECT_NE(run.out.find("done.\n"), std::string::npos);
     EXPECT_EQ(fileText(dir / "err.txt"),
-              "[Confirm Save Level]\nThe import appears to have worked, but you may like to review the messages "
-              "window.\n\nDo you want to continue with level save?\n");
+              "[Confirm Save Level]\nThe level may not behave as expected. Please review the messages window.\n\nDo "
+              "you want to continue with level save?\n");
     run = runCli("verify " + scn + base, dir / "err.txt");
     EXPECT_EQ(run.status, 0);
     for (const char* problem : {"ERROR", "WARNING", "NOTE"})
@@ -447,7 +453,7 @@ TEST_F(PondrelCliImport, UpdateSwpWithNothingToAddWritesNothing)
     const std::string before = levelBytes();
     CliRun run = runCli("update-swp " + scn + " " + models + base, dir / "err.txt");
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("Added 0 new textures, replaced 0 textures, skipped 8 existing textures.\n\nNo new "
+    EXPECT_NE(run.out.find("Added 0 new textures, replaced 0 textures, skipped 6 existing textures.\n\nNo new "
                            "textures to add to level.\n"),
               std::string::npos)
         << run.out;
@@ -558,10 +564,11 @@ TEST_F(PondrelCliImport, BackupsListTheSavesAndUndoPutsTheLastBack)
     EXPECT_TRUE(run.out.ends_with("  none\n")) << run.out;
     EXPECT_EQ(runCli("undo " + scn + base, dir / "err.txt").status, 1);
 
-    ASSERT_EQ(runCli("import " + scn + " --directory " + models + base, dir / "err.txt").status, 0);
+    const std::string barrel = (fs::path(models) / "barrel.3ds").string();
+    ASSERT_EQ(runCli("import " + scn + " " + barrel + base, dir / "err.txt").status, 0);
     run = runCli("backups " + scn + base, dir / "err.txt");
     EXPECT_NE(run.out.find("  1  "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("  Import Directory: " + models), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  Import File: " + barrel), std::string::npos) << run.out;
 
     run = runCli("undo " + scn + base, dir / "err.txt");
     EXPECT_EQ(run.status, 0) << run.out;
@@ -570,6 +577,28 @@ TEST_F(PondrelCliImport, BackupsListTheSavesAndUndoPutsTheLastBack)
     run = runCli("backups " + scn + base, dir / "err.txt");
     EXPECT_NE(run.out.find("  2  "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Undo: the files before going back to backup 1"), std::string::npos) << run.out;
+
+    // An undo note that names no backup: an undo may have stopped half done, so neither an import
+    // nor an undo changes anything until the note is seen to.
+    std::ofstream(level / "demo.pondrel-backups" / "undo-in-progress") << "what?";
+    for (const std::string& command : {"import " + scn + " " + barrel, "undo " + scn}) {
+        run = runCli(command + base, dir / "err.txt");
+        EXPECT_EQ(run.status, 2) << command;
+        EXPECT_NE(run.out.find("ERROR: an interrupted undo of this level could not be completed: its note \""),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("Loading level"), std::string::npos) << run.out;
+        EXPECT_TRUE(wholeFiles() == before);
+    }
+}
+
+// A model named without a folder is in the current one, with its textures and companion files.
+TEST_F(PondrelCliImport, AModelNamedWithoutItsFolderFindsItsTextures)
+{
+    const CliRun run = runCli("import " + scn + " barrel.3ds" + base, dir / "err.txt", models);
+    EXPECT_EQ(run.status, 0) << run.out << fileText(dir / "err.txt");
+    EXPECT_EQ(run.out.find("WARNING"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Added 1 new textures"), std::string::npos) << run.out;
 }
 
 }  // namespace

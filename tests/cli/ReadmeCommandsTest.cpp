@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -56,6 +57,7 @@ struct ReadmeCommand {
     std::string arguments;
     std::function<void(const CliRun&, const Place&)> check;
     std::string before = "";  // a command run first, for one that needs something done before it
+    int status = 0;           // its exit status: 1 where the README says it prints a NOTE
 };
 
 void PrintTo(const ReadmeCommand& c, std::ostream* os) { *os << "pondrel-cli " << c.arguments; }
@@ -123,13 +125,34 @@ const ReadmeCommand kReadmeCommands[] = {
          EXPECT_EQ(run.out, "1 page, 7 texture levels drawn to '" + (place.folder / "pages.png").string() + "'\n");
          EXPECT_EQ(fileText(place.folder / "pages.png").substr(1, 3), "PNG");
      }},
+    {"Render", "render LEVEL.scn @/demo.png --view iso",
+     [](const CliRun& run, const Place& place) {
+         const fs::path picture = place.folder / "demo.png";
+         EXPECT_EQ(run.out, "1600 x 1200 picture of level 'demo' written to '" + picture.string() +
+                                "': 15 instances, 6 of 6 textures found, grid squares of 500 units\n");
+         // A PNG of 1600 x 1200: the width and height are the first words of its header chunk.
+         const std::string png = fileText(picture);
+         ASSERT_GT(png.size(), 24u);
+         EXPECT_EQ(png.substr(1, 3), "PNG");
+         EXPECT_EQ(png.substr(12, 12), std::string("IHDR\0\0\x06\x40\0\0\x04\xb0", 12));
+         // Only read: the level's folder holds the demo's files as they were, and nothing else.
+         std::size_t files = 0;
+         for (const auto& entry : fs::directory_iterator(place.level)) {
+             const fs::path demo = fs::path(PONDREL_EXAMPLES) / "demo" / entry.path().filename();
+             EXPECT_EQ(fileText(entry.path()), fileText(demo)) << entry.path();
+             ++files;
+         }
+         EXPECT_EQ(files, static_cast<std::size_t>(std::distance(fs::directory_iterator(fs::path(PONDREL_EXAMPLES) / "demo"),
+                                                                  fs::directory_iterator())));
+     }},
     {"Verify", "verify LEVEL.scn",
      [](const CliRun& run, const Place&) {
          EXPECT_TRUE(run.out.ends_with("Finished verification.\n\n")) << run.out;
          for (const char* problem : {"ERROR", "WARNING", "NOTE"})
              EXPECT_EQ(run.out.find(problem), std::string::npos) << run.out;
      }},
-    {"ImportFiles", "import LEVEL.scn MODELS/stump.tpm MODELS/barrel.3ds",
+    // The stump is in the older text format: a NOTE, so a save needs --force and ends with 1.
+    {"ImportFiles", "import LEVEL.scn MODELS/stump.tpm MODELS/barrel.3ds --force",
      [](const CliRun&, const Place& place) {
          const auto scene = place.demoScene();
          for (const char* name : {"Stump", "Barrel"}) {
@@ -138,12 +161,17 @@ const ReadmeCommand kReadmeCommands[] = {
                  << name;
          }
          place.expectCleanVerification();
-     }},
-    {"ImportDirectory", "import LEVEL.scn --directory MODELS",
+     },
+     "", 1},
+    {"ImportDirectory", "import LEVEL.scn --directory MODELS --force",
      [](const CliRun& run, const Place& place) {
          EXPECT_NE(run.out.find("Added 3 new textures"), std::string::npos) << run.out;  // the lantern's PNG too
+         // One NOTE, the stump's format.
+         EXPECT_NE(run.out.find("NOTE: Found a '['"), std::string::npos) << run.out;
+         EXPECT_EQ(run.out.find("NOTE:"), run.out.rfind("NOTE:")) << run.out;
          place.expectCleanVerification();
-     }},
+     },
+     "", 1},
     {"UpdateSwp", "update-swp LEVEL.scn MODELS",
      [](const CliRun& run, const Place&) {
          EXPECT_NE(run.out.find("\nNo new textures to add to level.\n"), std::string::npos) << run.out;
@@ -155,6 +183,14 @@ const ReadmeCommand kReadmeCommands[] = {
          ASSERT_FALSE(model.instances.empty());
          EXPECT_EQ(model.instances.front()->name, "Player");
      }},
+    {"ExtractImported", "extract LEVEL.scn Stump --output @",
+     [](const CliRun&, const Place& place) {
+         SceneFile model;
+         ASSERT_TRUE(SceneReader(nullptr).read(model, place.folder / "Stump.grf"));
+         ASSERT_EQ(model.instances.size(), 1u);
+         EXPECT_EQ(model.instances.front()->name, "Stump");
+     },
+     "import LEVEL.scn --directory MODELS --force"},
     {"Rename", "rename LEVEL.scn newname",
      [](const CliRun& run, const Place& place) {
          EXPECT_TRUE(run.out.ends_with("Finished verification.\n\n")) << run.out;
@@ -171,7 +207,7 @@ const ReadmeCommand kReadmeCommands[] = {
      [](const CliRun&, const Place& place) {
          EXPECT_EQ(fileText(place.level / "demo.grf"), fileText(fs::path(PONDREL_EXAMPLES) / "demo" / "demo.grf"));
      },
-     "import LEVEL.scn MODELS/stump.tpm"},
+     "import LEVEL.scn MODELS/barrel.3ds"},
     {"InspectTextModel", "inspect MODELS/crate.tpm",
      [](const CliRun& run, const Place&) {
          const json j = json::parse(run.out);
@@ -225,10 +261,11 @@ TEST_P(ReadmeCommands, RunOnTheDemoLevelAndTheSampleModels)
     ASSERT_FALSE(fs::exists(place.folder / "Pondrel.knownvalues.txt"));
     if (!GetParam().before.empty()) {
         const CliRun before = runCli(expand(GetParam().before), dir / "err.txt", place.folder);
-        ASSERT_EQ(before.status, 0) << before.out << fileText(dir / "err.txt");
+        // 1: an import with --force that saved the level with a NOTE.
+        ASSERT_LE(before.status, 1) << before.out << fileText(dir / "err.txt");
     }
     const CliRun run = runCli(expand(GetParam().arguments), dir / "err.txt", place.folder);
-    ASSERT_EQ(run.status, 0) << run.out << fileText(dir / "err.txt");
+    ASSERT_EQ(run.status, GetParam().status) << run.out << fileText(dir / "err.txt");
     GetParam().check(run, place);
 }
 

@@ -21,99 +21,13 @@
 #include <sstream>
 #include <string>
 
-#include "level/SceneReader.h"
-#include "textures/TextureDatabase.h"
+#include "crash/CrashSupport.h"
 
 namespace pondrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kCli = PONDREL_CLI;
-const fs::path kExamples = PONDREL_EXAMPLES;
-const std::string kBase = std::string(" --base ") + PONDREL_SHARE;
-const char* const kWritingCalls[] = {"write",  "pwrite64", "writev",  "fsync",    "fdatasync", "rename",
-                                     "renameat", "renameat2", "link",  "linkat",   "unlink",    "unlinkat",
-                                     "ftruncate", "copy_file_range"};
-
-struct ShellRun {
-    int status = -1;
-    std::string out;
-};
-
-ShellRun shell(const std::string& command)
-{
-    ShellRun run;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
-}
-
-std::string bytesOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The files of a level's folder (its backups aside), by name.
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshot(const fs::path& folder)
-{
-    Snapshot files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[entry.path().filename().string()] = bytesOf(entry.path());
-    return files;
-}
-
-// A level's folder with its backups.
-void copyFolder(const fs::path& from, const fs::path& to)
-{
-    fs::remove_all(to);
-    fs::create_directories(to.parent_path());
-    fs::copy(from, to, fs::copy_options::recursive);
-}
-
-// How often the command makes each writing call, over all its processes.
-std::map<std::string, int> countCalls(const std::string& command)
-{
-    std::string set;
-    for (const char* call : kWritingCalls)
-        set += std::string(set.empty() ? "" : ",") + call;
-    const fs::path trace = fs::temp_directory_path() / "calls.trace";
-    shell("strace -f -qq -o " + trace.string() + " -e trace=" + set + " " + command + " >/dev/null");
-    std::map<std::string, int> counts;
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string pid, call;
-        words >> pid >> call;
-        call = call.substr(0, call.find('('));
-        for (const char* known : kWritingCalls)
-            if (call == known)
-                ++counts[call];
-    }
-    return counts;
-}
-
-bool levelReads(const fs::path& folder, const std::string& name)
-{
-    SceneFile scene;
-    TextureDatabase pid;
-    return SceneReader(nullptr).read(scene, folder / (name + ".grf")) && pid.readPid(folder / (name + "-130.pid"));
-}
-
-int verifyStatus(const fs::path& folder, const std::string& name)
-{
-    return shell(kCli + " verify " + (folder / (name + ".scn")).string() + kBase + " >/dev/null").status;
-}
+using namespace crash;
 
 // One command under test: it works on the level "demo" in `level`, prepared from the demo level.
 struct Scenario {
@@ -142,12 +56,41 @@ void checkOldOrNewLevel(const fs::path& level, const Snapshot& before, const Sna
     EXPECT_LE(verifyStatus(level, "demo"), verifiedBefore);
 }
 
-const fs::path models = kExamples / "models";
+
+
+// An undo stopped at any step leaves a level that loads, its scene never ahead of its index; run
+// again, `undo` completes the stopped undo and stops there. The level is then the one the undo
+// went back to, never the one before it, which one more step back would bring; only an undo that
+// had finished (its note gone) is undone by the second run.
+void checkUndoStoppedThenRunAgain(const fs::path& level, const Snapshot& before, const Snapshot& after,
+                                  int verifiedBefore)
+{
+    EXPECT_TRUE(levelReads(level, "demo"));
+    EXPECT_LE(verifyStatus(level, "demo"), verifiedBefore);
+    std::set<std::uint32_t> allowed = missingTextures(before);
+    allowed.merge(missingTextures(after));
+    for (const std::uint32_t id : missingTextures(level, "demo"))
+        EXPECT_TRUE(allowed.contains(id)) << "the scene names texture " << id << ", which the index in place lacks";
+
+    const Snapshot now = snapshot(level);
+    const bool noted = fs::exists(level / "demo.pondrel-backups" / "undo-in-progress");
+    const bool untouched = wholeFiles(now) == wholeFiles(before);
+    const bool finished = !noted && wholeFiles(now) == wholeFiles(after);
+    ASSERT_TRUE(noted || untouched || finished) << "a stopped undo left a mix of files and no note";
+    const ShellRun again = shell(kCli + " undo " + (level / "demo.scn").string() + kBase);
+    EXPECT_EQ(again.status, 0) << again.out;
+    if (noted) {
+        EXPECT_NE(again.out.find("An undo of this level that was stopped has been completed"), std::string::npos)
+            << again.out;
+    }
+    EXPECT_EQ(wholeFiles(snapshot(level)), wholeFiles(finished ? before : after));
+    EXPECT_FALSE(fs::exists(level / "demo.pondrel-backups" / "undo-in-progress"));
+}
 
 const Scenario kScenarios[] = {
     {"ImportDirectory", [](const fs::path&) {},
      [](const fs::path& level) {
-         return kCli + " import " + (level / "demo.scn").string() + " --directory " + models.string() + kBase;
+         return kCli + " import " + (level / "demo.scn").string() + " --directory " + sampleModels().string() + kBase;
      },
      checkOldOrNewLevel},
     {"UpdateSwp",
@@ -155,14 +98,14 @@ const Scenario kScenarios[] = {
      // hold them, but the index does not.
      [](const fs::path& level) {
          const std::string pid = bytesOf(level / "demo-130.pid");
-         ASSERT_EQ(shell(kCli + " import " + (level / "demo.scn").string() + " --directory " + models.string() + kBase)
+         ASSERT_EQ(shell(kCli + " import " + (level / "demo.scn").string() + " --directory " + sampleModels().string() + kBase)
                        .status,
                    0);
          std::ofstream(level / "demo-130.pid", std::ios::binary) << pid;
          fs::remove_all(level / "demo.pondrel-backups");
      },
      [](const fs::path& level) {
-         return kCli + " update-swp " + (level / "demo.scn").string() + " " + models.string() + kBase;
+         return kCli + " update-swp " + (level / "demo.scn").string() + " " + sampleModels().string() + kBase;
      },
      checkOldOrNewLevel},
     {"RenameByCopy", [](const fs::path&) {},
@@ -204,21 +147,23 @@ const Scenario kScenarios[] = {
      }},
     {"Undo",
      [](const fs::path& level) {
-         ASSERT_EQ(shell(kCli + " import " + (level / "demo.scn").string() + " --directory " + models.string() + kBase)
+         ASSERT_EQ(shell(kCli + " import " + (level / "demo.scn").string() + " --directory " + sampleModels().string() + kBase)
                        .status,
                    0);
      },
      [](const fs::path& level) { return kCli + " undo " + (level / "demo.scn").string() + kBase; },
-     [](const fs::path& level, const Snapshot& before, const Snapshot& after, int verifiedBefore) {
-         // Every step of an undo loads; the next command that changes the level completes it.
-         EXPECT_TRUE(levelReads(level, "demo"));
-         EXPECT_LE(verifyStatus(level, "demo"), verifiedBefore);
-         shell(kCli + " update-swp " + (level / "demo.scn").string() + " " + models.string() + kBase);
-         const Snapshot now = snapshot(level);
-         const bool undone = now.at("demo.grf") == after.at("demo.grf") && now.at("demo-130.pid") == after.at("demo-130.pid");
-         const bool kept = now.at("demo.grf") == before.at("demo.grf") && now.at("demo-130.pid") == before.at("demo-130.pid");
-         EXPECT_TRUE(undone || kept) << "the undo was left half done";
-     }},
+     checkUndoStoppedThenRunAgain},
+    // Going back to the import: its scene needs the textures of its own index, which must come
+    // first (the undo before it puts the scene first).
+    {"UndoOfTheUndo",
+     [](const fs::path& level) {
+         ASSERT_EQ(shell(kCli + " import " + (level / "demo.scn").string() + " --directory " + sampleModels().string() + kBase)
+                       .status,
+                   0);
+         ASSERT_EQ(shell(kCli + " undo " + (level / "demo.scn").string() + kBase).status, 0);
+     },
+     [](const fs::path& level) { return kCli + " undo " + (level / "demo.scn").string() + kBase; },
+     checkUndoStoppedThenRunAgain},
 };
 
 class KilledAtEveryWrite : public ::testing::TestWithParam<Scenario> {
@@ -298,7 +243,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
     std::string import() const
     {
-        return kCli + " import " + (root / "level" / "demo.scn").string() + " --directory " + models.string() + kBase;
+        return kCli + " import " + (root / "level" / "demo.scn").string() + " --directory " + sampleModels().string() + kBase;
     }
     fs::path root;
     Snapshot before;
@@ -311,6 +256,7 @@ TEST_F(RefusedWrites, AFullDiskIsAClearErrorAndChangesNothing)
     EXPECT_EQ(run.status, 2) << run.out;
     EXPECT_NE(run.out.find("ERROR: cannot write the texture pages"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("ERROR: the level was not saved"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Saving GRF"), std::string::npos) << run.out;
     EXPECT_EQ(snapshot(root / "level"), before);
     EXPECT_TRUE(!fs::exists(root / "level" / "demo.pondrel-backups") ||
                 fs::is_empty(root / "level" / "demo.pondrel-backups"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -62,6 +64,8 @@ struct FakeSelectAction final : SelectActionLogic {
 
     std::optional<WindowPosition> savedPosition() override { return position; }
     bool initialVerbose() override { return verbose; }
+    std::string modelFileExtensions() override { return ".grf;.3ds;.tpm;.gltf;.glb;.obj;.fbx;.dae"; }
+    std::string modelFilePatterns() override { return "*.grf;*.3ds;*.tpm;*.gltf;*.glb;*.obj;*.fbx;*.dae"; }
     void buttonPressed(int id, bool checked, WindowPosition at) override { presses.push_back({id, checked, at}); }
     void closedFromFrame(WindowPosition at) override { closedAt = at; }
 };
@@ -73,8 +77,9 @@ struct ActionRow {
 };
 
 const ActionRow kActions[] = {
-    {1010, "Import &File", "Import a single model file (.3ds;.grf;.tpm)"},
-    {1008, "Import &Directory", "Import all model files in a directory (*.3ds;*.grf;*.tpm)"},
+    {1010, "Import &File", "Import a single model file (.grf;.3ds;.tpm;.gltf;.glb;.obj;.fbx;.dae)"},
+    {1008, "Import &Directory",
+     "Import all model files in a directory (*.grf;*.3ds;*.tpm;*.gltf;*.glb;*.obj;*.fbx;*.dae)"},
     {1009, "Update &SWP", "Given scene files (SCN/GRF), add new textures to existing PID/SWP."},
     {1030, "&Rename Level", "Rename a level"},
     {1019, "&Verify Level",
@@ -94,7 +99,7 @@ int gridRow(QDialog& dialog, QWidget* widget)
 
 TEST(SelectActionDialog, ShowsEachActionBesideItsDescriptionAtTheSavedPlace)
 {
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     FakeSelectAction logic;
     logic.position = WindowPosition{37, 41};
     logic.verbose = false;
@@ -131,7 +136,7 @@ class SelectActionButtons : public ::testing::TestWithParam<int> {};
 
 TEST_P(SelectActionButtons, EndWithTheirIdAndReportTheCheckBox)
 {
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     FakeSelectAction logic;
     WindowPosition shownAt;
     whenModalOpens([&](QDialog& dialog) {
@@ -162,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Actions, SelectActionButtons, ::testing::Values(1010, 1
 
 TEST(SelectActionDialog, FrameCloseEndsWithExitWithoutAPressButEscapeIsExit)
 {
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     FakeSelectAction logic;
     logic.position = WindowPosition{12, 34};
     whenModalOpens([](QDialog& dialog) { dialog.close(); });
@@ -204,7 +209,7 @@ struct FakeMessagesWindow final : MessagesWindowLogic {
 
 TEST(ImportOptionsDialog, ShowsTheFieldsAndClosesOnlyWhenTheLogicAccepts)
 {
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     FakeMessagesWindow messagesLogic;
     ui.openMessagesWindow(messagesLogic);
     FakeImportOptions logic;
@@ -285,7 +290,7 @@ TEST(ImportOptionsDialog, ShowsTheFieldsAndClosesOnlyWhenTheLogicAccepts)
 
 TEST(ImportOptionsDialog, CancelEscapeAndFrameCloseEndItUnconfirmed)
 {
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     const std::pair<const char*, std::function<void(QDialog&)>> ways[] = {
         {"Cancel", [](QDialog& dialog) { click(dialog, 2); }},
         {"Escape", [](QDialog& dialog) { pressEscape(dialog); }},
@@ -307,12 +312,13 @@ struct FakeTextPrompt final : TextPromptLogic {
     std::vector<std::string> accepted;
     std::string promptText() override { return "New level name (8 letters <max>):"; }
     std::string initialValue() override { return "newlev"; }
+    std::vector<std::string> completions() override { return {"marsh", "island", "swamp-marsh"}; }
     void accept(const std::string& text) override { accepted.push_back(text); }
 };
 
-TEST(TextPromptDialog, ShowsThePresetAndEndsOnlyWithOk)
+TEST(TextPromptDialog, ShowsThePresetOffersTheCompletionsAndEndsWithOkOrCancel)
 {
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     FakeTextPrompt logic;
     whenModalOpens([](QDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Pondrel");
@@ -322,19 +328,28 @@ TEST(TextPromptDialog, ShowsThePresetAndEndsOnlyWithOk)
         EXPECT_EQ(prompt->text(), "New level name (8 letters <max>):");
         EXPECT_EQ(prompt->textFormat(), Qt::PlainText);
         EXPECT_EQ(field->text(), "newlev");
-        const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
-        ASSERT_EQ(buttons.size(), 1);
-        EXPECT_EQ(buttons[0]->objectName(), "1");
-        EXPECT_EQ(buttons[0]->text(), "OK");
-        EXPECT_TRUE(buttons[0]->isDefault());
-
-        dialog.close();
-        pressEscape(dialog);
-        EXPECT_TRUE(dialog.isVisible()) << "only OK ends the prompt";
+        ASSERT_NE(field->completer(), nullptr);
+        field->completer()->setCompletionPrefix(QStringLiteral("ma"));
+        EXPECT_EQ(field->completer()->completionCount(), 2) << "marsh and swamp-marsh hold \"ma\"";
+        auto* ok = control<QPushButton>(dialog, 1);
+        ASSERT_TRUE(ok && control<QPushButton>(dialog, 2));
+        EXPECT_TRUE(ok->isDefault());
         field->setText("marsh");
-        buttons[0]->click();
+        ok->click();
     });
-    ui.runTextPrompt(logic);
+    EXPECT_TRUE(ui.runTextPrompt(logic));
+    EXPECT_EQ(logic.accepted, std::vector<std::string>{"marsh"});
+
+    // Cancel, Escape and the frame's close each end it without an answer.
+    const std::function<void(QDialog&)> ends[] = {
+        [](QDialog& dialog) { click(dialog, 2); },
+        [](QDialog& dialog) { pressEscape(dialog); },
+        [](QDialog& dialog) { dialog.close(); },
+    };
+    for (const auto& end : ends) {
+        whenModalOpens([&end](QDialog& dialog) { end(dialog); });
+        EXPECT_FALSE(ui.runTextPrompt(logic));
+    }
     EXPECT_EQ(logic.accepted, std::vector<std::string>{"marsh"});
 }
 
@@ -368,7 +383,7 @@ class MessageBoxes : public ::testing::TestWithParam<BoxCase> {};
 TEST_P(MessageBoxes, ShowTheirButtonsAndAnswerWithTheOneClicked)
 {
     const BoxCase& c = GetParam();
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     const std::string text = "The HScript for <filename>.3ds\nis in <filename>.values.txt & nowhere else";
     whenModalOpens([&](QDialog& dialog) {
         auto& box = dynamic_cast<QMessageBox&>(dialog);
@@ -418,7 +433,7 @@ protected:
 // backslashes and letter case); the preset file name is matched in it whatever its case.
 TEST_F(FileChooser, StartsInTheGivenFolderWithThePresetFileAndReturnsTheChosenPath)
 {
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     const std::filesystem::path directory = root_ / "Data" / "Beach";
     const std::filesystem::path chosen = directory / "Beach.scn";
     whenModalOpens([&](QDialog& dialog) {
@@ -438,20 +453,25 @@ TEST_F(FileChooser, StartsInTheGivenFolderWithThePresetFileAndReturnsTheChosenPa
 
 TEST_F(FileChooser, CancelledGivesNothingAndSemicolonsSeparatePatterns)
 {
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     whenModalOpens([](QDialog& dialog) {
         auto& chooser = dynamic_cast<QFileDialog&>(dialog);
-        EXPECT_EQ(chooser.nameFilters(), QStringList{"Model files (*.3ds *.grf *.tpm)"});
+        EXPECT_EQ(chooser.nameFilters(),
+                  QStringList{"Object files (.grf;.3ds;.tpm;.gltf;.glb;.obj;.fbx;.dae) "
+                              "(*.grf *.3ds *.tpm *.gltf *.glb *.obj *.fbx *.dae)"});
         dialog.reject();
     });
-    EXPECT_EQ(ui.chooseFile({root_.string(), "", "Select Model", "Model files", "*.3ds;*.grf;*.tpm"}), "");
+    EXPECT_EQ(ui.chooseFile({root_.string(), "", "Select import file",
+                             "Object files (.grf;.3ds;.tpm;.gltf;.glb;.obj;.fbx;.dae)",
+                             "*.grf;*.3ds;*.tpm;*.gltf;*.glb;*.obj;*.fbx;*.dae"}),
+              "");
 }
 
 // ---- Message pump ----
 
 TEST(MessagePump, ReportsAQuitRequestOnce)
 {
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     EXPECT_TRUE(ui.pumpMessages());
     QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
     EXPECT_FALSE(ui.pumpMessages(true));

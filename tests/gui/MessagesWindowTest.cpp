@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -45,7 +46,7 @@ struct FakeMessagesLogic final : MessagesWindowLogic {
 
 TEST(MessagesWindow, OpensAtTheSavedPlaceWithCloseDisabled)
 {
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     EXPECT_EQ(ui.messagesView(), nullptr);
     FakeMessagesLogic logic;
     logic.position = WindowPosition{53, 67};
@@ -74,7 +75,7 @@ TEST(MessagesWindow, OpensAtTheSavedPlaceWithCloseDisabled)
 
 TEST(MessagesWindow, FrameCloseIsIgnoredUntilTheLogicAgrees)
 {
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     FakeMessagesLogic logic;
     logic.position = WindowPosition{20, 30};
     ui.openMessagesWindow(logic);
@@ -94,7 +95,7 @@ TEST(MessagesWindow, FrameCloseIsIgnoredUntilTheLogicAgrees)
 
 TEST(MessagesWindow, CloseButtonAsksTheLogic)
 {
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     FakeMessagesLogic logic;
     ui.openMessagesWindow(logic);
     QWidget& window = *ui.messagesWindow();
@@ -112,16 +113,27 @@ TEST(MessagesWindow, CloseButtonAsksTheLogic)
     EXPECT_EQ(logic.requests, (std::vector<FakeMessagesLogic::Request>{{false, true, shownAt}, {false, true, shownAt}}));
 }
 
-TEST(MessagesWindow, OwnsTheMessageBoxesGivenToIt)
+// A question of an action stands beside the messages window and leaves it usable, so the user can
+// scroll through the lines it asks to review.
+TEST(MessagesWindow, OwnsTheMessageBoxesGivenToItWithoutBlockingIt)
 {
-    QtUserInterface ui;
+    qt::QtUserInterface ui;
     FakeMessagesLogic logic;
     ui.openMessagesWindow(logic);
-    whenModalOpens([&](QDialog& box) {
-        EXPECT_EQ(box.parentWidget(), ui.messagesWindow());
-        dynamic_cast<QMessageBox&>(box).button(QMessageBox::Ok)->click();
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible())
+                box = candidate;
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parentWidget(), ui.messagesWindow());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the messages window is not blocked";
+        box->button(QMessageBox::No)->click();
+        answered = true;
     });
-    EXPECT_EQ(ui.showMessageBox({"Notice", "text", Buttons::Ok, 0, Owner::MessagesWindow}), Answer::Ok);
+    EXPECT_EQ(ui.showMessageBox({"Confirm Save Level", "text", Buttons::YesNo, 0, Owner::MessagesWindow}), Answer::No);
+    EXPECT_TRUE(answered);
 }
 
 // ---- The text view ----
@@ -164,7 +176,7 @@ protected:
         return edit_->viewport()->rect().contains(edit_->cursorRect());
     }
 
-    QtUserInterface ui_;
+    qt::QtUserInterface ui_;
     MessageLog log_{ui_};
     FakeMessagesLogic logic_;
     MessagesView* view_ = nullptr;

@@ -15,11 +15,12 @@ namespace {
 
 using ImportRegistryTest = test::ThreeDsTestBase;
 
-// One box mesh with a textured face and a node that places it.
+// One box mesh with a face whose material has a texture, an opacity map and a bump map, and a
+// node that places it.
 void writeBoxModel(const std::filesystem::path& path, const char* meshName)
 {
     auto file = test::newLib3dsFile();
-    test::addMaterial(*file, "Wood", "WOOD.BMP");
+    test::addMaterial(*file, "Wood", "WOOD.BMP", "WOODA.BMP", "WOODB.BMP");
     test::addMesh(*file, meshName, {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, {{{0, 1, 2}, "Wood"}, {{0, 2, 3}, "Wood"}});
     test::addObjectNode(*file, meshName, 0);
     ASSERT_TRUE(test::save(*file, path));
@@ -29,7 +30,8 @@ TEST_F(ImportRegistryTest, NamesFileRenamesAndValueFileBindsThenDuplicatesAreRef
 {
     const std::string first = (dir / "first.3ds").string();
     writeBoxModel(first, "Box01");
-    std::ofstream(dir / "first.names.txt") << "Box01 Crate\nwood.bmp Map\\lvl\\Oak.bmp\n";
+    std::ofstream(dir / "first.names.txt") << "Box01 Crate\nwood.bmp Map\\lvl\\Oak.bmp\nwooda.bmp Map\\lvl\\OakA.bmp\n"
+                                              "woodb.bmp Map\\lvl\\OakB.bmp\n";
     std::ofstream(dir / "first.values.txt") << "group Crate = { string Class = \"CInstance\" }\n"
                                                "group Extra = { int Height = 3 }\n";
     log.verbose = false;
@@ -39,7 +41,10 @@ TEST_F(ImportRegistryTest, NamesFileRenamesAndValueFileBindsThenDuplicatesAreRef
     ASSERT_EQ(registry.meshes.size(), 1u);
     const Mesh& crate = *registry.meshes.at("Crate");
     ASSERT_EQ(crate.materials.size(), 1u);
-    EXPECT_EQ(crate.materials[0].colourMap, "Map\\lvl\\Oak.bmp");  // as the names file writes it
+    // Each of the three texture names is renamed, as the names file writes the new name.
+    EXPECT_EQ(crate.materials[0].colourMap, "Map\\lvl\\Oak.bmp");
+    EXPECT_EQ(crate.materials[0].opacityMap, "Map\\lvl\\OakA.bmp");
+    EXPECT_EQ(crate.materials[0].bumpMap, "Map\\lvl\\OakB.bmp");
     ASSERT_NE(crate.values, nullptr);
     EXPECT_EQ(getClassName(crate.values.get()), "CInstance");
     ASSERT_EQ(registry.instances.size(), 1u);

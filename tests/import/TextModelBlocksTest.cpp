@@ -104,7 +104,7 @@ const std::vector<BlockCase> kBlockCases = {
      true, {"$JArm00", "A"}},
     // Any "[" in the first line that counts means the older version, which has no value file.
     {"BracketInTheFirstLine", "// about this model\n\n   fileinfo [x]\n", "",
-     "NOTE: Found a '[' in the first line of the file, assuming it is the old file format.\n", false, {}},
+     "NOTE: Found a '[' in the first line of the file, assuming it is the old file format.\n", true, {}},
     {"BlockOpenAtTheEnd", "mesh A\n{\n    v = 1, 2, 3", "", "", false, {"A"}},
 };
 

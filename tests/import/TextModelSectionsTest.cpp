@@ -22,7 +22,6 @@ struct SectionCase {
     std::string label;
     std::string model;
     std::string lines;  // after the note on the older version; MODEL stands for the model's path
-    bool problems;
     Names meshes;
 };
 
@@ -40,45 +39,45 @@ TEST_P(TextModelSectionLines, AreLoggedExactly)
     if (const auto at = lines.find("MODEL"); at != std::string::npos)
         lines.replace(at, 5, files.modelPath());
     EXPECT_EQ(run.lines, kOldFormat + lines);
-    EXPECT_EQ(run.problemsReported, c.problems);
+    // The note on the older version is a NOTE like any other: a problem the save question counts.
+    EXPECT_TRUE(run.problemsReported);
     EXPECT_EQ(test::meshNames(*run.scene), c.meshes);
 }
 
 const std::string kMeshA = "m = \"A\" , ( 0 , 0 , 0 ) , ( 1 , 2 , 3 )\n";
 
 const std::vector<SectionCase> kSectionCases = {
-    {"HeaderInCapitals", "[GEOMETRY]\n" + kMeshA, "", false, {"A"}},
+    {"HeaderInCapitals", "[GEOMETRY]\n" + kMeshA, "", {"A"}},
     {"SpaceBeforeTheClosingBracket", "[geometry ]\n" + kMeshA,
-     "NOTE: Unsupported section 'geometry ' in line 1\n", true, {}},
+     "NOTE: Unsupported section 'geometry ' in line 1\n", {}},
     {"UnsupportedSectionIsSkipped", "[camera]\n" + kMeshA + "[geometry]\n" + kMeshA,
-     "NOTE: Unsupported section 'camera' in line 1\n", true, {"A"}},
+     "NOTE: Unsupported section 'camera' in line 1\n", {"A"}},
     {"OtherFileVersion", "[file info]\nfileversion = \"0.20\"\nFileVersion = \"0.21\"\n",
-     "NOTE: File version number not supported, file may not parse correctly\n", true, {}},
-    {"GeometryLinesBeforeTheFirstMesh", "[geometry]\nv = 1 , 2 , 3\nzzz\n" + kMeshA, "", false, {"A"}},
+     "NOTE: File version number not supported, file may not parse correctly\n", {}},
+    {"GeometryLinesBeforeTheFirstMesh", "[geometry]\nv = 1 , 2 , 3\nzzz\n" + kMeshA, "", {"A"}},
     // Numbers in parentheses where the form has none: not a vertex.
     {"VertexInParentheses", "[geometry]\n" + kMeshA + "v = ( 1 , 2 , 3 )\n",
-     "NOTE: Unrecognised data in line 3\n", true, {"A"}},
-    {"MeshLineWithoutColour", "[geometry]\nm = \"A\" , ( 0 , 0 , 0 )\nv = 1 , 2 , 3\n", "", false, {}},
-    {"JointLineWithoutPosition", "[joints]\nj = \"$JArm00\"\n", "NOTE: Unrecognised data in line 2\n", true, {}},
-    {"MaterialNameNotQuoted", "[materials]\nm = Pine , \"pine.bmp\"\n", "NOTE: Unrecognised data in line 2\n", true,
+     "NOTE: Unrecognised data in line 3\n", {"A"}},
+    {"MeshLineWithoutColour", "[geometry]\nm = \"A\" , ( 0 , 0 , 0 )\nv = 1 , 2 , 3\n", "", {}},
+    {"JointLineWithoutPosition", "[joints]\nj = \"$JArm00\"\n", "NOTE: Unrecognised data in line 2\n", {}},
+    {"MaterialNameNotQuoted", "[materials]\nm = Pine , \"pine.bmp\"\n", "NOTE: Unrecognised data in line 2\n",
      {}},
     {"ObjectWithoutRotationAndScale", "[objects]\no = \"T\" , box , ( 0 , 0 , 0 )\n",
-     "NOTE: Unrecognised data in line 2\n", true, {}},
+     "NOTE: Unrecognised data in line 2\n", {}},
     {"UnsupportedObjectType", "[objects]\no = \"T\" , cone , ( 0 , 0 , 0 ) , ( 0 , 0 , 0 ) , 1\n",
-     "NOTE: Unsupported object type in line 2\n", true, {}},
-    {"ObjectOfAMissingMesh", "[objects]\no = \"T\" , \"Nope\" , ( 0 , 0 , 0 ) , ( 0 , 0 , 0 ) , 1\n", "", false, {}},
+     "NOTE: Unsupported object type in line 2\n", {}},
+    {"ObjectOfAMissingMesh", "[objects]\no = \"T\" , \"Nope\" , ( 0 , 0 , 0 ) , ( 0 , 0 , 0 ) , 1\n", "", {}},
     {"BoxWithOneScale", "[objects]\no = \"T\" , box , ( 0 , 0 , 0 ) , ( 0 , 0 , 0 ) , 3\n",
-     "NOTE: Box y and z scale not found in line 2, using uniform scale\n", true, {"T"}},
+     "NOTE: Box y and z scale not found in line 2, using uniform scale\n", {"T"}},
     // The values run to the end of the file: a later header is value text, and wrong there.
     {"SectionAfterTheValues",
      "[geometry]\n" + kMeshA + "[values]\ngroup A = { int x = 1 }\n[objects]\n"
                                "o = \"A01\" , \"A\" , ( 0 , 0 , 0 ) , ( 0 , 0 , 0 ) , 1\n",
      "      ERROR: \"MODEL\" is not a valid value file. (skipping)\n"
      "      The problem is in or near the following lines:\n"
-     "      o = \"A01\" , \"A\" , ( 0 , 0 , 0 ) , ( 0 , 0 , 0 ) , 1\n",
-     true, {"A"}},
+     "      o = \"A01\" , \"A\" , ( 0 , 0 , 0 ) , ( 0 , 0 , 0 ) , 1\n", {"A"}},
     {"ValuesNotUsed", "[geometry]\n" + kMeshA + "[values]\n// the values\ngroup a = {}\n",
-     "NOTE: value \"a\" was not used.\n", true, {"A"}},
+     "NOTE: value \"a\" was not used.\n", {"A"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextModelSectionLines, testing::ValuesIn(kSectionCases), ByLabel());
@@ -104,7 +103,7 @@ TEST_F(TextModelSections, SampleModelWithMaterialsGeometryObjectsAndValues)
                                           std::nullopt);
     ASSERT_NE(run.scene, nullptr);
     EXPECT_EQ(run.lines, kOldFormat);
-    EXPECT_FALSE(run.problemsReported);
+    EXPECT_TRUE(run.problemsReported);  // the note on the older version
     EXPECT_EQ(test::meshNames(*run.scene), (Names{"Log", "Trigger01"}));
     EXPECT_EQ(test::instanceNames(*run.scene), (Names{"Log01:Log", "Trigger01:Trigger01"}));
 

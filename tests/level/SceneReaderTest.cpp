@@ -84,6 +84,35 @@ TEST(SceneReader, Kind1MappingWithoutTexCoordsLeavesIndicesAndMaterialZero)
     EXPECT_EQ(mesh.materials.size(), 1u);
 }
 
+// A material takes 24 bytes (three name handles, three words), in columns: every colour map, then
+// every opacity map, then every bump map. The section below holds two materials and no tail.
+TEST(SceneReader, MaterialCountThatFillsItsSectionExactlyIsReadAndOneMoreIsRefused)
+{
+    auto withMaterials = [](std::uint32_t count) {
+        SceneBytes level = test::kind1Level();
+        Bytes mat;
+        mat.u32(count).u32(test::kWallTexture).u32(test::kEmptyName);
+        mat.u32(test::kEmptyName).u32(test::kWallTexture);
+        mat.u32(test::kWallTexture).u32(test::kEmptyName);
+        for (int i = 0; i < 6; ++i)
+            mat.u32(128);
+        level.sections[test::kMaterialIndex].data = mat.data;
+        return level.build();
+    };
+    SceneFile scene;
+    std::string error;
+    ASSERT_TRUE(readBytes(scene, withMaterials(2), &error)) << error;
+    const Mesh& mesh = *scene.meshes[0];
+    EXPECT_EQ(mesh.materials, (std::vector<Material>{{"map\\level\\wall.bmp", "", "map\\level\\wall.bmp"},
+                                                     {"", "map\\level\\wall.bmp", ""}}));
+    EXPECT_EQ(mesh.materialTail, (std::array<std::uint32_t, 5>{}));  // a section without a tail leaves it zero
+
+    const std::vector<std::uint8_t> tooMany = withMaterials(3);
+    EXPECT_FALSE(readBytes(scene, tooMany, &error));
+    EXPECT_EQ(error, "mesh 'Crate': 3 materials do not fit in its material section (at byte offset " +
+                         std::to_string(test::sectionOffset(tooMany, test::kMaterialIndex)) + ")");
+}
+
 TEST(SceneReader, Kind2QuadBecomesAFanOfTwoTriangles)
 {
     SceneFile scene;

@@ -1,6 +1,6 @@
 // The whole of a file in memory: every byte as it is, in a string or a byte vector, from a file
-// found without regard to letter case; nothing for what is no readable file; and a limit that
-// holds for a file whose size is known beforehand and for one whose bytes only come as it is read.
+// found without regard to letter case; nothing for what is no readable regular file; and a limit
+// on how many bytes are taken.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/FileBytes.h"
@@ -61,38 +60,23 @@ TEST_F(FileBytes, AreRefusedBeyondTheLimitAndTakenUpToIt)
     EXPECT_TRUE(tooLarge);
 }
 
-// A pipe has no size beforehand: its bytes are taken block by block as they come, and the limit
-// is kept while they come. The writer's bytes fit in the pipe's buffer (or are all read), so it
-// never waits for a reader that has stopped.
-class FromAPipe : public FileBytes {
-protected:
-    std::optional<std::vector<std::uint8_t>> readWhileWriting(const std::string& bytes, std::uint64_t limit,
-                                                              bool& tooLarge)
-    {
-        const fs::path pipe = folder / "pipe";
-        EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-        std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << bytes; });
-        auto read = readFileBytes(pipe, limit, &tooLarge);
-        writer.join();
-        return read;
-    }
-};
-
-TEST_F(FromAPipe, AllBytesComeInBlocks)
+// A named pipe, a device or a link where links are refused is no file to read: a pipe would keep
+// the reader waiting for a writer for ever (a level folder passed around can hold one under any
+// name), so it is refused at once.
+TEST_F(FileBytes, APipeIsRefusedAtOnceAndALinkWhereLinksAreRefused)
 {
-    std::string bytes(200'000, 0);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(i * 7);
-    bool tooLarge = true;
-    EXPECT_EQ(readWhileWriting(bytes, kAnyFileSize, tooLarge), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    EXPECT_FALSE(tooLarge);
-}
+    const fs::path pipe = folder / "model.tpm";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(readFileBytes<std::string>(pipe), std::nullopt);
+    EXPECT_EQ(readFileStart(pipe, 4), std::nullopt);
 
-TEST_F(FromAPipe, BytesBeyondTheLimitAreRefused)
-{
-    bool tooLarge = false;
-    EXPECT_EQ(readWhileWriting(std::string(1000, 'x'), 999, tooLarge), std::nullopt);
-    EXPECT_TRUE(tooLarge);
+    const fs::path target = write("note.txt", "3 4\n");
+    fs::create_symlink(target, folder / "link.txt");
+    EXPECT_EQ(readFileBytes<std::string>(folder / "link.txt"), "3 4\n");
+    EXPECT_EQ(readFileBytes<std::string>(folder / "link.txt", kAnyFileSize, nullptr, Links::Refuse), std::nullopt);
+    EXPECT_EQ(readFileBytes<std::string>(target, kAnyFileSize, nullptr, Links::Refuse), "3 4\n");
+    EXPECT_EQ(readFileStart(target, 2), (std::vector<std::uint8_t>{'3', ' '}));
+    EXPECT_EQ(readFileStart(target, 10), (std::vector<std::uint8_t>{'3', ' ', '4', '\n'}));
 }
 
 }  // namespace

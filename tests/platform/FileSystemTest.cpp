@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,7 @@ protected:
     {
         fs::create_directories(root / "Data" / "Levels");
         std::ofstream(root / "Data" / "Levels" / "BEACH.grf") << "grf";
+        ::mkfifo((root / "Data" / "pipe.tpm").c_str(), 0600);
     }
     test::TemporaryFolder folder;
     const fs::path root = folder.path();
@@ -74,6 +76,40 @@ TEST_F(PlatformFiles, WholeCopiesAndSecondNamesReplaceTheTargetInOneStep)
     EXPECT_FALSE(pathExists(""));
 }
 
+// What backups are made of: a second name for the file a link leads to (a link kept as a link
+// would show whatever it leads to later), folders that are never links, and reasons in the
+// system's words.
+TEST_F(PlatformFiles, SecondNamesAndFoldersNeverFollowWhatCameWithAFolder)
+{
+    const fs::path levels = root / "Data" / "Levels";
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "real.pid") << "pid";
+    fs::create_symlink(outside / "real.pid", levels / "beach-130.pid");
+    fs::create_directories(levels / "kept");
+    ASSERT_TRUE(linkOrCopyFile(levels / "beach-130.pid", levels / "kept" / "beach-130.pid"));
+    EXPECT_EQ(entryKind(levels / "kept" / "beach-130.pid"), EntryKind::File);
+    EXPECT_TRUE(isSameFile(levels / "kept" / "beach-130.pid", outside / "real.pid"));
+    EXPECT_EQ(entryKind(levels / "beach-130.pid"), EntryKind::Link);
+    EXPECT_EQ(followLinks(levels / "beach-130.pid"), outside / "real.pid");
+
+    const Status missing = linkOrCopyFile(levels / "none.pid", levels / "kept" / "none.pid");
+    EXPECT_EQ(missing.reason(), std::strerror(ENOENT));
+    const Status taken = linkOrCopyFile(levels / "BEACH.grf", levels / "kept" / "beach-130.pid");
+    EXPECT_EQ(taken.reason(), std::strerror(EEXIST));
+    EXPECT_EQ(renameDurably(levels / "none", levels / "other").reason(), std::strerror(ENOENT));
+
+    fs::create_directory_symlink(outside, levels / "elsewhere");
+    EXPECT_EQ(makeFolder(levels / "elsewhere").reason(), "it is a symbolic link, not a folder");
+    EXPECT_EQ(listFolders(levels), (std::vector<std::string>{"kept"}));
+    fs::create_directory_symlink(outside, levels / "kept" / "inside");
+    EXPECT_TRUE(removeFolder(levels / "kept"));
+    EXPECT_EQ(entryKind(levels / "kept"), EntryKind::Missing);
+    EXPECT_EQ(test::fileText(outside / "real.pid"), "pid");
+    EXPECT_EQ(entryKind(root / "Data" / "pipe.tpm"), EntryKind::Other);
+    EXPECT_EQ(entryKind(levels), EntryKind::Folder);
+}
+
 TEST(Wildcards, MatchLikeTheGamePlatform)
 {
     EXPECT_TRUE(wildcardMatch("*.3ds", "Tree.3DS"));
@@ -102,6 +138,18 @@ TEST_F(PlatformFiles, WineRegistryValuesAndDrivePaths)
 
     EXPECT_EQ(linuxToWindowsPath(prefix / "drive_c" / "Games" / "beach.grf", prefix), "C:\\Games\\beach.grf");
     EXPECT_EQ(linuxToWindowsPath("/opt/levels/beach.grf", prefix), "Z:\\opt\\levels\\beach.grf");
+}
+
+// The level's paths are lower-cased; a prefix with capitals in its path still maps its drives,
+// and the path keeps the letter case it has on disk.
+TEST_F(PlatformFiles, ALowerCasedLevelPathUnderAPrefixWithCapitalsIsOnItsDrive)
+{
+    const fs::path prefix = root / "Wine Prefix";
+    fs::create_directories(prefix / "drive_c" / "Games");
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+    const std::string lowered = toLowerAscii((prefix / "drive_c" / "Games").string()) + "/beach.grf";
+    EXPECT_EQ(linuxToWindowsPath(lowered, prefix), "C:\\Games\\beach.grf");
 }
 
 TEST_F(PlatformFiles, WithoutWineTheSettingsFileHoldsTheRegistryValues)
@@ -138,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProblemCase{"FolderInOtherLetterCase", "DATA/levels/", "it is a folder, not a file", ""},
                       ProblemCase{"Missing", "Data/Levels/none.grf", std::strerror(ENOENT), std::strerror(ENOENT)},
                       ProblemCase{"ThroughAFile", "Data/Levels/BEACH.grf/x", std::strerror(ENOTDIR),
-                                  std::strerror(ENOTDIR)}),
+                                  std::strerror(ENOTDIR)},
+                      ProblemCase{"NamedPipe", "Data/pipe.tpm", "it is not a regular file", "it is a file, not a folder"}),
     [](const ::testing::TestParamInfo<ProblemCase>& test) { return std::string(test.param.label); });
 
 TEST_F(PlatformFiles, AFileOrFolderWithoutPermissionGivesTheSystemsReason)

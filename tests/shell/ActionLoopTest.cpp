@@ -2,13 +2,23 @@
 #include "support/ShellHarness.h"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
+
+#include "platform/FileLock.h"
+
+#include <set>
+#include <string>
 
 namespace pondrel {
 namespace {
 
 using ActionLoop = test::ShellHarness;
 
-const char* const kWelcome = "Welcome to Pondrel.\nPlease select level and file or directory to import.\n\n";
+// The greeting of each action's messages window names the action and what the user chooses.
+std::string welcome(int button)
+{
+    return std::string("Welcome to Pondrel.\n") + greetingOf(actionOfButton(button)) + "\n\n";
+}
 
 TEST_F(ActionLoop, CancelledDisclaimerEndsBeforeTheSettingsAreRead)
 {
@@ -28,7 +38,7 @@ TEST_F(ActionLoop, CycleWithAnAbortedChoiceThenExitFromTheFrame)
     ui.expectMessagesClose(false, {30, 40});
     ui.expectSelectActionClosedFromFrame({5, 6});
     EXPECT_EQ(runPondrel(ctx), 0);
-    EXPECT_EQ(ui.lastWindowLines(), std::string(kWelcome) + "Load aborted.\n");
+    EXPECT_EQ(ui.lastWindowLines(), "Welcome to Pondrel.\nVerify Level: please select the level to verify.\n\nLoad aborted.\n");
     // The button press stored the check box; leaving from the frame stored only the position.
     EXPECT_EQ(ctx.settings->getString("StartupWindow", "VerboseMessages", ""), "0");
     EXPECT_FALSE(ctx.log.verbose);
@@ -38,7 +48,7 @@ TEST_F(ActionLoop, CycleWithAnAbortedChoiceThenExitFromTheFrame)
     EXPECT_EQ(fileText(dir / "Pondrel_log.txt"), "Pondrel debug log\n=================\nFound \"" +
                                                      (dir / "Pondrel.ignoretextures.txt").string() + "\":\nFound \"" +
                                                      (dir / "Pondrel.knownvalues.txt").string() + "\":\n" +
-                                                     std::string(kWelcome) + "Load aborted.\n");
+                                                     welcome(SelectActionId::VerifyLevel) + "Load aborted.\n");
 }
 
 // The Verbose check box and the dialog's place as the Select Action dialog opens: checked with a
@@ -67,6 +77,17 @@ TEST_F(ActionLoop, SelectActionShowsTheVerboseSettingAndPlaceTheUserLeft)
     ASSERT_EQ(nextRun.selectActions().size(), 1u);
     EXPECT_FALSE(nextRun.selectActions()[0].verboseChecked);
     EXPECT_EQ(nextRun.selectActions()[0].position, (WindowPosition{100, 200}));
+}
+
+// The descriptions of the two import actions name the model files of the table of formats.
+TEST_F(ActionLoop, SelectActionNamesTheModelFilesOfEveryFormat)
+{
+    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectSelectAction(SelectActionId::Exit, false);
+    EXPECT_EQ(runPondrel(ctx), 0);
+    ASSERT_EQ(ui.selectActions().size(), 1u);
+    EXPECT_EQ(ui.selectActions()[0].modelFileExtensions, ".grf;.3ds;.tpm;.gltf;.glb;.obj;.fbx;.dae");
+    EXPECT_EQ(ui.selectActions()[0].modelFilePatterns, "*.grf;*.3ds;*.tpm;*.gltf;*.glb;*.obj;*.fbx;*.dae");
 }
 
 TEST_F(ActionLoop, StartUpLoadsBothListsAndGoesOnWithoutThem)
@@ -133,6 +154,10 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
             ui.expectMessageBox("Rename Level", Answer::No);
         ui.expectMessagesClose(i % 2 == 1, {static_cast<int>(i) * 10, 7});
     }
+    const std::set<std::string> greetings = {greetingOf(Action::ImportFile), greetingOf(Action::ImportDirectory),
+                                             greetingOf(Action::UpdateSwp),  greetingOf(Action::VerifyLevel),
+                                             greetingOf(Action::ExtractModel), greetingOf(Action::RenameLevel)};
+    EXPECT_EQ(greetings.size(), std::size(actions)) << "each action greets with its own line";
     ui.expectSelectAction(SelectActionId::Exit);
     EXPECT_EQ(runPondrel(ctx), 0);
 
@@ -140,19 +165,56 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
     for (std::size_t i = 0; i < std::size(actions); ++i) {
         std::string text = ui.windows()[i];
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        const std::string greeting = welcome(actions[i].button);
         if (actions[i].button == SelectActionId::VerifyLevel) {
-            EXPECT_THAT(text, ::testing::StartsWith(std::string(kWelcome) + "\nLoading level for verification...\n"));
+            EXPECT_THAT(text, ::testing::StartsWith(greeting + "\nLoading level for verification...\n"));
             EXPECT_THAT(text, ::testing::EndsWith("Finished verification.\n\n"));
         } else if (actions[i].button == SelectActionId::RenameLevel) {
-            EXPECT_THAT(text, ::testing::StartsWith(std::string(kWelcome) + "Loading level...\nFile: \""));
+            EXPECT_THAT(text, ::testing::StartsWith(greeting + "Loading level...\nFile: \""));
             EXPECT_THAT(text, ::testing::EndsWith("/data/cave.scn\"\nRename level cancelled.\n"));
         } else {
-            EXPECT_EQ(text, std::string(kWelcome) + actions[i].expected);
+            EXPECT_EQ(text, greeting + actions[i].expected);
         }
     }
     EXPECT_EQ(ui.openedAt[0], (WindowPosition{-1, -1}));  // nothing stored yet: the default place
     EXPECT_EQ(ui.openedAt[3], (WindowPosition{20, 7}));   // where the window was closed last time
     EXPECT_EQ(ctx.settings->getString("StartupWindow", "VerboseMessages", ""), "1");
+}
+
+// Verify Level and Extract Model only read the level: they need neither writable files nor the
+// level's lock. The actions that change it hold the lock, and while another program has it the
+// window asks whether to wait; No changes nothing.
+TEST_F(ActionLoop, ReadingActionsNeedNoLockAndChangingOnesAskForIt)
+{
+    touch(dir / "data" / "cave.scn");
+    touch(dir / "data" / "cave.grf");
+    touch(dir / "data" / "cave-130.pid");
+    const bool canBeReadOnly = ::geteuid() != 0;  // the superuser writes every file
+    if (canBeReadOnly)
+        for (const char* file : {"cave.scn", "cave.grf", "cave-130.pid"})
+            std::filesystem::permissions(dir / "data" / file, std::filesystem::perms::owner_read);
+    FileLock other;
+    ASSERT_EQ(other.tryTake(dir / "data" / "cave.pondrel-lock", "pondrel-cli"), FileLock::Attempt::Taken);
+
+    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectSelectAction(SelectActionId::VerifyLevel);
+    ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
+    ui.expectMessagesClose();
+    ui.expectSelectAction(SelectActionId::ImportFile);
+    ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
+    if (canBeReadOnly)
+        ui.expectMessageBox("Read-Only File");
+    else
+        ui.expectMessageBox("Level In Use", Answer::No);
+    ui.expectMessagesClose();
+    ui.expectSelectAction(SelectActionId::Exit);
+    EXPECT_EQ(runPondrel(ctx), 0);
+    ASSERT_EQ(ui.windows().size(), 2u);
+    EXPECT_NE(ui.windows()[0].find("Finished verification."), std::string::npos) << ui.windows()[0];
+    if (!canBeReadOnly) {
+        EXPECT_EQ(ui.lastWindowLines(), welcome(SelectActionId::ImportFile) + "ERROR: level \"cave\" is being changed by " +
+                                            describeHolder(other.holder()) + "; nothing was changed.\n");
+    }
 }
 
 // A request to quit, or a close of the messages window from its frame, while an action runs is

@@ -64,7 +64,7 @@ protected:
 TEST_F(ChooseLevel, FindsTheFilesWhateverTheirLetterCase)
 {
     makeLevel();
-    ui.expectFileChooser("Select Level", (data / "Beach-Test.SCN").string());
+    ui.expectFileChooser("Select Level", (data / "Beach.SCN").string());
     ASSERT_TRUE(chooseLevel(ctx, level));
     const std::string lower = directoryOf((data / "x").string());
     EXPECT_EQ(level.name, "beach");
@@ -79,13 +79,41 @@ TEST_F(ChooseLevel, FindsTheFilesWhateverTheirLetterCase)
     EXPECT_EQ(chooser.initialDirectory, dir.string() + "/");
     EXPECT_EQ(chooser.filterName, "Harrowmoor Scene files (.scn)");
     EXPECT_EQ(chooser.filterPattern, "*.scn");
-    EXPECT_EQ(ctx.settings->getString("Paths", "LevelLoadPath", ""), (data / "Beach-Test.SCN").string());
+    EXPECT_EQ(ctx.settings->getString("Paths", "LevelLoadPath", ""), (data / "Beach.SCN").string());
 
     // The next choice starts where the last one was.
     ui.expectFileChooser("Select Level", "");
     EXPECT_FALSE(chooseLevel(ctx, level));
     EXPECT_EQ(ui.fileChoosers()[1].initialDirectory, data.string() + "/");
-    EXPECT_EQ(ui.fileChoosers()[1].initialFileName, "Beach-Test.SCN");
+    EXPECT_EQ(ui.fileChoosers()[1].initialFileName, "Beach.SCN");
+}
+
+// A level's name is its scene file's name up to the last "-", and its folder the chosen one in
+// lower case. Where that would be another level than the file chosen, the choice is refused with
+// the reason, rather than the other level changed.
+TEST_F(ChooseLevel, AFileThatNamesAnotherLevelIsRefused)
+{
+    makeLevel();
+    touch(data / "beach-v2.scn");
+    const std::string lower = directoryOf((data / "x").string());
+    ui.expectFileChooser("Select Level", (data / "beach-v2.scn").string());
+    ui.expectMessageBox("Not A Level's Scene File");
+    EXPECT_FALSE(chooseLevel(ctx, level));
+    EXPECT_EQ(ui.messageBoxes().back().request.text,
+              "File \"" + (data / "beach-v2.scn").string() +
+                  "\"\nis not named like a level's scene file: a level's name is the file name up to its last "
+                  "\"-\",\nso it would load level \"beach\" (\"" + lower + "beach.scn\"), cannot load level.");
+
+    // "Levels" and "levels" side by side: the lower-case one would be changed.
+    const std::filesystem::path twin = dir / "games" / "data";
+    touch(twin / "beach.scn");
+    ui.expectFileChooser("Select Level", (data / "BEACH.SCN").string());
+    ui.expectMessageBox("Folder Names Differ Only In Case");
+    EXPECT_FALSE(chooseLevel(ctx, level));
+    EXPECT_EQ(ui.messageBoxes().back().request.text,
+              "Folder \"" + data.string() + "/\"\nhas a twin named in lower case, \"" + twin.string() +
+                  "/\",\nwhich is the folder Pondrel would change, cannot load level.");
+    EXPECT_TRUE(ui.scriptDone());
 }
 
 TEST_F(ChooseLevel, WithAnSpzTheSwpIsLookedForInTheGameDirectory)
@@ -149,6 +177,24 @@ TEST_F(ChooseLevel, AFolderNamedLikeALevelFileIsNoSuchFile)
     EXPECT_FALSE(chooseLevel(ctx, level));
     EXPECT_EQ(ui.messageBoxes()[0].request.text,
               "File \"" + directoryOf((dir / "x").string()) + "cave.grf\"\ndoes not exist, cannot load level.");
+}
+
+// A file that is not a scene file is said to be one, rather than sending the user after a level's
+// files named after it; a scene file whose extension is in capitals is one.
+TEST_F(ChooseLevel, AFileThatIsNotASceneFileIsSaidToBeNone)
+{
+    touch(dir / "README.md");
+    ui.expectFileChooser("Select Level", (dir / "README.md").string());
+    ui.expectMessageBox("Not a Level");
+    EXPECT_FALSE(chooseLevel(ctx, level));
+    EXPECT_EQ(ui.messageBoxes()[0].request.text,
+              "File \"" + (dir / "README.md").string() + "\"\nis not a level scene file: its name does not end in \".scn\".");
+
+    touch(dir / "cave.grf");
+    touch(dir / "cave-130.pid");
+    touch(dir / "CAVE.SCN");
+    ui.expectFileChooser("Select Level", (dir / "CAVE.SCN").string());
+    EXPECT_TRUE(chooseLevel(ctx, level));
 }
 
 }  // namespace

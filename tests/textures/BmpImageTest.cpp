@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <functional>
-#include <ostream>
 
 #include "platform/MessageLog.h"
 #include "platform/scripted/ScriptedUserInterface.h"
 #include "support/CapturedLog.h"
+#include "support/ByLabel.h"
 #include "support/TextureBytes.h"
 #include "textures/BmpImage.h"
 
@@ -16,13 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-// The cases of the tables below print as their label.
-template <class Case>
-    requires requires(const Case& c) { c.label; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.label;
-}
+using test::PrintTo;  // the cases of the tables below print as their label
 
 const fs::path kFixtures = fs::path(PONDREL_FIXTURES) / "textures";
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 
+#include "support/ByLabel.h"
 #include "support/TextureBytes.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureId.h"
@@ -14,13 +14,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using test::level;
 
-// The cases of the tables below print as their label.
-template <class Case>
-    requires requires(const Case& c) { c.label; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.label;
-}
+using test::PrintTo;  // the cases of the tables below print as their label
 
 // Two palettes, then six records: a top level and two lower mip levels using palette 1 (the
 // first of those decides its handle), a level without a palette, one whose palette index is out

@@ -34,7 +34,7 @@ protected:
     }
     bool add(const fs::path& bmp, std::uint32_t id, const fs::path& opacity = {}, bool mipmapped = false)
     {
-        return addTexture(db, ui, bmp, id, opacity, mipmapped, false);
+        return static_cast<bool>(addTexture(db, ui, bmp, id, opacity, mipmapped, false));
     }
 
     test::TemporaryFolder folder;
@@ -220,22 +220,21 @@ TEST_F(TextureEncoding, RgbTextureWiderThan256OrUnreadableIsNotStored)
     EXPECT_TRUE(db.entries.empty());
 }
 
-TEST_F(TextureEncoding, RunningOutOfSpaceEndsTheProcessWithCode3)
+// The textures layer tells the user and fails; the action abandons the update and ends the
+// program with status 3, so that nothing is left half saved.
+TEST_F(TextureEncoding, RunningOutOfSpaceIsAFailureThatSaysStatus3)
 {
     test::writeFile(dir / "level-130.pid", test::emptyPid(0, 0));  // no primary texture space
     const fs::path texture = file("t.bmp", bmp8(8, 8, {bgr(1, 1, 1)}, Bytes(64, 0)));
     begin();
     ui.expectMessageBox("ERROR");
-    try {
-        add(texture, 9);
-        FAIL() << "the process did not end";
-    } catch (const ProcessExit& exit) {
-        EXPECT_EQ(exit.code, 3);
-    }
+    EXPECT_EQ(addTexture(db, ui, texture, 9, {}, false, false).failure, TextureStored::Failure::OutOfSpace);
+    EXPECT_TRUE(db.entries.empty());
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
     EXPECT_EQ(ui.messageBoxes()[0].request.text,
               "Ran out of texture space (firstPacker).\nPlease start again with original copies of swp and pid,\n"
-              "and run the SWP Update option");
+              "and run the SWP Update option\n\nNothing was saved: the level's files are as they were. Pondrel now "
+              "ends (exit status 3).");
 }
 
 }  // namespace

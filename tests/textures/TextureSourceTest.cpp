@@ -342,7 +342,8 @@ protected:
              bool mipmapped = false)
     {
         test::writeFile(dir / name, bytes);
-        return addTexture(db, ui, TextureSource{(dir / name).string(), nullptr}, id, opacity, mipmapped, false);
+        return static_cast<bool>(
+            addTexture(db, ui, TextureSource{(dir / name).string(), nullptr}, id, opacity, mipmapped, false));
     }
     Bytes rows(const TextureEntry& e) const
     {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <ostream>
 
 #include "platform/FileSystem.h"
+#include "support/ByLabel.h"
 #include "support/TextureBytes.h"
 #include "textures/TextureDatabase.h"
 
@@ -15,13 +15,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using test::level;
 
-// The cases of the tables below print as their label.
-template <class Case>
-    requires requires(const Case& c) { c.label; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.label;
-}
+using test::PrintTo;  // the cases of the tables below print as their label
 
 struct PackerCalls {
     std::vector<PackerStart> starts;  // in the order made: firstPacker, then secondPacker
@@ -158,7 +152,25 @@ TEST_F(UpdateFixture, SpzThatCannotBeOpenedFailsBeforeTheNewPidIsSaved)
     EXPECT_TRUE(db.entries.empty());
     EXPECT_EQ(db.firstPacker, nullptr);
     EXPECT_TRUE(readBack()->entries.empty());
-    EXPECT_EQ(fs::file_size(swp), 393216u);  // whole pages; the old index uses none of the new ones
+    // Cut back to the length the SPZ's size word still names: a mismatch would make the game
+    // expand its compressed copy over the pages.
+    EXPECT_EQ(fs::file_size(swp), 300000u);
+}
+
+// An update abandoned after pixels were written leaves the index unwritten and the pages as
+// long as they were.
+TEST_F(UpdateFixture, AnAbandonedUpdateWritesNoIndexAndCutsThePagesBack)
+{
+    test::writeFile(pid, test::emptyPid());
+    makeSwp(300000);
+    const std::string pidBefore = test::fileText(pid);
+    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
+    ASSERT_TRUE(db.writeSwp(500000, std::vector<std::uint8_t>(100, 7)));
+    db.entries.push_back(TextureEntry{});
+    EXPECT_TRUE(db.abandonUpdate()) << db.error();
+    EXPECT_FALSE(db.updating());
+    EXPECT_EQ(fs::file_size(swp), 300000u);
+    EXPECT_EQ(test::fileText(pid), pidBefore);
 }
 
 TEST_F(UpdateFixture, PidThatCannotBeWrittenFailsAfterThePagesAndTheirSizeAreComplete)

@@ -41,6 +41,7 @@ const std::vector<NamesCase> kNamesCases = {
     {"LastLineForAKeyWins", "Box01 Crate\nBox01 Lamp\n", {{"Box01", "Lamp"}}},
     {"NameEndsAtAZeroByte", std::string("Box01 Cra\0te\n", 13), {{"Box01", "Cra"}}},
     {"KeyEndsAtATab", "Box01\tCrate\n", {{"Box01", "Crate"}}},
+    {"CarriageReturnsAloneEndLines", "Box01 Crate\rBox02 Lamp\r", {{"Box01", "Crate"}, {"Box02", "Lamp"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NamesFileLines, testing::ValuesIn(kNamesCases), ByLabel());

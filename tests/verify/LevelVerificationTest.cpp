@@ -389,7 +389,7 @@ TEST_F(LevelVerification, VerifyLevelFromTheSelectActionDialog)
     level.pidPath = toLowerAscii(dir.string()) + "/cave-130.pid";
     level.swpPath = toLowerAscii(dir.string()) + "/cave-130.swp";
     EXPECT_EQ(ui.lastWindowLines(),
-              "Welcome to Pondrel.\nPlease select level and file or directory to import.\n\n" + report({}));
+              "Welcome to Pondrel.\nVerify Level: please select the level to verify.\n\n" + report({}));
     EXPECT_EQ(ctx.knownValues.size(), 6u);
 }
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "level/SceneFile.h"
 #include "platform/MessageLog.h"
 #include "platform/scripted/ScriptedUserInterface.h"
+#include "support/ByLabel.h"
 #include "support/CapturedLog.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureId.h"
@@ -29,21 +29,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The cases of the tables below print as their label.
-template <class Case>
-    requires requires(const Case& c) { c.label; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.label;
-}
-
-struct ByLabel {
-    template <class Case>
-    std::string operator()(const testing::TestParamInfo<Case>& info) const
-    {
-        return info.param.label;
-    }
-};
+// The cases of the tables below are named and printed by their label.
+using test::ByLabel;
+using test::PrintTo;
 
 std::unique_ptr<Value> parseTable(const std::string& text)
 {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/ProblemLines.h"
+
 namespace pondrel {
 
 Answer ConsoleUserInterface::showMessageBox(const MessageBoxRequest& request)
@@ -35,9 +37,10 @@ bool ConsoleUserInterface::runImportOptions(ImportOptionsLogic& logic)
     return logic.accept(fields);
 }
 
-void ConsoleUserInterface::runTextPrompt(TextPromptLogic& logic)
+bool ConsoleUserInterface::runTextPrompt(TextPromptLogic& logic)
 {
     logic.accept(promptAnswer_.empty() ? logic.initialValue() : promptAnswer_);
+    return true;
 }
 
 void ConsoleUserInterface::openMessagesWindow(MessagesWindowLogic& logic)
@@ -62,12 +65,51 @@ void ConsoleUserInterface::exitProcess(int code)
 
 void ConsoleUserInterface::Printer::replaceSelection(const std::string& text)
 {
+    eraseProgress();
     for (char c : text) {
         if (c != '\r')
             std::fputc(c, out_);
     }
     std::fflush(out_);
     length_ += text.size();
+}
+
+// The line is rewritten at most ten times a second: a terminal that scrolls thousands of reports
+// a second costs more than the action.
+void ConsoleUserInterface::Printer::showProgress(const Progress& progress)
+{
+    if (terminal_ == nullptr)
+        return;
+    if (progress.phase.empty()) {
+        eraseProgress();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const bool last = progress.total != 0 && progress.done == progress.total;
+    if (progressShown_ && !last && now - lastShown_ < std::chrono::milliseconds(100))
+        return;
+    lastShown_ = now;
+    std::fprintf(terminal_, "\r\033[K%s", progressText(progress).c_str());
+    std::fflush(terminal_);
+    progressShown_ = true;
+}
+
+void ConsoleUserInterface::Printer::showProblemCounts(const ProblemCounts& counts)
+{
+    if (terminal_ == nullptr)
+        return;
+    eraseProgress();
+    std::fprintf(terminal_, "%s\n", problemCountsText(counts).c_str());
+    std::fflush(terminal_);
+}
+
+void ConsoleUserInterface::Printer::eraseProgress()
+{
+    if (!progressShown_)
+        return;
+    std::fputs("\r\033[K", terminal_);
+    std::fflush(terminal_);
+    progressShown_ = false;
 }
 
 }  // namespace pondrel

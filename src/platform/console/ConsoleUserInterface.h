@@ -3,6 +3,7 @@
 // output; message boxes are printed with their title and answered from the command line's
 // choice; the file chooser answers with the paths the command line named, in order.
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -21,6 +22,9 @@ public:
     // Message boxes to a stream of their own (standard error, so that standard output carries
     // only what the messages window would show).
     void setMessageBoxStream(std::FILE* boxes) { boxes_ = boxes; }
+    // Where the progress of an action and its count of problem lines are shown: a terminal, on
+    // one line that each report rewrites (a pipe or a file gets nothing extra). Null: nowhere.
+    void setProgressTerminal(std::FILE* terminal) { view_.setTerminal(terminal); }
 
     void addChosenFile(std::string path) { chosenFiles_.push_back(std::move(path)); }
     void setPromptAnswer(std::string answer) { promptAnswer_ = std::move(answer); }
@@ -39,7 +43,7 @@ public:
     std::string chooseFile(const FileChooserRequest& request) override;
     int runSelectAction(SelectActionLogic&) override { return SelectActionId::Exit; }
     bool runImportOptions(ImportOptionsLogic& logic) override;
-    void runTextPrompt(TextPromptLogic& logic) override;
+    bool runTextPrompt(TextPromptLogic& logic) override;
     void openMessagesWindow(MessagesWindowLogic& logic) override;
     // Opens the output "window" for a command that runs outside the action loop: nothing keeps a
     // position and nothing waits for it to close.
@@ -49,13 +53,19 @@ public:
     void focusMessagesClose() override {}
     void closeMessagesWindow() override { open_ = false; }
     bool pumpMessages(bool wait = false) override;
+    void showProgress(const Progress& progress) override { view_.showProgress(progress); }
+    void showProblemCounts(const ProblemCounts& counts) override { view_.showProblemCounts(counts); }
     [[noreturn]] void exitProcess(int code) override;
 
 private:
-    // Prints what is appended, with plain line ends; the selection always sits at the end.
+    // Prints what is appended, with plain line ends; the selection always sits at the end. On a
+    // terminal it also keeps the progress line, which it takes away before it prints.
     class Printer final : public MessagesView {
     public:
         explicit Printer(std::FILE* out) : out_(out) {}
+        void setTerminal(std::FILE* terminal) { terminal_ = terminal; }
+        void showProgress(const Progress& progress);
+        void showProblemCounts(const ProblemCounts& counts);
         std::size_t textLength() override { return length_; }
         void selection(std::size_t& start, std::size_t& end) override { start = end = length_; }
         void setSelection(std::size_t, std::size_t) override {}
@@ -65,8 +75,13 @@ private:
         void scrollCaretIntoView() override {}
 
     private:
+        void eraseProgress();
+
         std::FILE* out_;
         std::size_t length_ = 0;
+        std::FILE* terminal_ = nullptr;
+        bool progressShown_ = false;
+        std::chrono::steady_clock::time_point lastShown_{};
     };
 
     struct StandaloneWindow final : MessagesWindowLogic {

@@ -9,7 +9,7 @@
 
 #include "platform/qt/WindowSupport.h"
 
-namespace pondrel {
+namespace pondrel::qt {
 
 namespace {
 
@@ -106,4 +106,4 @@ void ImportOptionsDialog::confirm()
         accept();
 }
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

@@ -10,7 +10,7 @@
 class QCheckBox;
 class QLineEdit;
 
-namespace pondrel {
+namespace pondrel::qt {
 
 class ImportOptionsDialog final : public QDialog {
 public:
@@ -34,4 +34,4 @@ private:
     QCheckBox* normalizeTextureNames_ = nullptr;
 };
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

@@ -9,7 +9,7 @@
 
 #include "platform/qt/WindowSupport.h"
 
-namespace pondrel {
+namespace pondrel::qt {
 
 namespace {
 
@@ -95,4 +95,4 @@ void MessagesTextView::scrollCaretIntoView()
     edit_.ensureCursorVisible();
 }
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

@@ -11,7 +11,7 @@
 
 class QPlainTextEdit;
 
-namespace pondrel {
+namespace pondrel::qt {
 
 class MessagesTextView final : public MessagesView {
 public:
@@ -30,4 +30,4 @@ private:
     QPlainTextEdit& edit_;
 };
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

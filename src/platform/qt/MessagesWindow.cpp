@@ -1,19 +1,29 @@
 #include "platform/qt/MessagesWindow.h"
 
 #include <QCloseEvent>
+#include <QColor>
+#include <QPalette>
+#include <algorithm>
+#include <climits>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/ProblemLines.h"
+#include "platform/qt/ProblemHighlighter.h"
 #include "platform/qt/WindowSupport.h"
 
-namespace pondrel {
+namespace pondrel::qt {
 
 namespace {
 constexpr int kTextId = 1020;
 constexpr int kCloseId = 1;
+constexpr int kStatusId = 1040;
+constexpr int kProgressId = 1041;
 
 QPlainTextEdit* makeTextView()
 {
@@ -24,7 +34,17 @@ QPlainTextEdit* makeTextView()
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text->setUndoRedoEnabled(false);
+    new ProblemHighlighter(text->document());
     return text;
+}
+
+QProgressBar* makeProgressBar()
+{
+    auto* bar = withId(new QProgressBar, kProgressId);
+    bar->setTextVisible(true);
+    bar->setMaximumWidth(220);
+    bar->hide();
+    return bar;
 }
 }  // namespace
 
@@ -32,6 +52,8 @@ MessagesWindow::MessagesWindow(MessagesWindowLogic& logic, QWidget* parent)
     : QDialog(parent),
       logic_(logic),
       text_(makeTextView()),
+      status_(withId(new QLabel, kStatusId)),
+      progress_(makeProgressBar()),
       close_(withId(new QPushButton(QStringLiteral("Close")), kCloseId)),
       view_(*text_)
 {
@@ -46,12 +68,14 @@ MessagesWindow::MessagesWindow(MessagesWindowLogic& logic, QWidget* parent)
         if (closeRequested(false))
             hide();
     });
+    status_->setTextFormat(Qt::PlainText);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    buttons->addWidget(status_, 1);
+    buttons->addWidget(progress_);
     buttons->addWidget(close_);
     column->addLayout(buttons);
 
-    resize(640, 420);
+    resize(720, 480);
     moveToSavedPosition(*this, logic_.savedPosition());
 }
 
@@ -64,6 +88,39 @@ void MessagesWindow::focusClose()
 {
     activateWindow();
     close_->setFocus(Qt::OtherFocusReason);
+}
+
+void MessagesWindow::showProgress(const Progress& progress)
+{
+    if (progress.phase.empty()) {
+        progress_->hide();
+        status_->clear();
+        return;
+    }
+    const QString phase = toQString(progress.phase);
+    if (status_->text() != phase)
+        status_->setText(phase);
+    if (progress.total == 0) {
+        // A step without a count: the bar only shows that something is going on.
+        progress_->setRange(0, 0);
+    } else {
+        const int total = static_cast<int>(std::min<std::size_t>(progress.total, INT_MAX));
+        progress_->setRange(0, total);
+        progress_->setValue(static_cast<int>(std::min<std::size_t>(progress.done, progress.total)));
+        progress_->setFormat(QStringLiteral("%v of %m"));
+    }
+    progress_->show();
+}
+
+void MessagesWindow::showProblemCounts(const ProblemCounts& counts)
+{
+    progress_->hide();
+    status_->setText(toQString(problemCountsText(counts)));
+    QPalette palette = status_->palette();
+    const bool bad = counts.fatalErrors > 0 || counts.errors > 0;
+    palette.setColor(QPalette::WindowText, bad ? QColor(0xc6, 0x17, 0x1e) : counts.warnings > 0 ? QColor(0xa8, 0x5d, 0x00)
+                                                                                                : palette.color(QPalette::WindowText));
+    status_->setPalette(palette);
 }
 
 bool MessagesWindow::closeRequested(bool fromFrame)
@@ -83,4 +140,4 @@ void MessagesWindow::reject()
 {
 }
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

@@ -1,7 +1,10 @@
 #pragma once
 // The modeless messages window: a read-only text view (id 1020) that the message log writes
-// into, and a Close button (id 1, the default button) that starts disabled. The Close button and
-// the frame's close ask the logic, and the window ends only when it agrees. Escape does nothing.
+// into, with its problem lines coloured; below it a status line (id 1040) and a progress bar
+// (id 1041) that show how far the running action is and, when it has finished, how many problem
+// lines it reported; and a Close button (id 1, the default button) that starts disabled. The
+// Close button and the frame's close ask the logic, and the window ends only when it agrees.
+// Escape does nothing.
 
 #include <QDialog>
 
@@ -9,10 +12,12 @@
 #include "platform/qt/MessagesTextView.h"
 
 class QCloseEvent;
+class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
-namespace pondrel {
+namespace pondrel::qt {
 
 class MessagesWindow final : public QDialog {
 public:
@@ -21,6 +26,8 @@ public:
     MessagesView& view() { return view_; }
     void setCloseEnabled(bool enabled);
     void focusClose();
+    void showProgress(const Progress& progress);
+    void showProblemCounts(const ProblemCounts& counts);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -31,8 +38,10 @@ private:
 
     MessagesWindowLogic& logic_;
     QPlainTextEdit* text_;
+    QLabel* status_;
+    QProgressBar* progress_;
     QPushButton* close_;
     MessagesTextView view_;
 };
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

@@ -1,12 +1,16 @@
 #include "platform/qt/QtUserInterface.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +20,13 @@
 
 #include "platform/FileSystem.h"
 #include "platform/qt/ImportOptionsDialog.h"
+#include "platform/qt/LevelViewWindow.h"
 #include "platform/qt/MessagesWindow.h"
 #include "platform/qt/SelectActionDialog.h"
 #include "platform/qt/TextPromptDialog.h"
 #include "platform/qt/WindowSupport.h"
 
-namespace pondrel {
+namespace pondrel::qt {
 
 // Notices the window system's request to quit (a Quit event sent to the application) and keeps
 // it for the next pumpMessages. The event is consumed: a quit request closes the messages window
@@ -116,11 +121,48 @@ QString filterEntry(const FileChooserRequest& request)
     return toQString(request.filterName) + QStringLiteral(" (") + patterns.simplified() + QLatin1Char(')');
 }
 
+// Puts `dialog` next to `window` on the screen: to its right where there is room, else to its
+// left, else below it; where none has room it stays where the window system puts it.
+void placeBeside(QDialog& dialog, const QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    if (screen == nullptr)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    const QSize size = dialog.frameGeometry().size();
+    constexpr int kGap = 8;
+    const int top = std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - size.height()));
+    if (frame.right() + kGap + size.width() <= room.right())
+        dialog.move(frame.right() + kGap, top);
+    else if (frame.left() - kGap - size.width() >= room.left())
+        dialog.move(frame.left() - kGap - size.width(), top);
+    else if (frame.bottom() + kGap + size.height() <= room.bottom())
+        dialog.move(std::max(room.left(), frame.left()), frame.bottom() + kGap);
+}
+
 }  // namespace
 
-QtUserInterface::QtUserInterface() : quitWatcher_(std::make_unique<QuitWatcher>()) {}
+QtUserInterface::QtUserInterface()
+    : quitWatcher_(std::make_unique<QuitWatcher>()), sincePump_(std::make_unique<QElapsedTimer>())
+{
+}
 
-QtUserInterface::~QtUserInterface() = default;
+QtUserInterface::~QtUserInterface()
+{
+    for (const QPointer<QWidget>& window : levelViews_)
+        delete window.data();
+}
+
+void QtUserInterface::showLevelView(std::unique_ptr<LevelViewLogic> view)
+{
+    auto* window = new qt::LevelViewWindow(std::move(view));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    std::erase_if(levelViews_, [](const QPointer<QWidget>& open) { return open.isNull(); });
+    levelViews_.emplace_back(window);
+    window->show();
+    window->raise();
+}
 
 // While an action runs the pointer shows that the program is busy; a question or dialog of the
 // action gets the normal pointer while it is up.
@@ -168,16 +210,38 @@ Answer QtUserInterface::showMessageBox(const MessageBoxRequest& request)
     const std::size_t defaultIndex =
         std::min(static_cast<std::size_t>(std::max(request.defaultButton, 0)), choices.size() - 1);
     box.setDefaultButton(choices[defaultIndex].button);
-    box.exec();
+    if (request.owner == Owner::MessagesWindow && messages_ && messages_->isVisible())
+        runBesideMessages(box);
+    else
+        box.exec();
     return answerOf(choices, box.standardButton(box.clickedButton()));
 }
 
 std::string QtUserInterface::chooseFile(const FileChooserRequest& request)
 {
     const NormalPointer pointer(busy_);
-    const QString chosen = QFileDialog::getOpenFileName(owner(Owner::MessagesWindow), toQString(request.title),
-                                                        startPath(request), filterEntry(request));
-    return toStdString(chosen);
+    // Qt's own chooser on every desktop, with its detail view's columns wide enough to read.
+    QFileDialog dialog(owner(Owner::MessagesWindow), toQString(request.title), QString(), filterEntry(request));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setViewMode(QFileDialog::Detail);
+    const QString start = startPath(request);
+    if (!request.initialFileName.empty())
+        dialog.selectFile(start);
+    else
+        dialog.setDirectory(start);
+    if (auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = files->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    dialog.resize(900, 520);
+    if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return toStdString(dialog.selectedFiles().front());
 }
 
 int QtUserInterface::runSelectAction(SelectActionLogic& logic)
@@ -193,11 +257,11 @@ bool QtUserInterface::runImportOptions(ImportOptionsLogic& logic)
     return runModal(dialog) == QDialog::Accepted;
 }
 
-void QtUserInterface::runTextPrompt(TextPromptLogic& logic)
+bool QtUserInterface::runTextPrompt(TextPromptLogic& logic)
 {
     const NormalPointer pointer(busy_);
     TextPromptDialog dialog(logic, owner(Owner::MessagesWindow));
-    runModal(dialog);
+    return runModal(dialog) == QDialog::Accepted;
 }
 
 int QtUserInterface::runModal(QDialog& dialog)
@@ -208,6 +272,19 @@ int QtUserInterface::runModal(QDialog& dialog)
         ~Pop() { dialogs.pop_back(); }
     } pop{openDialogs_};
     return dialog.exec();
+}
+
+int QtUserInterface::runBesideMessages(QDialog& dialog)
+{
+    dialog.setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, [&loop](int result) { loop.exit(result); });
+    // Placed once shown: a dialog that is shown centres itself over its owner first.
+    dialog.show();
+    placeBeside(dialog, *messages_);
+    dialog.raise();
+    dialog.activateWindow();
+    return loop.exec();
 }
 
 QWidget* QtUserInterface::owner(Owner owner) const
@@ -260,12 +337,33 @@ QWidget* QtUserInterface::messagesWindow() const
     return messages_.get();
 }
 
+// The message log asks after every line. Processing the window's events (and so repainting it) that
+// often made a long import several times slower than without a window, while the eye sees no
+// more than some fifty pictures a second: events are processed when a fiftieth of a second has
+// passed since the last time, and always when asked to wait.
 bool QtUserInterface::pumpMessages(bool wait)
 {
-    if (wait)
+    constexpr qint64 kInterval = 20;
+    if (wait) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    } else if (sincePump_->isValid() && sincePump_->elapsed() < kInterval) {
+        return !std::exchange(quitWatcher_->requested, false);
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    sincePump_->start();
     return !std::exchange(quitWatcher_->requested, false);
+}
+
+void QtUserInterface::showProgress(const Progress& progress)
+{
+    if (messages_)
+        messages_->showProgress(progress);
+}
+
+void QtUserInterface::showProblemCounts(const ProblemCounts& counts)
+{
+    if (messages_)
+        messages_->showProblemCounts(counts);
 }
 
 void QtUserInterface::exitProcess(int code)
@@ -274,4 +372,4 @@ void QtUserInterface::exitProcess(int code)
     std::exit(code);
 }
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

@@ -3,15 +3,19 @@
 // dialogs only draw and forward; what they show and what their buttons mean comes from the
 // *Logic objects handed in.
 
+#include <QPointer>
+#include <QWidget>
+
 #include <memory>
 #include <vector>
 
 #include "platform/UserInterface.h"
 
 class QDialog;
+class QElapsedTimer;
 class QWidget;
 
-namespace pondrel {
+namespace pondrel::qt {
 
 class MessagesWindow;
 
@@ -26,7 +30,8 @@ public:
     std::string chooseFile(const FileChooserRequest& request) override;
     int runSelectAction(SelectActionLogic& logic) override;
     bool runImportOptions(ImportOptionsLogic& logic) override;
-    void runTextPrompt(TextPromptLogic& logic) override;
+    bool runTextPrompt(TextPromptLogic& logic) override;
+    bool offersCompletions() const override { return true; }
 
     void openMessagesWindow(MessagesWindowLogic& logic) override;
     MessagesView* messagesView() override;
@@ -36,6 +41,9 @@ public:
     bool pumpMessages(bool wait = false) override;
 
     void setBusy(bool busy) override;
+    void showProgress(const Progress& progress) override;
+    void showProblemCounts(const ProblemCounts& counts) override;
+    void showLevelView(std::unique_ptr<LevelViewLogic> view) override;
     [[noreturn]] void exitProcess(int code) override;
 
     // The current messages window, or null (for the tests, which look inside it).
@@ -48,11 +56,17 @@ private:
 
     // Runs `dialog` modally; while it runs it owns the message boxes asked for with Owner::Dialog.
     int runModal(QDialog& dialog);
+    // Runs a question of an action beside the messages window, which stays usable meanwhile: the
+    // user can scroll through the lines the question asks to review.
+    int runBesideMessages(QDialog& dialog);
     QWidget* owner(Owner owner) const;
 
     std::unique_ptr<MessagesWindow> messages_;
     std::vector<QDialog*> openDialogs_;  // innermost last
     std::unique_ptr<QuitWatcher> quitWatcher_;
+    std::unique_ptr<QElapsedTimer> sincePump_;
+    // The View Level windows still open; each deletes itself when closed.
+    std::vector<QPointer<QWidget>> levelViews_;
 };
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

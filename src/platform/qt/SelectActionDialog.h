@@ -1,16 +1,18 @@
 #pragma once
 // The Select Action dialog: six action buttons, each with its description beside it, the verbose
 // check box and Exit. It ends with the id of the button pressed; closing it from the frame ends
-// it with Exit. What a press means (the verbose setting, the saved position) is the logic's.
+// it with Exit. What a press means (the verbose setting, the saved position) is the logic's, and
+// so are the model files the import actions' descriptions name.
 
 #include <QDialog>
+#include <string>
 
 #include "platform/UserInterface.h"
 
 class QCheckBox;
 class QCloseEvent;
 
-namespace pondrel {
+namespace pondrel::qt {
 
 class SelectActionDialog final : public QDialog {
 public:
@@ -22,7 +24,7 @@ protected:
     void reject() override;
 
 private:
-    void addAction(int id, const char* label, const char* description);
+    void addAction(int id, const char* label, const std::string& description);
     void press(int id);
 
     SelectActionLogic& logic_;
@@ -30,4 +32,4 @@ private:
     int nextRow_ = 0;
 };
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

@@ -1,6 +1,6 @@
 #include "platform/qt/TextPromptDialog.h"
 
-#include <QCloseEvent>
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,12 +9,13 @@
 
 #include "platform/qt/WindowSupport.h"
 
-namespace pondrel {
+namespace pondrel::qt {
 
 namespace {
 constexpr int kPromptTextId = 1031;
 constexpr int kFieldId = 1006;
 constexpr int kOkId = 1;
+constexpr int kCancelId = 2;
 }  // namespace
 
 TextPromptDialog::TextPromptDialog(TextPromptLogic& logic, QWidget* parent)
@@ -28,14 +29,26 @@ TextPromptDialog::TextPromptDialog(TextPromptLogic& logic, QWidget* parent)
     column->addWidget(prompt);
     field_ = withId(new QLineEdit(toQString(logic_.initialValue())), kFieldId);
     field_->setMinimumWidth(280);
+    QStringList completions;
+    for (const std::string& completion : logic_.completions())
+        completions.append(toQString(completion));
+    if (!completions.isEmpty()) {
+        auto* completer = new QCompleter(completions, field_);
+        completer->setCaseSensitivity(Qt::CaseSensitive);  // names are matched exactly
+        completer->setFilterMode(Qt::MatchContains);
+        field_->setCompleter(completer);
+    }
     column->addWidget(field_);
 
     auto* ok = withId(new QPushButton(QStringLiteral("OK")), kOkId);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
+    auto* cancel = withId(new QPushButton(QStringLiteral("Cancel")), kCancelId);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);
+    buttons->addWidget(cancel);
     column->addLayout(buttons);
 }
 
@@ -45,13 +58,4 @@ void TextPromptDialog::confirm()
     accept();
 }
 
-void TextPromptDialog::closeEvent(QCloseEvent* event)
-{
-    event->ignore();
-}
-
-void TextPromptDialog::reject()
-{
-}
-
-}  // namespace pondrel
+}  // namespace pondrel::qt

@@ -1,23 +1,18 @@
 #pragma once
-// The one-line text prompt: a line of explanation, an edit field and OK. It has no way out but
-// OK: Escape and the frame's close do nothing.
+// The one-line text prompt: a line of explanation, an edit field that offers the logic's
+// completions as the user types, OK and Cancel (Escape and the frame's close cancel too).
 
 #include <QDialog>
 
 #include "platform/UserInterface.h"
 
-class QCloseEvent;
 class QLineEdit;
 
-namespace pondrel {
+namespace pondrel::qt {
 
 class TextPromptDialog final : public QDialog {
 public:
     explicit TextPromptDialog(TextPromptLogic& logic, QWidget* parent = nullptr);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     void confirm();
@@ -26,4 +21,4 @@ private:
     QLineEdit* field_ = nullptr;
 };
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace pondrel {
+namespace pondrel::qt {
 
 QString toQString(const std::string& text)
 {
@@ -27,4 +27,4 @@ WindowPosition windowPosition(const QWidget& window)
     return WindowPosition{corner.x(), corner.y()};
 }
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace pondrel {
+namespace pondrel::qt {
 
 // The program's texts are UTF-8 (names read from Windows files are converted where they are read).
 QString toQString(const std::string& text);
@@ -30,4 +30,4 @@ void moveToSavedPosition(QWidget& window, const std::optional<WindowPosition>& p
 // The top-left corner of the window's frame, as moveToSavedPosition takes it.
 WindowPosition windowPosition(const QWidget& window);
 
-}  // namespace pondrel
+}  // namespace pondrel::qt

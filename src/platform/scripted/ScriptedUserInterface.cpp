@@ -21,6 +21,14 @@ void ScriptedUserInterface::expectMessageBox(std::string title, Answer answer)
     steps_.push_back(std::move(step));
 }
 
+void ScriptedUserInterface::expectMessageBox(std::string title, Answer answer, std::function<void()> whileShown)
+{
+    Step step = makeStep(Kind::MessageBox, std::move(title));
+    step.answer = answer;
+    step.whileShown = std::move(whileShown);
+    steps_.push_back(std::move(step));
+}
+
 void ScriptedUserInterface::expectFileChooser(std::string title, std::string chosenPath)
 {
     Step step = makeStep(Kind::FileChooser, std::move(title));
@@ -63,6 +71,11 @@ void ScriptedUserInterface::expectTextPrompt(std::string entry)
     steps_.push_back(std::move(step));
 }
 
+void ScriptedUserInterface::expectTextPromptCancel()
+{
+    steps_.push_back(makeStep(Kind::TextPromptCancel, "Pondrel"));
+}
+
 void ScriptedUserInterface::expectMessagesClose(bool fromFrame, WindowPosition position)
 {
     Step step = makeStep(Kind::MessagesClose, "Pondrel v0.1");
@@ -80,7 +93,8 @@ const char* ScriptedUserInterface::describe(Kind kind)
     case Kind::SelectActionFrame: return "Select Action dialog";
     case Kind::ImportOptions:
     case Kind::ImportOptionsCancel: return "Import Options dialog";
-    case Kind::TextPrompt: return "text prompt";
+    case Kind::TextPrompt:
+    case Kind::TextPromptCancel: return "text prompt";
     case Kind::MessagesClose: return "close of the messages window";
     }
     return "step";
@@ -107,6 +121,8 @@ Answer ScriptedUserInterface::showMessageBox(const MessageBoxRequest& request)
     if (step.title != request.title)
         throw ScriptError("unexpected " + what + ": the script expects the message box \"" + step.title + "\"");
     boxes_.push_back({request, step.answer});
+    if (step.whileShown)
+        step.whileShown();
     return step.answer;
 }
 
@@ -126,6 +142,8 @@ int ScriptedUserInterface::runSelectAction(SelectActionLogic& logic)
     ShownSelectAction shown;
     shown.position = logic.savedPosition();
     shown.verboseChecked = logic.initialVerbose();
+    shown.modelFileExtensions = logic.modelFileExtensions();
+    shown.modelFilePatterns = logic.modelFilePatterns();
     selectActions_.push_back(shown);
     if (step.kind == Kind::SelectActionFrame) {
         logic.closedFromFrame(step.position);
@@ -150,10 +168,14 @@ bool ScriptedUserInterface::runImportOptions(ImportOptionsLogic& logic)
     }
 }
 
-void ScriptedUserInterface::runTextPrompt(TextPromptLogic& logic)
+bool ScriptedUserInterface::runTextPrompt(TextPromptLogic& logic)
 {
     const Step step = next(Kind::TextPrompt, "text prompt \"" + logic.promptText() + "\"");
+    promptCompletions.push_back(logic.completions());
+    if (step.kind == Kind::TextPromptCancel)
+        return false;
     logic.accept(step.text);
+    return true;
 }
 
 void ScriptedUserInterface::openMessagesWindow(MessagesWindowLogic& logic)
@@ -176,6 +198,16 @@ void ScriptedUserInterface::closeMessagesWindow()
 
 bool ScriptedUserInterface::pumpMessages(bool wait)
 {
+    const std::string shown = windows_.empty() || windowTriggers_.empty() ? std::string() : lastWindowLines();
+    for (auto trigger = windowTriggers_.begin(); trigger != windowTriggers_.end();) {
+        if (shown.find(trigger->text) == std::string::npos) {
+            ++trigger;
+            continue;
+        }
+        const std::function<void()> then = std::move(trigger->then);
+        trigger = windowTriggers_.erase(trigger);
+        then();
+    }
     if (!wait) {
         // A close from the frame needs an open window: it waits for one.
         if (frameClosePending_ && view_ != nullptr && windowLogic_ != nullptr) {

@@ -30,6 +30,9 @@ class ScriptedUserInterface final : public UserInterface {
 public:
     // ---- the script ----
     void expectMessageBox(std::string title, Answer answer = Answer::Ok);
+    // The same, and `whileShown` runs while the box is up: what the user or another program does
+    // meanwhile (a file changed behind the program's back).
+    void expectMessageBox(std::string title, Answer answer, std::function<void()> whileShown);
     void expectFileChooser(std::string title, std::string chosenPath);  // "" cancels
     void expectSelectAction(int button, bool verboseChecked = true, WindowPosition position = {});
     void expectSelectActionClosedFromFrame(WindowPosition position = {});
@@ -37,6 +40,12 @@ public:
     void expectImportOptions(std::function<void(ImportOptionsFields&)> edit = {});
     void expectImportOptionsCancel();
     void expectTextPrompt(std::string entry);
+    void expectTextPromptCancel();
+    // The completions each text prompt offered, in order.
+    std::vector<std::vector<std::string>> promptCompletions;
+    // Each progress report, in order, and each count of problem lines shown at an action's end.
+    std::vector<Progress> progress;
+    std::vector<ProblemCounts> problemCounts;
     // The user closes the messages window (the Close button, or the frame's close).
     void expectMessagesClose(bool fromFrame = false, WindowPosition position = {});
 
@@ -46,6 +55,12 @@ public:
     // messages window from its frame, at the next processing of events.
     void quitAtNextEvents() { quitPending_ = true; }
     void frameCloseAtNextEvents() { frameClosePending_ = true; }
+    // Runs `then` at the first processing of events after the messages window shows `text`: what
+    // happens on disk while an action runs (another program's change, a folder in the way).
+    void whenWindowShows(std::string text, std::function<void()> then)
+    {
+        windowTriggers_.push_back({std::move(text), std::move(then)});
+    }
     // Each change of the busy state, in order.
     std::vector<bool> busyChanges;
 
@@ -61,6 +76,7 @@ public:
     struct ShownSelectAction {
         std::optional<WindowPosition> position;
         bool verboseChecked = false;
+        std::string modelFileExtensions, modelFilePatterns;  // for the import actions' descriptions
     };
     const std::vector<ShownSelectAction>& selectActions() const { return selectActions_; }
     // The text of each messages window opened, in order, with the "\r\n" line ends it was given.
@@ -68,13 +84,17 @@ public:
     // The last messages window's text with plain "\n" line ends.
     std::string lastWindowLines() const;
     std::vector<WindowPosition> openedAt;  // where each messages window was placed (saved position)
+    std::vector<std::string> levelViewTitles;                  // each View Level window shown
+    std::vector<std::unique_ptr<LevelViewLogic>> levelViews;  // and what it would have drawn
 
     // ---- UserInterface ----
     Answer showMessageBox(const MessageBoxRequest& request) override;
     std::string chooseFile(const FileChooserRequest& request) override;
     int runSelectAction(SelectActionLogic& logic) override;
     bool runImportOptions(ImportOptionsLogic& logic) override;
-    void runTextPrompt(TextPromptLogic& logic) override;
+    bool runTextPrompt(TextPromptLogic& logic) override;
+    bool offersCompletions() const override { return showsCompletions; }
+    bool showsCompletions = false;  // as the desktop program's prompt does
     void openMessagesWindow(MessagesWindowLogic& logic) override;
     MessagesView* messagesView() override;
     void setMessagesCloseEnabled(bool enabled) override { closeEnabled_ = enabled; }
@@ -82,6 +102,14 @@ public:
     void closeMessagesWindow() override;
     bool pumpMessages(bool wait = false) override;
     void setBusy(bool busy) override { busyChanges.push_back(busy); }
+    void showProgress(const Progress& report) override { progress.push_back(report); }
+    void showProblemCounts(const ProblemCounts& counts) override { problemCounts.push_back(counts); }
+    // Keeps the view, so that a test can look at what would be shown; its title is recorded.
+    void showLevelView(std::unique_ptr<LevelViewLogic> view) override
+    {
+        levelViewTitles.push_back(view->title());
+        levelViews.push_back(std::move(view));
+    }
     [[noreturn]] void exitProcess(int code) override { throw ProcessExit{code}; }
 
     // The text view of the open window, for tests that move the caret themselves.
@@ -108,7 +136,7 @@ public:
 
 private:
     enum class Kind { MessageBox, FileChooser, SelectAction, SelectActionFrame, ImportOptions, ImportOptionsCancel,
-                      TextPrompt, MessagesClose };
+                      TextPrompt, TextPromptCancel, MessagesClose };
     struct Step {
         Kind kind = Kind::MessageBox;
         std::string title;
@@ -118,6 +146,7 @@ private:
         bool flag = false;
         WindowPosition position;
         std::function<void(ImportOptionsFields&)> edit;
+        std::function<void()> whileShown;
     };
     static Step makeStep(Kind kind, std::string title);
     Step next(Kind kind, const std::string& what);
@@ -133,6 +162,11 @@ private:
     bool closeEnabled_ = false;
     bool quitPending_ = false;
     bool frameClosePending_ = false;
+    struct WindowTrigger {
+        std::string text;
+        std::function<void()> then;
+    };
+    std::vector<WindowTrigger> windowTriggers_;
 };
 
 }  // namespace pondrel

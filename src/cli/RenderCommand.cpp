@@ -1,0 +1,86 @@
+#include "cli/RenderCommand.h"
+
+#include <QGuiApplication>
+
+#include <memory>
+
+#include "cli/ActionCommand.h"
+#include "level/SceneReader.h"
+#include "view/LevelView.h"
+#include "view/OffscreenPicture.h"
+
+namespace pondrel {
+namespace {
+
+// The picture needs a QGuiApplication; a program that has one already (a test) keeps it.
+std::unique_ptr<QGuiApplication> guiApplication()
+{
+    if (QGuiApplication::instance() != nullptr)
+        return nullptr;
+    prepareHeadlessOpenGl();
+    static int argc = 1;
+    static char name[] = "pondrel-cli";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+}  // namespace
+
+int runRenderCommand(const RenderCommandOptions& options, const std::filesystem::path& baseDirectory,
+                     const std::filesystem::path& winePrefix, std::FILE* out, std::FILE* err)
+{
+    const std::optional<ViewAngle> angle = viewAngleNamed(options.view);
+    if (!angle) {
+        std::fprintf(err, "pondrel-cli render: --view is top, front, side or iso, not '%s'\n", options.view.c_str());
+        return kRenderUnreadable;
+    }
+    if (options.width <= 0 || options.height <= 0 || options.width > kMaxPictureSide || options.height > kMaxPictureSide) {
+        std::fprintf(err, "pondrel-cli render: --size takes a width and a height from 1 to %d\n", kMaxPictureSide);
+        return kRenderUnreadable;
+    }
+    ActionCommand command(baseDirectory, winePrefix, out, err);
+    Level level;
+    // The picture only reads the level: read-only level files are fine.
+    if (!command.open(options.level, level, true))
+        return kRenderUnreadable;
+    command.finish();
+
+    SceneFile scene;
+    SceneReader reader(nullptr);
+    if (!reader.read(scene, level.grfPath)) {
+        std::fprintf(err, "pondrel-cli: cannot read '%s': %s\n", level.grfPath.c_str(), reader.error().c_str());
+        return kRenderUnreadable;
+    }
+    TextureDatabase db;
+    std::vector<std::uint8_t> swp;
+    std::string note;
+    readViewTextures(level.pidPath, level.swpPath, db, swp, note);
+    if (!note.empty())
+        std::fprintf(out, "%s\n", note.c_str());
+
+    LevelView view(scene, db, swp, level.name);
+    scene.clear();
+    swp = {};
+    for (const std::string& name : view.highlight(options.highlight))
+        std::fprintf(err, "pondrel-cli render: no instance or mesh is named '%s'\n", name.c_str());
+    view.setViewAngle(*angle, false);
+    view.setShowHidden(options.showHidden);
+
+    const std::unique_ptr<QGuiApplication> application = guiApplication();
+    QImage picture;
+    std::string error;
+    if (!renderPicture(view, options.width, options.height, options.samples, picture, error)) {
+        std::fprintf(err, "pondrel-cli render: %s\n", error.c_str());
+        return kRenderFailed;
+    }
+    if (!picture.save(QString::fromStdString(options.output), "PNG")) {
+        std::fprintf(err, "pondrel-cli render: cannot write '%s'\n", options.output.c_str());
+        return kRenderFailed;
+    }
+    std::fprintf(out, "%d x %d picture of level '%s' written to '%s': %zu instances, %zu of %zu textures found, %s\n",
+                 options.width, options.height, level.name.c_str(), options.output.c_str(), view.scene().instances.size(),
+                 view.texturesFound(), view.texturesNamed(), view.scaleText().c_str());
+    return kRenderWritten;
+}
+
+}  // namespace pondrel

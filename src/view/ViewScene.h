@@ -1,0 +1,111 @@
+#pragma once
+// A level made ready for drawing: every mesh's triangles in one vertex array and one index list
+// (so that they go to the graphics card once), split into parts of one material each; every
+// instance with its placement as a matrix; the landmarks; and the bounds the camera frames.
+// It copies what it needs from the SceneFile, which may change or go afterwards.
+//
+// Hostile levels: faces whose indices leave their mesh's lists are left out, normals that are
+// missing or zero are replaced by the face's own, and instances whose placement is not a finite
+// number are not drawn.
+
+#include <QVector3D>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "level/SceneFile.h"
+#include "view/MeshRoles.h"
+
+namespace pondrel {
+
+struct Box {
+    QVector3D low{1e30f, 1e30f, 1e30f};
+    QVector3D high{-1e30f, -1e30f, -1e30f};
+    bool empty() const { return low.x() > high.x(); }
+    void add(const QVector3D& point);
+    void add(const Box& box);
+    QVector3D centre() const { return (low + high) * 0.5f; }
+    float radius() const { return empty() ? 0.0f : (high - low).length() * 0.5f; }
+};
+
+// 24 bytes, as the graphics card reads them: position, normal (signed bytes, 127 = 1.0, and one
+// byte of padding), texture coordinate.
+struct ViewVertex {
+    float position[3];
+    std::int8_t normal[4];
+    float uv[2];
+};
+static_assert(sizeof(ViewVertex) == 24);
+
+// The placement of an instance: rows 0-2 of the matrix translate x rotate x scale.
+using Placement = std::array<float, 12>;
+
+// The game's rotation of an instance: three angles in radians about the x, y and z axes, applied
+// in that order (as a 3DS node's rotation turns into them); then the uniform scale, then the
+// position.
+Placement placementOf(const Vec3& position, const Vec3& rotation, float scale);
+QVector3D place(const Placement& placement, const QVector3D& point);
+
+struct ViewPart {
+    std::uint32_t firstIndex = 0;  // into ViewScene::indices
+    std::uint32_t indexCount = 0;
+    // Index into ViewScene::textureIds, or -1 for a part drawn in the mesh's colour.
+    std::int32_t texture = -1;
+};
+
+struct ViewMesh {
+    std::string name;
+    std::string className;
+    MeshRole role = MeshRole::Shown;
+    Landmark landmark = Landmark::None;
+    std::array<std::uint8_t, 3> colour{};  // red, green, blue
+    std::vector<ViewPart> parts;
+    std::uint32_t firstIndex = 0, indexCount = 0;  // all its parts
+    Box bounds;                                    // in its own coordinates
+};
+
+struct ViewInstance {
+    std::string name;
+    std::uint32_t mesh = 0;  // index into ViewScene::meshes
+    QVector3D position;
+    Placement placement{};
+    Box bounds;  // in the level's coordinates
+    bool highlighted = false;
+};
+
+class ViewScene {
+public:
+    explicit ViewScene(const SceneFile& scene);
+
+    std::vector<ViewVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::vector<ViewMesh> meshes;
+    std::vector<ViewInstance> instances;  // in level order, unplaceable ones left out
+    // The texture identifiers the parts name, each once.
+    std::vector<std::uint32_t> textureIds;
+
+    // The instances that the camera frames: those the game draws (and, with `withHidden`, those
+    // it does not), the sky excepted (it surrounds the level), with the other landmarks. A level
+    // without any frames all instances.
+    Box contentBounds(bool withHidden = false) const;
+    // Everything that can be drawn, hidden meshes and sky included.
+    const Box& allBounds() const { return allBounds_; }
+    Box highlightedBounds() const;
+
+    // Highlights the instances named `names`, or placing a mesh of such a name; returns the
+    // names that matched nothing.
+    std::vector<std::string> highlight(const std::vector<std::string>& names);
+    bool anyHighlighted() const;
+
+private:
+    void addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlots);
+    Box allBounds_;
+    // Scratch of addMesh, kept from one mesh to the next.
+    std::vector<std::uint32_t> slotStart_, faceOrder_;
+    std::unordered_map<std::uint64_t, std::uint32_t> cornerVertex_;
+};
+
+}  // namespace pondrel

@@ -1,0 +1,341 @@
+// A user at the desktop program: linked with the program's own main.cpp and exactly the libraries
+// the program links, it starts with the QApplication and works through a script of steps, each
+// waiting for the window it needs and then using that window as a person would: buttons are
+// clicked, paths typed into the file chooser, texts into the prompt.
+//
+// The script is the file $PONDREL_DRIVER_SCRIPT, one step a line (words separated by tabs):
+//   box TITLE BUTTON          a message box titled TITLE: press BUTTON (OK, Cancel, Yes, No)
+//   select ID                 the Select Action dialog: press the button with control id ID
+//   choose PATH               the file chooser: type PATH and accept
+//   options                   the Import Options dialog: OK
+//   options-then-close        the Import Options dialog: OK, then close the messages window from
+//                             its frame while the action runs
+//   prompt TEXT               the text prompt: type TEXT, OK
+//   prompt-cancel             the text prompt: Cancel
+//   finished                  wait until the action has finished (Close enabled); the messages
+//                             window's text is written to $PONDREL_DRIVER_OUT/messages-N.txt
+//   close                     press Close
+//   gone                      wait until no messages window is open
+//   shot NAME                 a picture of the screen in $PONDREL_DRIVER_OUT/NAME.png
+//   beside TITLE              a message box titled TITLE: writes to $PONDREL_DRIVER_OUT/beside.txt
+//                             whether it blocks the other windows and whether it covers the
+//                             messages window (the box stays up for the next step)
+// A step that does not find its window in time writes what is on the screen and ends the process
+// with status 2, so the test fails with a picture instead of hanging.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextStream>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct Step {
+    QStringList words;
+    QString text() const { return words.join(QLatin1Char(' ')); }
+};
+
+QString outFolder()
+{
+    return qEnvironmentVariable("PONDREL_DRIVER_OUT");
+}
+
+void writeFile(const QString& name, const QString& text)
+{
+    QFile file(outFolder() + QLatin1Char('/') + name);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QTextStream out(&file);
+        out << text;
+    }
+}
+
+void takeShot(const QString& name)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(outFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The visible top-level window of type T whose title is `title` (any title when empty).
+template <class T>
+T* visibleWindow(const QString& title = {})
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<T*>(widget);
+        if (window && window->isVisible() && (title.isEmpty() || window->windowTitle() == title))
+            return window;
+    }
+    return nullptr;
+}
+
+// The messages window: the one top-level dialog with the read-only text view (control 1020).
+QDialog* messagesWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->findChild<QPlainTextEdit*>(QStringLiteral("1020")))
+            return dialog;
+    }
+    return nullptr;
+}
+
+template <class T>
+T* child(QWidget& window, int id)
+{
+    return window.findChild<T*>(QString::number(id));
+}
+
+bool clickId(QWidget& window, int id)
+{
+    auto* button = child<QAbstractButton>(window, id);
+    if (!button || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
+QMessageBox::StandardButton buttonNamed(const QString& name)
+{
+    if (name == QLatin1String("Cancel"))
+        return QMessageBox::Cancel;
+    if (name == QLatin1String("Yes"))
+        return QMessageBox::Yes;
+    if (name == QLatin1String("No"))
+        return QMessageBox::No;
+    return QMessageBox::Ok;
+}
+
+class Driver final : public QObject {
+public:
+    explicit Driver(std::vector<Step> steps) : steps_(std::move(steps))
+    {
+        timer_.setInterval(25);
+        connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start();
+        stepClock_.start();
+    }
+
+private:
+    // Tries the current step; a step that finds its window does its work and the next one starts.
+    void poll()
+    {
+        if (busy_)
+            return;
+        if (next_ >= steps_.size()) {
+            timer_.stop();
+            return;
+        }
+        const Step& step = steps_[next_];
+        busy_ = true;  // a step may open a nested event loop (a click on a modal dialog's button)
+        const bool done = tryStep(step);
+        busy_ = false;
+        if (done) {
+            ++next_;
+            stepClock_.restart();
+        } else if (stepClock_.elapsed() > patience_) {
+            giveUp(step);
+        }
+    }
+
+    // A safety net, not a measure: a window that has not come in this long will not come
+    // ($PONDREL_DRIVER_PATIENCE seconds, 300 unless set).
+    const qint64 patience_ = 1000 * (qEnvironmentVariableIsSet("PONDREL_DRIVER_PATIENCE")
+                                         ? qEnvironmentVariableIntValue("PONDREL_DRIVER_PATIENCE")
+                                         : 300);
+
+    [[noreturn]] void giveUp(const Step& step)
+    {
+        QString open;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible())
+                open += QStringLiteral(" \"") + widget->windowTitle() + QLatin1Char('"');
+        std::fprintf(stderr, "driver: step %zu (%s) found no window; open:%s\n", next_ + 1,
+                     qPrintable(step.text()), qPrintable(open));
+        takeShot(QStringLiteral("failed-step"));
+        if (QDialog* messages = messagesWindow())
+            writeFile(QStringLiteral("messages-failed.txt"),
+                      child<QPlainTextEdit>(*messages, 1020)->toPlainText());
+        std::fflush(nullptr);
+        std::_Exit(2);
+    }
+
+    bool tryStep(const Step& step)
+    {
+        const QString& verb = step.words.value(0);
+        const QString arg = step.words.value(1);
+        if (verb == QLatin1String("box"))
+            return answerBox(arg, step.words.value(2));
+        if (verb == QLatin1String("select")) {
+            QDialog* dialog = visibleWindow<QDialog>(QStringLiteral("Pondrel - Select Action"));
+            return dialog && dialog == QApplication::activeModalWidget() && later([dialog, id = arg.toInt()] { clickId(*dialog, id); });
+        }
+        if (verb == QLatin1String("choose"))
+            return choose(arg);
+        if (verb == QLatin1String("options") || verb == QLatin1String("options-then-close"))
+            return confirmOptions(verb == QLatin1String("options-then-close"));
+        if (verb == QLatin1String("prompt") || verb == QLatin1String("prompt-cancel"))
+            return answerPrompt(verb == QLatin1String("prompt") ? arg : QString(), verb == QLatin1String("prompt"));
+        if (verb == QLatin1String("finished"))
+            return finished();
+        if (verb == QLatin1String("close")) {
+            QDialog* messages = messagesWindow();
+            return messages && later([messages] { clickId(*messages, 1); });
+        }
+        if (verb == QLatin1String("gone"))
+            return messagesWindow() == nullptr;
+        if (verb == QLatin1String("shot")) {
+            takeShot(arg);
+            return true;
+        }
+        if (verb == QLatin1String("beside"))
+            return beside(arg);
+        std::fprintf(stderr, "driver: unknown step \"%s\"\n", qPrintable(step.text()));
+        std::_Exit(2);
+    }
+
+    // Clicks run from the event loop, not from inside this poll: a click that opens a modal
+    // dialog runs that dialog's loop, in which the next steps are polled.
+    static bool later(std::function<void()> action)
+    {
+        QTimer::singleShot(0, std::move(action));
+        return true;
+    }
+
+    bool answerBox(const QString& title, const QString& buttonName)
+    {
+        auto* box = visibleWindow<QMessageBox>(title);
+        if (!box)
+            return false;
+        QAbstractButton* button = box->button(buttonNamed(buttonName));
+        if (!button) {
+            std::fprintf(stderr, "driver: box \"%s\" has no %s button\n", qPrintable(title), qPrintable(buttonName));
+            std::_Exit(2);
+        }
+        return later([button] { button->click(); });
+    }
+
+    bool choose(const QString& path)
+    {
+        auto* dialog = visibleWindow<QFileDialog>();
+        if (!dialog)
+            return false;
+        if (!dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            return false;
+        // As a click on the file in the chooser's list: the chooser goes to its folder and selects
+        // it (the file name field then shows it), and Open accepts it.
+        dialog->selectFile(path);
+        return later([dialog] { QMetaObject::invokeMethod(dialog, "accept"); });
+    }
+
+    bool confirmOptions(bool thenClose)
+    {
+        QDialog* dialog = visibleWindow<QDialog>(QStringLiteral("Import Options"));
+        if (!dialog)
+            return false;
+        return later([dialog, thenClose] {
+            clickId(*dialog, 1);
+            if (thenClose) {
+                // As a frame close from the window system: a close event to the window.
+                if (QDialog* messages = messagesWindow())
+                    QTimer::singleShot(0, messages, [messages] { messages->close(); });
+            }
+        });
+    }
+
+    bool answerPrompt(const QString& text, bool ok)
+    {
+        QDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* candidate = qobject_cast<QDialog*>(widget);
+            if (candidate && candidate->isVisible() && child<QLineEdit>(*candidate, 1006) &&
+                candidate->windowTitle() == QLatin1String("Pondrel"))
+                dialog = candidate;
+        }
+        if (!dialog)
+            return false;
+        if (ok) {
+            QLineEdit* field = child<QLineEdit>(*dialog, 1006);
+            field->setText(text);
+            return later([dialog] { clickId(*dialog, 1); });
+        }
+        return later([dialog] { clickId(*dialog, 2); });
+    }
+
+    bool finished()
+    {
+        QDialog* messages = messagesWindow();
+        if (!messages)
+            return false;
+        auto* close = child<QPushButton>(*messages, 1);
+        if (!close || !close->isEnabled())
+            return false;
+        writeFile(QStringLiteral("messages-%1.txt").arg(++finishedCount_),
+                  child<QPlainTextEdit>(*messages, 1020)->toPlainText());
+        return true;
+    }
+
+    static bool beside(const QString& title)
+    {
+        auto* box = visibleWindow<QMessageBox>(title);
+        QDialog* messages = messagesWindow();
+        if (!box || !messages)
+            return false;
+        const bool blocks = QApplication::activeModalWidget() != nullptr;
+        const bool covers = box->frameGeometry().intersects(messages->frameGeometry());
+        writeFile(QStringLiteral("beside.txt"), QStringLiteral("blocks=%1 covers=%2\n").arg(int(blocks)).arg(int(covers)));
+        return true;
+    }
+
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    bool busy_ = false;
+    int finishedCount_ = 0;
+    QTimer timer_;
+    QElapsedTimer stepClock_;
+};
+
+std::vector<Step> readScript()
+{
+    std::vector<Step> steps;
+    QFile file(qEnvironmentVariable("PONDREL_DRIVER_SCRIPT"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "driver: no script in $PONDREL_DRIVER_SCRIPT\n");
+        std::_Exit(2);
+    }
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1Char('#')))
+            steps.push_back({line.split(QLatin1Char('\t'))});
+    }
+    return steps;
+}
+
+// Runs when the program makes its QApplication, before its main goes on.
+void startDriver()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    // Owned by the application, so that it goes with it.
+    (new Driver(readScript()))->setParent(QCoreApplication::instance());
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startDriver)

@@ -1,0 +1,98 @@
+// The lock of a level: one holder at a time, who is named to the others, and a lock that the
+// kernel gives up when its holder dies, whatever the way.
+
+#include "platform/FileLock.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "support/Files.h"
+
+namespace pondrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileLocks : public ::testing::Test {
+protected:
+    test::TemporaryFolder folder;
+    const fs::path lockFile = folder.path() / "cave.pondrel-lock";
+};
+
+TEST_F(FileLocks, OneHolderAtATimeIsNamedToTheOthers)
+{
+    FileLock first, second;
+    ASSERT_EQ(first.tryTake(lockFile, "pondrel"), FileLock::Attempt::Taken) << first.error();
+    EXPECT_EQ(first.holder().program, "pondrel");
+    EXPECT_EQ(first.holder().processId, ::getpid());
+
+    ASSERT_EQ(second.tryTake(lockFile, "pondrel-cli"), FileLock::Attempt::Busy) << second.error();
+    EXPECT_FALSE(second.held());
+    EXPECT_EQ(second.holder().program, "pondrel");
+    EXPECT_EQ(second.holder().processId, ::getpid());
+    EXPECT_EQ(second.holder().since.size(), std::string("2024-05-02 10:11:12").size()) << second.holder().since;
+    EXPECT_EQ(describeHolder(second.holder()),
+              "pondrel (process " + std::to_string(::getpid()) + ") since " + second.holder().since);
+
+    first.release();
+    EXPECT_FALSE(fs::exists(lockFile));  // nothing is left beside the level
+    EXPECT_EQ(second.tryTake(lockFile, "pondrel-cli"), FileLock::Attempt::Taken);
+    EXPECT_EQ(describeHolder(LockHolder{}), "another program");
+}
+
+// A holder killed at once (no destructor, no release) leaves a lock that the next program takes.
+TEST_F(FileLocks, AKilledHolderLeavesNoLockBehind)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileLock lock;
+        const bool taken = lock.tryTake(lockFile, "holder") == FileLock::Attempt::Taken;
+        [[maybe_unused]] const ssize_t told = ::write(ready[1], taken ? "1" : "0", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char taken = '0';
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, '1');
+    FileLock waiting;
+    EXPECT_EQ(waiting.tryTake(lockFile, "pondrel"), FileLock::Attempt::Busy);
+    EXPECT_EQ(waiting.holder().processId, child);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(fs::exists(lockFile));  // the file stays, locked by nobody
+    EXPECT_EQ(waiting.tryTake(lockFile, "pondrel"), FileLock::Attempt::Taken);
+}
+
+// A lock file that came with a folder from elsewhere as a link, or what a holder did not write
+// (a name with control bytes, no process id), leads nowhere and names nobody.
+TEST_F(FileLocks, ALinkIsRefusedAndAForeignNoteNamesNobody)
+{
+    const fs::path outside = folder.path() / "outside.txt";
+    test::writeFile(outside, {'x'});
+    fs::create_symlink(outside, lockFile);
+    FileLock lock;
+    EXPECT_EQ(lock.tryTake(lockFile, "pondrel"), FileLock::Attempt::Failed);
+    EXPECT_EQ(lock.error(), "it is a symbolic link");
+    EXPECT_EQ(test::fileText(outside), "x");
+
+    fs::remove(lockFile);
+    FileLock holder;
+    ASSERT_EQ(holder.tryTake(lockFile, "pondrel"), FileLock::Attempt::Taken);
+    for (const std::string note : {"pondrel\nnot a number\nsometime\n", "pon\x1b[2Jdrel\n12\nsometime\n", "pondrel\n12\n"}) {
+        std::ofstream(lockFile, std::ios::binary | std::ios::trunc) << note;
+        EXPECT_EQ(lock.tryTake(lockFile, "pondrel-cli"), FileLock::Attempt::Busy);
+        EXPECT_EQ(describeHolder(lock.holder()), "another program") << note;
+    }
+}
+
+}  // namespace
+}  // namespace pondrel
