@@ -37,24 +37,18 @@
 // verification then prints a line for each textured material of the level (some 19,000).
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "ImportDirectory.h"
+#include "ImportSession.h"
 #include "LevelGenerator.h"
 #include "Ratios.h"
 #include "actions/AppContext.h"
@@ -64,124 +58,9 @@
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 #include "platform/scripted/ScriptedUserInterface.h"
-#include "textures/TextureDatabase.h"
-#include "textures/TextureId.h"
 
 namespace pondrel {
 namespace {
-
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A fresh folder under the system's temporary directory whose own name is in lower case, removed
-// with everything in it at the end. The import lower-cases the folder it is given; in a folder
-// with capitals every file lookup would go through the search that ignores case, and a random
-// name would make the figures depend on the letters drawn.
-class LowerCaseFolder {
-public:
-    LowerCaseFolder()
-    {
-        const fs::path base = fs::temp_directory_path();
-        for (int attempt = 0;; ++attempt) {
-            path_ = base / ("pondrel-import-bench-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
-            if (fs::create_directory(path_))
-                return;
-        }
-    }
-    ~LowerCaseFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    LowerCaseFolder(const LowerCaseFolder&) = delete;
-    LowerCaseFolder& operator=(const LowerCaseFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// ---- the level ----
-
-struct BenchLevel {
-    LevelShape shape;
-    Level level;
-    fs::path pristine;  // the four files as generated
-    std::vector<std::string> meshNames;
-    bool hasUnusedMeshes = false;
-    std::uint64_t grfBytes = 0;
-};
-
-std::array<const std::string*, 4> levelFiles(const Level& level)
-{
-    return {&level.scnPath, &level.grfPath, &level.pidPath, &level.swpPath};
-}
-
-// A PID with a small 8-bit record for every texture identifier the meshes' materials give, all
-// within the first page of the SWP; or, when `empty`, a PID without records and an empty SWP.
-bool writeTextureFiles(const SceneFile& scene, const Level& level, bool empty)
-{
-    TextureDatabase database;
-    if (!empty)
-        database.entries = smallTextureRecords(scene);
-    std::ofstream swp(level.swpPath, std::ios::binary | std::ios::trunc);
-    const std::string page(empty ? 0 : kSwpPageSize, '\0');
-    swp.write(page.data(), static_cast<std::streamsize>(page.size()));
-    swp.close();
-    return swp && database.writePid(level.pidPath);
-}
-
-bool prepareLevel(BenchLevel& bench, const fs::path& folder, bool emptyPid)
-{
-    const fs::path data = folder / "data";
-    const fs::path pristine = folder / "pristine";
-    fs::create_directories(data);
-    fs::create_directories(pristine);
-    bench.level.name = "bench";
-    bench.level.scnPath = (data / "bench.scn").string();
-    bench.level.grfPath = (data / "bench.grf").string();
-    bench.level.pidPath = (data / "bench-130.pid").string();
-    bench.level.swpPath = (data / "bench-130.swp").string();
-    bench.pristine = pristine;
-
-    // Instances named as the verification expects (mesh name, "-", number), which the generator
-    // does for a level with references.
-    bench.shape.referencesPerMesh = 2;
-    SceneFile scene;
-    generateLevel(scene, bench.shape);
-    SceneWriter writer(nullptr);
-    if (!writer.write(scene, bench.level.grfPath) || !writer.writeLevelScn(bench.level.scnPath, bench.level.grfPath)) {
-        std::fprintf(stderr, "cannot write the level: %s\n", writer.error().c_str());
-        return false;
-    }
-    if (!writeTextureFiles(scene, bench.level, emptyPid)) {
-        std::fprintf(stderr, "cannot write the level's PID and SWP\n");
-        return false;
-    }
-    std::set<const Mesh*> used;
-    for (const auto& instance : scene.instances)
-        used.insert(instance->mesh);
-    for (const auto& mesh : scene.meshes) {
-        bench.meshNames.push_back(mesh->name);
-        bench.hasUnusedMeshes = bench.hasUnusedMeshes || !used.contains(mesh.get());
-    }
-    for (const std::string* file : levelFiles(bench.level))
-        fs::copy_file(*file, pristine / fs::path(*file).filename());
-    bench.grfBytes = fs::file_size(bench.level.grfPath);
-    return true;
-}
-
-void restoreLevel(const BenchLevel& bench)
-{
-    for (const std::string* file : levelFiles(bench.level))
-        fs::copy_file(bench.pristine / fs::path(*file).filename(), *file, fs::copy_options::overwrite_existing);
-}
 
 // ---- the import directories ----
 
@@ -199,89 +78,6 @@ struct ImportDirectory {
 
 // ---- one run of the action ----
 
-KnownValues benchKnownValues()
-{
-    KnownValues names;
-    std::ifstream shipped(fs::path(PONDREL_SHARE) / "Pondrel.knownvalues.txt");
-    readNameList(shipped, names);
-    // The filler values of the generated tables.
-    for (const char* name : {"Health", "Mass", "Solid", "Extra%02d"})
-        names.insert(name);
-    return names;
-}
-
-// The program's state for one Import Directory, set up as the action tests set it up, with the
-// answers of the run scripted.
-struct ImportSession {
-    ImportSession(const fs::path& base, const KnownValues& knownValues, const BenchLevel& bench,
-                  const ImportDirectory& dir)
-    {
-        ctx.workingDirectory = base;
-        ctx.baseDirectory = base;
-        ctx.winePrefix = base / "no-wine";
-        ctx.settings = std::make_unique<ProfileFile>(base / "Pondrel.ini");
-        ctx.log.verbose = false;
-        ctx.knownValues = knownValues;
-        ctx.valueNameIndex = ValueNameIndex(ctx.knownValues);
-        ui.openMessagesWindow(window);
-        ui.expectFileChooser("Select any file from import directory", dir.files.models.front().path);
-        ui.expectImportOptions([](ImportOptionsFields& fields) { fields.replaceMeshes = true; });
-        // Every model places its mesh, so only meshes the level left unplaced bring this question.
-        if (bench.hasUnusedMeshes)
-            ui.expectMessageBox("Confirm", Answer::Yes);
-        ui.expectMessageBox("Confirm Save Level", Answer::Yes);
-    }
-
-    // Empty when the run went as scripted and saved the level, else what went wrong.
-    std::string problem(const ImportResult& result) const
-    {
-        if (result.outcome != ImportOutcome::Saved)
-            return "the level was not saved";
-        if (result.modelUnreadable)
-            return "a model could not be read";
-        if (!ui.scriptDone())
-            return "a scripted dialog never came";
-        return {};
-    }
-
-    struct NoWindowLogic final : MessagesWindowLogic {
-        std::optional<WindowPosition> savedPosition() override { return std::nullopt; }
-        bool closeRequested(bool, bool, WindowPosition) override { return true; }
-    } window;
-    ScriptedUserInterface ui;
-    AppContext ctx{ui};
-};
-
-// The scene reader and writer print progress lines to standard output; while the action runs
-// they go to /dev/null, so that the benchmark's table stays readable.
-class QuietStdout {
-public:
-    QuietStdout()
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        saved_ = ::dup(STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, STDOUT_FILENO);
-            ::close(null);
-        }
-    }
-    ~QuietStdout()
-    {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            ::dup2(saved_, STDOUT_FILENO);
-            ::close(saved_);
-        }
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
 struct Bench {
     LowerCaseFolder folder;
     BenchLevel level;
@@ -295,7 +91,7 @@ struct Bench {
 bool checkImport(Bench& bench, ImportDirectory& dir)
 {
     restoreLevel(bench.level);
-    ImportSession session(bench.folder.path(), bench.knownValues, bench.level, dir);
+    ImportSession session(bench.folder.path(), bench.knownValues, bench.level, dir.files.models.front().path);
     ImportResult result;
     try {
         QuietStdout quiet;
@@ -345,7 +141,7 @@ void importDirectory(benchmark::State& state, Bench& bench, ImportDirectory& dir
         restoreLevel(bench.level);
         // The memory that earlier runs freed is handed back, so that every run starts alike.
         ::malloc_trim(0);
-        auto session = std::make_unique<ImportSession>(bench.folder.path(), bench.knownValues, bench.level, dir);
+        auto session = std::make_unique<ImportSession>(bench.folder.path(), bench.knownValues, bench.level, dir.files.models.front().path);
         ImportResult result;
         {
             QuietStdout quiet;

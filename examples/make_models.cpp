@@ -1,11 +1,16 @@
-// Writes the 3DS sample model of examples/models:   pondrel_make_models FOLDER
+// Writes the 3DS and glTF sample models of examples/models:   pondrel_make_models FOLDER
 // barrel.3ds is written with lib3ds' own writer: one mesh "BARREL", a twelve-sided barrel of
 // 2 x 2 x 3 units standing on its base, textured with "BARREL.BMP", and one object node that
 // places it. Its companions barrel.names.txt and barrel.values.txt are kept beside it by hand.
+// lantern.gltf (with lantern.bin) is a glTF 2.0 model, y up in metres as glTF is: one node
+// "Lantern" showing a lantern 0.24 x 0.24 x 0.42 m (a box with a pyramid roof) textured with
+// lantern.png, a 64 x 64 picture with transparent corners; lantern.values.txt is kept by hand.
 // The textures the sample models name (crate.bmp, bark.bmp and, through the barrel's names file,
 // "Barrel wood.bmp") are drawn as the demo level's are, so the samples import with their textures.
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,6 +19,7 @@
 #include <string>
 
 #include "DemoBitmaps.h"
+#include "GltfWriter.h"
 
 #include <lib3ds/file.h>
 #include <lib3ds/material.h>
@@ -91,6 +97,89 @@ bool writeTextures(const std::filesystem::path& folder)
     return true;
 }
 
+// ---- the lantern ----
+
+// The lantern's picture: the left half its four panes (iron frame, warm glass), the right half
+// its roof (dark metal, rivets), the corners of the right half outside the roof's triangles
+// transparent.
+std::vector<std::uint8_t> lanternPicture()
+{
+    constexpr std::uint32_t size = 64;
+    std::vector<std::uint8_t> rgba(size * size * 4);
+    for (std::uint32_t y = 0; y < size; ++y) {
+        for (std::uint32_t x = 0; x < size; ++x) {
+            std::uint8_t* p = &rgba[(y * size + x) * 4];
+            std::array<std::uint8_t, 4> colour{};
+            if (x < 32) {
+                const bool frame = x < 3 || x > 28 || y < 3 || y > 60 || (x >= 15 && x <= 16) || (y >= 31 && y <= 32);
+                const auto glow = static_cast<std::uint8_t>(200 + (y * 50) / size);
+                colour = frame ? std::array<std::uint8_t, 4>{52, 46, 40, 255} : std::array<std::uint8_t, 4>{glow, 170, 70, 255};
+            } else {
+                // The roof's triangle: apex at the top middle of the right half, base the bottom row.
+                const int dx = static_cast<int>(x) - 48;
+                const bool inside = 2 * std::abs(dx) <= static_cast<int>(y) / 2 + 1;
+                const bool rivet = (x % 6 == 0) && (y % 8 == 4);
+                colour = !inside ? std::array<std::uint8_t, 4>{0, 0, 0, 0}
+                         : rivet ? std::array<std::uint8_t, 4>{150, 140, 120, 255}
+                                 : std::array<std::uint8_t, 4>{70, 62, 58, 255};
+            }
+            std::copy(colour.begin(), colour.end(), p);
+        }
+    }
+    return rgba;
+}
+
+pondrel::demo::GltfMesh lanternMesh()
+{
+    pondrel::demo::GltfMesh mesh;
+    mesh.nodeName = "Lantern";
+    mesh.texture = "lantern.png";
+    const float h = 0.12f, top = 0.30f, apex = 0.42f;
+    auto addVertex = [&](std::array<float, 3> p, std::array<float, 3> n, std::array<float, 2> uv) {
+        mesh.positions.push_back(p);
+        mesh.normals.push_back(n);
+        mesh.texCoords.push_back(uv);
+        return static_cast<std::uint16_t>(mesh.positions.size() - 1);
+    };
+    // The four sides, each a quad of its own with the panes' half of the picture; glTF's front is +z.
+    const std::array<std::array<float, 3>, 4> normals = {{{0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {-1, 0, 0}}};
+    for (const auto& n : normals) {
+        const std::array<float, 3> right = {n[2], 0, -n[0]};  // to the right, seen from outside
+        const std::array<std::uint16_t, 4> corner = {
+            addVertex({h * n[0] - h * right[0], 0, h * n[2] - h * right[2]}, n, {0.0f, 1.0f}),
+            addVertex({h * n[0] + h * right[0], 0, h * n[2] + h * right[2]}, n, {0.5f, 1.0f}),
+            addVertex({h * n[0] + h * right[0], top, h * n[2] + h * right[2]}, n, {0.5f, 0.0f}),
+            addVertex({h * n[0] - h * right[0], top, h * n[2] - h * right[2]}, n, {0.0f, 0.0f})};
+        mesh.indices.insert(mesh.indices.end(), {corner[0], corner[1], corner[2], corner[0], corner[2], corner[3]});
+        // Its face of the roof: from the side's top edge up to the apex.
+        const float slope = 1.0f / std::sqrt(1.0f + (apex - top) * (apex - top) / (h * h));
+        const std::array<float, 3> up = {n[0] * slope, std::sqrt(1 - slope * slope), n[2] * slope};
+        const std::uint16_t a = addVertex({h * n[0] - h * right[0], top, h * n[2] - h * right[2]}, up, {0.5f, 1.0f});
+        const std::uint16_t b = addVertex({h * n[0] + h * right[0], top, h * n[2] + h * right[2]}, up, {1.0f, 1.0f});
+        const std::uint16_t c = addVertex({0, apex, 0}, up, {0.75f, 0.0f});
+        mesh.indices.insert(mesh.indices.end(), {a, b, c});
+    }
+    // The bottom, with the roof's metal.
+    const std::array<std::uint16_t, 4> bottom = {addVertex({-h, 0, -h}, {0, -1, 0}, {0.6f, 0.9f}),
+                                                 addVertex({h, 0, -h}, {0, -1, 0}, {0.9f, 0.9f}),
+                                                 addVertex({h, 0, h}, {0, -1, 0}, {0.9f, 0.6f}),
+                                                 addVertex({-h, 0, h}, {0, -1, 0}, {0.6f, 0.6f})};
+    mesh.indices.insert(mesh.indices.end(), {bottom[0], bottom[1], bottom[2], bottom[0], bottom[2], bottom[3]});
+    return mesh;
+}
+
+bool writeLantern(const std::filesystem::path& folder)
+{
+    const std::vector<std::uint8_t> png = pondrel::demo::pngFile(64, 64, lanternPicture());
+    std::ofstream out(folder / "lantern.png", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    if (!out || !pondrel::demo::writeGltf(folder, "lantern", lanternMesh())) {
+        std::fprintf(stderr, "pondrel_make_models: cannot write the lantern into '%s'\n", folder.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -116,5 +205,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pondrel_make_models: cannot write '%s'\n", path.c_str());
         return 1;
     }
-    return writeTextures(argv[1]) ? 0 : 1;
+    return writeTextures(argv[1]) && writeLantern(argv[1]) ? 0 : 1;
 }

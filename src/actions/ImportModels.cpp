@@ -7,12 +7,15 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "actions/Backups.h"
 #include "actions/ChooserStart.h"
 #include "actions/LevelSnapshot.h"
 #include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
+#include "import/ModelFormats.h"
 #include "level/LevelPaths.h"
 #include "level/SceneCheck.h"
 #include "level/SceneReader.h"
@@ -33,11 +36,6 @@ bool writeLevelScnFor(AppContext& ctx, const Level& level, std::string& error)
 }
 
 namespace {
-
-bool endsWithIgnoringCase(const std::string& text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() && toLowerAscii(text.substr(text.size() - suffix.size())) == suffix;
-}
 
 // The import directory: the chosen path up to its last separator, lower-cased as the game's
 // tools do (the platform's file lookups find the files whatever their case on disk).
@@ -105,6 +103,7 @@ private:
     std::optional<Users> levelUsers_, importedUsers_;
     // The meshes that reached the level (added or replacing), in the registry's order.
     std::vector<Mesh*> merged_;
+    EmbeddedTextures embeddedTextures_;
     TextureRequests textures_;
 };
 
@@ -131,7 +130,7 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
     std::string textureDirectory = importDirectory_;
     if (!textureDirectory.empty() && textureDirectory.back() != '\\' && textureDirectory.back() != '/')
         textureDirectory += '\\';
-    textures_ = collectTextures(ctx_, level_, merged_, textureDirectory, ReplacePolicy::AskOnce);
+    textures_ = collectTextures(ctx_, level_, merged_, textureDirectory, ReplacePolicy::AskOnce, embeddedTextures_);
 
     if (!levelChanged_) {
         log_.logMessage("\nLevel is unchanged, nothing to save.\n");
@@ -152,7 +151,7 @@ bool ImportRun::chooseFile(bool wholeDirectory)
     const ChooserStart start = chooserStart(ctx_, "3dsImportPath", directoryOf(level_.scnPath));
     chosen_ = ctx_.ui.chooseFile({start.directory, start.fileName,
                                   wholeDirectory ? "Select any file from import directory" : "Select import file",
-                                  "Object files (.3ds;.grf;.tpm)", "*.3ds;*.grf;*.tpm"});
+                                  "Object files (" + modelFileExtensions() + ")", modelFilePatterns()});
     if (chosen_.empty()) {
         log_.logMessage("Load aborted.\n");
         return false;
@@ -205,32 +204,23 @@ void ImportRun::loadModels(bool wholeDirectory)
             modelUnreadable_ = true;
     };
     if (!wholeDirectory) {
-        if (endsWithIgnoringCase(chosen_, ".grf"))
-            loaded(registry.loadGrfModel(chosen_));
-        else if (endsWithIgnoringCase(chosen_, ".3ds"))
-            loaded(registry.load3dsModel(chosen_));
-        else
-            loaded(registry.loadTextModel(chosen_));
-        return;
+        loaded(importFormatOf(chosen_).load(registry, chosen_));
+    } else {
+        // All files of one format, then those of the next, in the order of the table of formats.
+        std::vector<std::pair<const ModelFormat*, std::string>> files;
+        for (const ModelFormat& format : modelFormats())
+            for (const std::string& pattern : format.patterns)
+                for (const std::string& name : listFiles(importDirectory_, pattern))
+                    files.emplace_back(&format, name);
+        std::size_t done = 0;
+        for (const auto& [format, name] : files) {
+            loaded(format->load(registry, importDirectory_ + name));
+            ctx_.ui.showProgress({"Loading models", ++done, files.size()});
+        }
     }
-    const std::vector<std::string> grf = listFiles(importDirectory_, "*.grf");
-    const std::vector<std::string> threeDs = listFiles(importDirectory_, "*.3ds");
-    const std::vector<std::string> text = listFiles(importDirectory_, "*.tpm");
-    const std::size_t total = grf.size() + threeDs.size() + text.size();
-    std::size_t done = 0;
-    auto next = [&] { ctx_.ui.showProgress({"Loading models", ++done, total}); };
-    for (const std::string& name : grf) {
-        loaded(registry.loadGrfModel(importDirectory_ + name));
-        next();
-    }
-    for (const std::string& name : threeDs) {
-        loaded(registry.load3dsModel(importDirectory_ + name));
-        next();
-    }
-    for (const std::string& name : text) {
-        loaded(registry.loadTextModel(importDirectory_ + name));
-        next();
-    }
+    // The textures the models carry outlive the registry's meshes, which the merge hands over.
+    embeddedTextures_ = std::move(registry.embeddedTextures);
+    registry.embeddedTextures.clear();
 }
 
 void ImportRun::mergeMeshes()

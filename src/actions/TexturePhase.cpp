@@ -4,10 +4,10 @@
 
 #include "level/LevelPaths.h"
 #include "platform/FileSystem.h"
-#include "textures/BmpImage.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureEncoding.h"
 #include "textures/TextureId.h"
+#include "textures/TextureSource.h"
 #include "verify/LevelVerification.h"
 
 namespace pondrel {
@@ -17,6 +17,14 @@ std::string normalizeTextureName(const std::string& name, const Level& level)
     if (name.empty())
         return name;
     return "Map\\" + level.name + "\\" + fileNamePart(name);
+}
+
+std::string normalizeImportedTextureName(const std::string& name, const Level& level)
+{
+    if (!isPictureName(name))
+        return normalizeTextureName(name, level);
+    const std::string file = fileNamePart(name);
+    return normalizeTextureName(file.substr(0, file.rfind('.')) + ".bmp", level);
 }
 
 namespace {
@@ -62,8 +70,9 @@ struct Counters {
 
 class TextureCollection {
 public:
-    TextureCollection(AppContext& ctx, const Level& level, const std::string& directory, ReplacePolicy policy)
-        : ctx_(ctx), log_(ctx.log), level_(level), directory_(directory), policy_(policy)
+    TextureCollection(AppContext& ctx, const Level& level, const std::string& directory, ReplacePolicy policy,
+                      const EmbeddedTextures& embedded)
+        : ctx_(ctx), log_(ctx.log), level_(level), directory_(directory), policy_(policy), embedded_(embedded)
     {
         TextureDatabase pid;
         // A PID that cannot be read counts as empty: every texture is then new.
@@ -88,10 +97,13 @@ public:
 private:
     void collect(const Mesh& mesh, Material& material, bool mipmapped)
     {
+        // The sources are found by the names the model gave, before normalising renames them.
+        const std::string fileName = fileNamePart(material.colourMap);
+        const std::string opacityName = fileNamePart(material.opacityMap);
         if (ctx_.importOptions.NormalizeTextureNames) {
-            material.colourMap = normalizeTextureName(material.colourMap, level_);
-            material.opacityMap = normalizeTextureName(material.opacityMap, level_);
-            material.bumpMap = normalizeTextureName(material.bumpMap, level_);
+            material.colourMap = normalizeImportedTextureName(material.colourMap, level_);
+            material.opacityMap = normalizeImportedTextureName(material.opacityMap, level_);
+            material.bumpMap = normalizeImportedTextureName(material.bumpMap, level_);
         }
         if (material.colourMap.empty())
             return;
@@ -102,10 +114,10 @@ private:
                 {"Pondrel", "Some textures already exist in level, replace them?", Buttons::YesNo, 1, Owner::MessagesWindow});
             policy_ = answer == Answer::Yes ? ReplacePolicy::Replace : ReplacePolicy::Skip;
         }
-        const std::string fileName = fileNamePart(material.colourMap);
-        const std::string bmpPath = directory_ + fileName;
-        const std::string opacityPath =
-            material.opacityMap.empty() ? std::string() : directory_ + fileNamePart(material.opacityMap);
+        const TextureSource source = sourceOf(fileName);
+        const std::string& bmpPath = source.path;
+        const TextureSource opacity = opacityName.empty() ? TextureSource{} : sourceOf(opacityName);
+        const std::string& opacityPath = opacity.path;
         if (exists && policy_ == ReplacePolicy::Skip) {
             if (counted_.insert(id).second)
                 ++counters_.skipped;
@@ -113,11 +125,11 @@ private:
                 log_.logMessage("  Skipped existing texture: %s\n", material.colourMap.c_str());
             return;
         }
-        if (!fileExists(bmpPath)) {
+        if (source.bytes == nullptr && !fileExists(bmpPath)) {
             reportMissing(material, fileName, exists);
             return;
         }
-        if (!checkTextureBmp(log_, bmpPath)) {
+        if (!checks_.check(log_, source)) {
             // The check has logged the start of its ERROR line.
             if (exists) {
                 log_.logMessage(", keeping original texture");
@@ -130,12 +142,12 @@ private:
         }
         const bool occluding = toLowerAscii(fileName) == "soccludet2.bmp";
         TextureRequest& request = requests_[id];
-        request = {bmpPath, opacityPath, material.colourMap, exists, mipmapped, occluding};
+        request = {bmpPath, opacityPath, material.colourMap, exists, mipmapped, occluding, source.bytes, opacity.bytes};
         if (log_.verbose) {
             log_.logMessage("  Texture: %s %s %s\n", bmpPath.c_str(), mipmapped ? "" : "[Mipmaps=false]",
                             occluding ? "[Occlusion=true]" : "");
             if (!opacityPath.empty()) {
-                if (fileExists(opacityPath))
+                if (opacity.bytes != nullptr || fileExists(opacityPath))
                     log_.logMessage("  Opacity: %s\n", opacityPath.c_str());
                 else
                     log_.logMessage("  Opacity (file not found): %s\n", opacityPath.c_str());
@@ -148,6 +160,14 @@ private:
             ++counters_.replaced;
         else
             ++counters_.added;
+    }
+
+    // A texture the models carry, else the file in the texture directory.
+    TextureSource sourceOf(const std::string& fileName) const
+    {
+        if (const auto carried = embedded_.find(toLowerAscii(fileName)); carried != embedded_.end())
+            return {fileName, carried->second};
+        return {findTextureFile(directory_, fileName), nullptr};
     }
 
     void reportMissing(Material& material, const std::string& fileName, bool exists)
@@ -176,6 +196,8 @@ private:
     const Level& level_;
     const std::string& directory_;
     ReplacePolicy policy_;
+    const EmbeddedTextures& embedded_;
+    TextureSourceChecks checks_;
     std::unordered_set<std::uint32_t> existing_;  // identifiers the PID holds
     TextureRequests requests_;
     Counters counters_;
@@ -186,10 +208,11 @@ private:
 }  // namespace
 
 TextureRequests collectTextures(AppContext& ctx, const Level& level, const std::vector<Mesh*>& meshes,
-                                const std::string& textureDirectory, ReplacePolicy policy)
+                                const std::string& textureDirectory, ReplacePolicy policy,
+                                const EmbeddedTextures& embedded)
 {
     ctx.log.logMessage("\nLoading textures...\n");
-    TextureCollection collection(ctx, level, textureDirectory, policy);
+    TextureCollection collection(ctx, level, textureDirectory, policy, embedded);
     for (Mesh* mesh : meshes)
         collection.collect(*mesh);
     const Counters* counters = nullptr;
@@ -264,7 +287,9 @@ TexturesSaved saveTextures(AppContext& ctx, const Level& level, const TextureReq
     for (const auto& [id, request] : requests) {
         ctx.ui.showProgress({"Textures", storedCount++, requests.size()});
         const TextureStored stored =
-            addTexture(db, ctx.ui, request.bmpPath, id, request.opacityPath, request.mipmapped, request.occluding);
+            addTexture(db, ctx.ui, TextureSource{request.bmpPath, request.embedded}, id,
+                       TextureSource{request.opacityPath, request.embeddedOpacity}, request.mipmapped,
+                       request.occluding);
         // A scene must never name a texture the saved index lacks: one that is not stored stops
         // the save before the index is written.
         if (!stored)
@@ -274,7 +299,7 @@ TexturesSaved saveTextures(AppContext& ctx, const Level& level, const TextureReq
         log.logMessage(request.replace ? "  Replaced Texture: %s" : "  Added Texture: %s", request.name.c_str());
         log.logMessage(" %s %s\n", request.mipmapped ? "" : "[Mipmaps=false]", request.occluding ? "[Occlusion=true]" : "");
         if (!request.opacityPath.empty()) {
-            if (fileExists(request.opacityPath))
+            if (request.embeddedOpacity != nullptr || fileExists(request.opacityPath))
                 log.logMessage("  Used Opacity Map: %s\n", request.opacityPath.c_str());
             else
                 log.logMessage("  Used transparent palette entry zero (Opacity map was not found)\n");

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,12 +21,16 @@
 namespace pondrel {
 
 struct TextureRequest {
-    std::string bmpPath;      // texture directory + file name part of the texture name
-    std::string opacityPath;  // texture directory + file name part of the opacity map, or empty
+    // Texture directory + file name part of the texture name (the file found for it, which may
+    // have another extension, see findTextureFile); for a texture a model carries, its name.
+    std::string bmpPath;
+    std::string opacityPath;  // likewise for the opacity map, or empty
     std::string name;         // the texture name as the material holds it
     bool replace = false;     // the identifier was already in the PID
     bool mipmapped = true;
     bool occluding = false;   // the file name part is "SOccludet2.bmp" (any letter case)
+    // The bytes of a texture (and opacity map) that a model carries; null for files.
+    std::shared_ptr<const std::vector<std::uint8_t>> embedded, embeddedOpacity;
 };
 
 // By texture identifier, in ascending order: the order in which they are stored.
@@ -39,14 +44,18 @@ std::uint32_t materialTextureId(const Mesh& mesh, const Material& material);
 
 // "Map\<level name>\<file name part>"; empty for an empty name.
 std::string normalizeTextureName(const std::string& name, const Level& level);
+// The same for the import, where a texture read from a picture that is no BMP is named as the
+// game's own textures are: "wall.png" becomes "Map\<level name>\wall.bmp".
+std::string normalizeImportedTextureName(const std::string& name, const Level& level);
 
 // Walks the materials of `meshes` (in the order given), normalising their texture names when the
 // import option says so, and gathers the textures that are new or to be replaced, checking their
-// BMP files in `textureDirectory` (which ends with a separator). Materials whose texture is
-// missing or refused are emptied when the PID does not hold the texture yet. Every line goes
-// to the messages window.
+// sources: a texture the models carry (`embedded`, by lower-cased file name) before a file of
+// `textureDirectory` (which ends with a separator). Materials whose texture is missing or refused
+// are emptied when the PID does not hold the texture yet. Every line goes to the messages window.
 TextureRequests collectTextures(AppContext& ctx, const Level& level, const std::vector<Mesh*>& meshes,
-                                const std::string& textureDirectory, ReplacePolicy policy);
+                                const std::string& textureDirectory, ReplacePolicy policy,
+                                const EmbeddedTextures& embedded = {});
 
 // Before the save question: the ERROR lines the verification after the save will print, for the
 // level's scene `scene` with the textures `requests` stored, are logged under a line that says

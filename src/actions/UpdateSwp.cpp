@@ -17,9 +17,11 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
 {
     MessageLog& log = ctx.log;
     const ChooserStart start = chooserStart(ctx, "BmpImportPath", directoryOf(level.scnPath));
+    // The folder is chosen by any texture in it: bitmaps, and the pictures a texture can be read from.
     const std::string chosen = ctx.ui.chooseFile({start.directory, start.fileName,
-                                                  "Select any file from import directory", "Texture files (.bmp)",
-                                                  "*.bmp"});
+                                                  "Select any file from import directory",
+                                                  "Texture files (.bmp;.png;.jpg;.jpeg;.tga)",
+                                                  "*.bmp;*.png;*.jpg;*.jpeg;*.tga"});
     if (chosen.empty()) {
         log.logMessage("Load aborted.\n");
         return {UpdateSwpOutcome::Aborted, false};

@@ -21,11 +21,13 @@
 #include "cli/ExtractCommand.h"
 #include "cli/FileJson.h"
 #include "cli/ImportCommand.h"
+#include "cli/JsonText.h"
 #include "cli/RenameCommand.h"
 #include "cli/RenderCommand.h"
 #include "cli/TexturePages.h"
 #include "cli/VerifyCommand.h"
 #include "import/ImportRegistry.h"
+#include "import/ModelFormats.h"
 #include "platform/MessageLog.h"
 #include "platform/console/ConsoleUserInterface.h"
 #include "platform/Registry.h"
@@ -97,24 +99,31 @@ int pages(const std::string& pid, const std::string& swp, const std::string& png
     return 0;
 }
 
-// A model file as the import loads it, with its companion files (value file, and for a 3DS
-// model its names file) applied. Standard output carries the JSON alone; the loader's messages go
-// to standard error.
-int inspectModel(const std::string& path, bool summary, bool verbose)
+// A model file as the import loads it, with its companion files (value file, and for a converted
+// model its names file) applied, and the textures it carries listed. Standard output carries the
+// JSON alone; the loader's messages go to standard error.
+int inspectModel(const pondrel::ModelFormat& format, const std::string& path, bool summary, bool verbose)
 {
     pondrel::ConsoleUserInterface ui(stderr, false);
     ui.openMessagesWindow();
     pondrel::MessageLog log(ui);
     log.verbose = verbose;
     pondrel::ImportRegistry registry(log);
-    const bool loaded = extensionOf(path) == ".3ds" ? registry.load3dsModel(path) : registry.loadTextModel(path);
-    if (!loaded) {
+    if (!format.load(registry, path)) {
         std::fprintf(stderr, "pondrel-cli: cannot read '%s'\n", path.c_str());
         return 1;
     }
+    const pondrel::EmbeddedTextures textures = std::move(registry.embeddedTextures);
     pondrel::SceneFile scene;
     registry.moveInto(scene);
-    std::cout << pondrel::modelToJson(scene, summary).dump(1) << '\n';
+    nlohmann::json json = pondrel::modelToJson(scene, summary);
+    if (!textures.empty()) {
+        nlohmann::json carried = nlohmann::json::array();
+        for (const auto& [name, bytes] : textures)
+            carried.push_back({{"name", pondrel::jsonText(name)}, {"bytes", bytes->size()}});
+        json["embeddedTextures"] = std::move(carried);
+    }
+    std::cout << json.dump(1) << '\n';
     return 0;
 }
 
@@ -124,8 +133,9 @@ int inspect(const std::string& path, bool summary, bool verbose)
         return 1;
     if (isPid(path))
         return inspectPid(path, summary);
-    if (extensionOf(path) == ".tpm" || extensionOf(path) == ".3ds")
-        return inspectModel(path, summary, verbose);
+    if (const pondrel::ModelFormat* format = pondrel::findModelFormat(path);
+        format != nullptr && format->view == pondrel::ModelFormat::View::Model)
+        return inspectModel(*format, path, summary, verbose);
     // Standard output carries the JSON alone, and a file that cannot be read gets one line: the
     // readers print no progress lines here.
     pondrel::SceneReader reader(nullptr);
@@ -165,6 +175,20 @@ int rewrite(const std::string& in, const std::string& out)
         return 1;
     }
     return 0;
+}
+
+// The extensions of the model files that inspect shows as the import loads them (a GRF is shown
+// as the level file it is).
+std::string modelExtensionsOfModels()
+{
+    std::string list;
+    for (const pondrel::ModelFormat& format : pondrel::modelFormats()) {
+        if (format.view != pondrel::ModelFormat::View::Model)
+            continue;
+        for (const std::string& pattern : format.patterns)
+            list += (list.empty() ? "" : ", ") + pattern.substr(1);
+    }
+    return list;
 }
 
 // The exit statuses each subcommand's help ends with.
@@ -216,7 +240,7 @@ int runCommandLine(int argc, char** argv)
     bool summary = false;
     CLI::App* inspectCommand =
         app.add_subcommand("inspect", "Print a level file (GRF or SCN, plain or compressed, or a PID) or a model file "
-                                      "(.tpm, .3ds, with its value and names files) as JSON");
+                                      "(" + modelExtensionsOfModels() + ", with its value and names files) as JSON");
     inspectCommand->footer(exitStatuses("  0  the file was printed\n"
                                         "  1  the file could not be read\n"
                                         "  2  the command line is wrong"));
@@ -289,7 +313,8 @@ int runCommandLine(int argc, char** argv)
     pondrel::ImportCommandOptions import;
     std::string importBase;
     CLI::App* importCommand = app.add_subcommand(
-        "import", "Import model files (.grf, .3ds, .tpm) into a level as Import File and Import Directory do");
+        "import", "Import model files (" + pondrel::modelFileExtensions() + ") into a level as Import File and Import "
+                  "Directory do");
     importCommand->footer(exitStatuses("  0  saved (or nothing to save), with no problem reported\n"
                                        "  1  NOTE, WARNING or ERROR lines were printed; nothing was saved unless "
                                        "--force was given\n"
@@ -354,7 +379,7 @@ int runCommandLine(int argc, char** argv)
                                           "     a save failed, or the command line is wrong\n"
                                           "  3  the texture pages ran out of space; nothing was saved"));
     updateSwpCommand->add_option("LEVEL", swpLevel, "The level's scene file (LEVEL.scn)")->required();
-    updateSwpCommand->add_option("TEXTURE_DIR", swpTextures, "The folder of the BMP files")->required();
+    updateSwpCommand->add_option("TEXTURE_DIR", swpTextures, "The folder of the texture files (BMP, PNG, JPEG, TGA)")->required();
     updateSwpCommand->add_flag("--force", swpForce, "Save even when textures were missing or refused");
     updateSwpCommand->add_option("--wait", swpWait, waitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     updateSwpCommand->add_option("--base", swpBase, baseHelp);

@@ -4,7 +4,9 @@
 
 #include "import/TextModel.h"
 #include "import/ThreeDsConversion.h"
+#include "level/LevelPaths.h"
 #include "level/SceneReader.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageLog.h"
 #include "values/ValueFile.h"
 
@@ -48,14 +50,20 @@ bool ImportRegistry::loadTextModel(const std::filesystem::path& path)
 
 bool ImportRegistry::load3dsModel(const std::string& path)
 {
+    return loadConvertedModel(path, [&](const MeshCallback& meshCallback, const InstanceCallback& instanceCallback) {
+        return convert3dsFile(path, meshCallback, instanceCallback, log_);
+    });
+}
+
+bool ImportRegistry::loadConvertedModel(const std::string& path, const ModelConverter& convert)
+{
     names.clear();
     readNamesFile(companionPath(path, ".names.txt"), names, log_);
-    const bool converted = convert3dsFile(
-        path, [this](std::unique_ptr<Mesh> mesh, const std::string& fileName) { registerMesh(std::move(mesh), fileName); },
+    const bool converted = convert(
+        [this](std::unique_ptr<Mesh> mesh, const std::string& fileName) { registerMesh(std::move(mesh), fileName); },
         [this](std::unique_ptr<Instance> instance, const std::string& meshName, const std::string& fileName) {
             return registerInstance(std::move(instance), meshName, fileName);
-        },
-        log_);
+        });
     ValueFileTable table;
     loadValueFile(table, companionPath(path, ".values.txt"), log_);
     std::vector<Mesh*> held;
@@ -65,6 +73,15 @@ bool ImportRegistry::load3dsModel(const std::string& path)
     bindValueTables(table, meshValueSlots(held), BindStyle::Model3ds, log_);
     names.clear();
     return converted;
+}
+
+void ImportRegistry::addEmbeddedTexture(const std::string& name, std::vector<std::uint8_t> bytes)
+{
+    std::string key = name;
+    if (std::string renamed = names.findNewTextureName(name); !renamed.empty())
+        key = std::move(renamed);
+    embeddedTextures.try_emplace(toLowerAscii(fileNamePart(key)),
+                                 std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
 }
 
 void ImportRegistry::takeScene(SceneFile& scene, const std::string& fileName)
@@ -178,6 +195,7 @@ void ImportRegistry::clear()
     meshes.clear();
     currentFile.clear();
     names.clear();
+    embeddedTextures.clear();
 }
 
 }  // namespace pondrel

@@ -14,8 +14,6 @@
 // placements (ThreeDsStream.h); the callbacks then run here, in the file's order. Nothing is
 // logged in the child.
 
-#include <array>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "import/Placement.h"
 #include "import/ThreeDsChild.h"
 #include "level/SceneFile.h"
 #include "platform/MessageLog.h"
@@ -31,27 +30,9 @@ struct Lib3dsFile;
 
 namespace pondrel {
 
-// Receives each mesh built from a 3DS file and takes it over; `path` is the 3DS file's path.
-using MeshCallback = std::function<void(std::unique_ptr<Mesh> mesh, const std::string& path)>;
-// Receives each instance built, with the name of the mesh it shows; takes it over and returns the
-// mesh the instance now refers to, or null when it rejected (and destroyed) the instance.
-using InstanceCallback =
-    std::function<Mesh*(std::unique_ptr<Instance> instance, const std::string& meshName, const std::string& path)>;
-
-using Quaternion = std::array<float, 4>;  // x, y, z, w as lib3ds keeps them
-
-// An object node of the keyframer's top level as evaluated at frame 0: what placing its instance
-// needs once the mesh it shows is known.
-struct NodePlacement {
-    std::string instanceName;  // the node's instance name, or its name when it has none
-    std::string meshName;      // the node's name: the mesh it shows
-    Vec3 position;
-    Quaternion rotation{0, 0, 0, 1};
-    Vec3 scale;
-    Vec3 pivot;
-};
-
-// Everything a 3DS file gives, in the file's order (lib3ds' lists).
+// Everything a 3DS file gives, in the file's order (lib3ds' lists): its meshes, and the object
+// nodes of the keyframer's top level as evaluated at frame 0 (the instance name, or the node's
+// name when it has none; the node's name as the mesh it shows; position, rotation, scale, pivot).
 struct ThreeDsContent {
     std::vector<std::unique_ptr<Mesh>> meshes;
     std::vector<NodePlacement> nodes;
@@ -92,10 +73,6 @@ Lib3dsFilePtr load3dsBytes(std::span<const std::uint8_t> bytes);
 void convertMeshes(Lib3dsFile& file, const std::string& path, const MeshCallback& meshCallback);
 // The object nodes of the top level, in order, except those named "$$$DUMMY", evaluated at frame 0.
 std::vector<NodePlacement> readNodePlacements(Lib3dsFile& file);
-// An instance per node: handed to `instanceCallback`, then, when accepted, placed on the mesh
-// the callback returned (with that mesh's own `defaultInstanceScale` and `importCentre`).
-void placeInstances(const std::vector<NodePlacement>& nodes, const std::string& path,
-                    const InstanceCallback& instanceCallback);
 // readNodePlacements, then placeInstances.
 void convertNodes(Lib3dsFile& file, const std::string& path, const InstanceCallback& instanceCallback);
 // lib3ds and the conversion over checked bytes, in this process.
@@ -103,9 +80,5 @@ std::optional<ThreeDsContent> read3dsContent(std::span<const std::uint8_t> bytes
 // Hands the content to the callbacks: every mesh, then every node.
 void deliver3dsContent(ThreeDsContent& content, const std::string& path, const MeshCallback& meshCallback,
                        const InstanceCallback& instanceCallback);
-
-// Three angles (radians, about x, y and z) from a rotation quaternion; near a quarter turn about
-// the second axis the first angle is 0 and the third takes the whole turn about the vertical.
-Vec3 quaternionToEuler(const Quaternion& q);
 
 }  // namespace pondrel

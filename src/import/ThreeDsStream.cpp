@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "import/StreamRecords.h"
+
 namespace pondrel {
 namespace {
 
 enum Record : std::uint8_t { MeshRecord = 1, NodeRecord = 2, EndRecord = 3 };
 
-constexpr std::size_t kRecordHeaderBytes = 5;
 // A 3DS mesh counts its points, texels and faces in 16 bits, and has at most one material per face.
 constexpr std::uint32_t kMaxListLength = 65535;
 constexpr std::size_t kMaxNameLength = 255;
@@ -16,19 +17,9 @@ constexpr std::size_t kFaceBytes = 11 * 4;
 
 // ---- writing ----
 
-void putName(ByteWriter& out, const std::string& name)
-{
-    const std::size_t length = std::min(name.size(), kMaxNameLength);
-    out.u16(static_cast<std::uint16_t>(length));
-    out.raw({reinterpret_cast<const std::uint8_t*>(name.data()), length});
-}
+void putName(ByteWriter& out, const std::string& name) { records::putName(out, name, kMaxNameLength); }
 
-void putVec3(ByteWriter& out, const Vec3& v)
-{
-    out.f32(v.x);
-    out.f32(v.y);
-    out.f32(v.z);
-}
+using records::putVec3;
 
 void putTriple(ByteWriter& out, const std::array<std::int32_t, 3>& triple)
 {
@@ -38,40 +29,15 @@ void putTriple(ByteWriter& out, const std::array<std::int32_t, 3>& triple)
 
 void putCount(ByteWriter& out, std::size_t count) { out.u32(static_cast<std::uint32_t>(count)); }
 
-// Writes the kind and a length to be filled in; returns where the length is.
-std::size_t beginRecord(ByteWriter& out, Record kind)
-{
-    out.u8(kind);
-    const std::size_t at = out.size();
-    out.u32(0);
-    return at;
-}
+std::size_t beginRecord(ByteWriter& out, Record kind) { return records::begin(out, kind); }
 
-void endRecord(ByteWriter& out, std::size_t lengthAt)
-{
-    out.patchU32(lengthAt, static_cast<std::uint32_t>(out.size() - lengthAt - 4));
-}
+void endRecord(ByteWriter& out, std::size_t lengthAt) { records::end(out, lengthAt); }
 
 // ---- reading ----
 
-bool getName(ByteReader& in, std::string& name)
-{
-    const std::uint16_t length = in.u16();
-    if (length > kMaxNameLength || in.remaining() < length)
-        return false;
-    const auto bytes = in.take(length);
-    name.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return !in.overrun();
-}
+bool getName(ByteReader& in, std::string& name) { return records::getName(in, name, kMaxNameLength); }
 
-Vec3 getVec3(ByteReader& in)
-{
-    Vec3 v;
-    v.x = in.f32();
-    v.y = in.f32();
-    v.z = in.f32();
-    return v;
-}
+using records::getVec3;
 
 // A list's count, when the list can be that long and its elements fit the bytes left.
 bool getCount(ByteReader& in, std::size_t elementBytes, std::uint32_t& count)
@@ -232,7 +198,7 @@ std::optional<ThreeDsContent> readContentStream(std::span<const std::uint8_t> by
 {
     ThreeDsContent content;
     ByteReader in(bytes);
-    while (in.remaining() >= kRecordHeaderBytes) {
+    while (in.remaining() >= records::kHeaderBytes) {
         const std::uint8_t kind = in.u8();
         const std::uint32_t length = in.u32();
         if (length > in.remaining())

@@ -60,6 +60,10 @@ class SelectActionLogic {
 public:
     virtual std::optional<WindowPosition> savedPosition() = 0;
     virtual bool initialVerbose() = 0;
+    // The model files the two import actions take, for their descriptions: the extensions
+    // (".grf;.3ds;...") and the file chooser's patterns ("*.grf;*.3ds;..."), in the import's order.
+    virtual std::string modelFileExtensions() = 0;
+    virtual std::string modelFilePatterns() = 0;
     // One of the seven buttons: takes the check box's state and the window's position.
     virtual void buttonPressed(int id, bool verboseChecked, WindowPosition position) = 0;
     // Closed from the window frame: the dialog ends with Exit.

@@ -5,6 +5,7 @@
 
 #include "actions/Actions.h"
 #include "actions/LevelLock.h"
+#include "import/ModelFormats.h"
 #include "platform/ByteIO.h"
 #include "shell/LevelSelection.h"
 #include "verify/LevelVerification.h"
@@ -68,6 +69,8 @@ public:
         return restoreWindowPosition(*ctx_.settings, "StartupWindow");
     }
     bool initialVerbose() override { return ctx_.settings->getInt("StartupWindow", "VerboseMessages", 1) != 0; }
+    std::string modelFileExtensions() override { return pondrel::modelFileExtensions(); }
+    std::string modelFilePatterns() override { return pondrel::modelFilePatterns(); }
     void buttonPressed(int, bool verboseChecked, WindowPosition position) override
     {
         ctx_.log.verbose = verboseChecked;

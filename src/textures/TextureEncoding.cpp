@@ -6,11 +6,11 @@
 
 #include "platform/ByteIO.h"
 #include "textures/BmpImage.h"
+#include "textures/BmpRle.h"
+#include "textures/TextureImage.h"
 
 namespace pondrel {
 namespace {
-
-constexpr std::uint32_t kMaxTextureSide = 256;
 
 // Palette words hold the BMP colour-table bytes blue, green, red, reserved (blue lowest).
 int blueOf(std::uint32_t c) { return static_cast<int>(c & 0xFF); }
@@ -44,11 +44,9 @@ std::uint16_t alphaAt(const BmpImage* map, std::uint32_t x, std::uint32_t y)
 using Failure = TextureStored::Failure;
 
 TextureStored addRgbTexture(TextureDatabase& db, UserInterface& ui, const BmpImage& image, std::uint32_t textureId,
-                            const std::filesystem::path& opacityPath, bool occluding)
+                            const TextureSource& opacity, bool occluding)
 {
-    std::optional<BmpImage> map;
-    if (!opacityPath.empty())
-        map = readBmp(opacityPath, false);
+    std::optional<BmpImage> map = readOpacityMap(opacity, false);
     const bool hasOpacity = map.has_value();
     // The width limit is the game's; the height is bounded too, since a page holds 256 rows.
     if (image.width > kMaxTextureSide || image.height > kMaxTextureSide)
@@ -136,17 +134,13 @@ void halve(std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t
     pixels.resize(std::size_t{newWidth} * newHeight);
 }
 
-TextureStored addPalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image, std::uint32_t textureId,
-                                 const std::filesystem::path& opacityPath, bool mipmapped, bool occluding)
+// Stores an 8-bit texture whose transparency is decided: with `hasOpacity`, index 0 is the
+// transparent colour.
+TextureStored storePalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image, std::uint32_t textureId,
+                                   bool hasOpacity, bool mipmapped, bool occluding)
 {
     if (image.width > kMaxTextureSide || image.height > kMaxTextureSide)
         return {Failure::Refused};
-    const bool hasOpacity = !opacityPath.empty();
-    if (hasOpacity) {
-        const std::optional<BmpImage> map = readBmp(opacityPath, true);
-        if (map && map->bitsPerPixel == 8)
-            applyOpacityMap(image, *map);
-    }
     const std::uint32_t averageColour = averageColourOf(image, hasOpacity);
     removeRecordsOf(db, textureId);
     const std::uint32_t paletteIndex =
@@ -179,6 +173,22 @@ TextureStored addPalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImag
     }
     db.mipChain.chainActive = false;
     return stored;
+}
+
+// An 8-bit bitmap with its opacity map, when it names one: index 0 becomes the transparent colour
+// (applyOpacityMap), whether the map can be read or not.
+TextureStored addPalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImage image, std::uint32_t textureId,
+                                 const TextureSource& opacity, bool mipmapped, bool occluding)
+{
+    if (image.width > kMaxTextureSide || image.height > kMaxTextureSide)
+        return {Failure::Refused};
+    const bool hasOpacity = !opacity.empty();
+    if (hasOpacity) {
+        const std::optional<BmpImage> map = readOpacityMap(opacity, true);
+        if (map && map->bitsPerPixel == 8)
+            applyOpacityMap(image, *map);
+    }
+    return storePalettedTexture(db, ui, std::move(image), textureId, hasOpacity, mipmapped, occluding);
 }
 
 }  // namespace
@@ -226,16 +236,40 @@ TextureStored placeTextureLevel(TextureDatabase& db, UserInterface& ui, const Te
     return {};
 }
 
+TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const TextureSource& texture,
+                         std::uint32_t textureId, const TextureSource& opacity, bool mipmapped, bool occluding)
+{
+    const auto bytes = textureBytes(texture);
+    if (bytes == nullptr)
+        return {Failure::Refused};
+    if (isPlainBmpSource(*bytes, texture.path)) {
+        // A plain BMP: read and stored as it always was.
+        std::optional<BmpImage> image = decodeBmp(*bytes, true, stdout);
+        if (!image)
+            return {Failure::Refused};
+        if (image->bitsPerPixel == 24)
+            return addRgbTexture(db, ui, *image, textureId, opacity, occluding);
+        return addPalettedTexture(db, ui, std::move(*image), textureId, opacity, mipmapped, occluding);
+    }
+    // A compressed BMP that fits is the paletted texture its uncompressed twin would be.
+    if (isRleBmp(*bytes)) {
+        std::optional<BmpImage> image = decodeRleBmp(*bytes);
+        if (image && image->width <= kMaxTextureSide && image->height <= kMaxTextureSide)
+            return addPalettedTexture(db, ui, std::move(*image), textureId, opacity, mipmapped, occluding);
+    }
+    std::optional<ConvertedTexture> converted = convertTextureSource(*bytes, texture.path, opacity);
+    if (!converted)
+        return {Failure::Refused};
+    return storePalettedTexture(db, ui, std::move(converted->image), textureId, converted->transparent, mipmapped,
+                                occluding);
+}
+
 TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const std::filesystem::path& bmpPath,
                          std::uint32_t textureId, const std::filesystem::path& opacityPath, bool mipmapped,
                          bool occluding)
 {
-    std::optional<BmpImage> image = readBmp(bmpPath, true);
-    if (!image)
-        return {Failure::Refused};
-    if (image->bitsPerPixel == 24)
-        return addRgbTexture(db, ui, *image, textureId, opacityPath, occluding);
-    return addPalettedTexture(db, ui, std::move(*image), textureId, opacityPath, mipmapped, occluding);
+    return addTexture(db, ui, TextureSource{bmpPath.string(), nullptr}, textureId,
+                      TextureSource{opacityPath.string(), nullptr}, mipmapped, occluding);
 }
 
 }  // namespace pondrel

@@ -1,7 +1,8 @@
 #pragma once
-// Storing a texture in the SWP: a BMP (with an optional opacity map) becomes the pixel formats the
-// game reads, its palette joins the PID's palettes, records with the same texture identifier are
-// replaced, and the texture and its mip levels are placed by the packers of the update.
+// Storing a texture in the SWP: a BMP or another texture source (with an optional opacity map)
+// becomes the pixel formats the game reads, its palette joins the PID's palettes, records with the
+// same texture identifier are replaced, and the texture and its mip levels are placed by the
+// packers of the update.
 //
 // Pixel formats written:
 //   8 bits   a palette index (from an 8-bit BMP); with an opacity map, index 0 is transparent
@@ -14,6 +15,7 @@
 
 #include "platform/UserInterface.h"
 #include "textures/TextureDatabase.h"
+#include "textures/TextureSource.h"
 
 namespace pondrel {
 
@@ -36,7 +38,7 @@ struct TextureLevel {
 struct TextureStored {
     enum class Failure {
         None,
-        Refused,     // the BMP cannot be read or is too large: the database is unchanged
+        Refused,     // the texture cannot be read or is too large: the database is unchanged
         NotWritten,  // its rows could not be written to the SWP
         OutOfSpace,  // no room is left in the texture pages ("Ran out of texture space")
     };
@@ -51,9 +53,14 @@ struct TextureStored {
 // taken out again.
 TextureStored placeTextureLevel(TextureDatabase& db, UserInterface& ui, const TextureLevel& level);
 
-// Stores the texture of `bmpPath` under `textureId`, with its opacity map when `opacityPath` is
-// not empty. Runs inside an update. Refused when the texture cannot be read or is too large; the
-// database is then unchanged. An unreadable opacity map is no error.
+// Stores the texture of `texture` under `textureId`, with its opacity map when `opacity` is not
+// empty. A plain BMP is stored as it always was; a compressed BMP that fits 256 x 256 as the
+// paletted bitmap it is; any other source converted (TextureSource.h). Runs inside an update.
+// Refused when the texture cannot be read or is too large; the database is then unchanged. An
+// unreadable opacity map is no error.
+TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const TextureSource& texture,
+                         std::uint32_t textureId, const TextureSource& opacity, bool mipmapped, bool occluding);
+// The same for files (an empty `opacityPath`: no opacity map).
 TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const std::filesystem::path& bmpPath,
                          std::uint32_t textureId, const std::filesystem::path& opacityPath, bool mipmapped,
                          bool occluding);

@@ -350,6 +350,15 @@ TEST_F(PondrelCli, InspectModelsWithTheirCompanionFiles)
               std::string::npos) << errors;
     EXPECT_NE(errors.find("pondrel-cli: cannot read '" + (dir / "broken.3ds").string() + "'"), std::string::npos);
 
+    // A glTF whose JSON ends halfway: Assimp's refusal, in the words of its reading process.
+    std::ofstream(dir / "cut.gltf") << R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[{"attri)";
+    run = runCli("inspect " + (dir / "cut.gltf").string(), dir / "err.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(fileText(dir / "err.txt").find("ERROR: could not read model file \"" + (dir / "cut.gltf").string() + "\": "),
+              std::string::npos)
+        << fileText(dir / "err.txt");
+
     run = runCli("inspect " + (dir / "missing.tpm").string(), dir / "err.txt");
     EXPECT_EQ(run.status, 1);
 }
@@ -396,8 +405,9 @@ TEST_F(PondrelCliImport, TheSampleModelsImportIntoTheDemoLevelWhichThenVerifiesC
 
     run = runCli("import " + scn + " --directory " + models + " --force" + base, dir / "err.txt");
     EXPECT_EQ(run.status, 1) << run.out << fileText(dir / "err.txt");
-    EXPECT_NE(run.out.find("Added 3 new meshes, replaced 0 meshes, skipped 1 existing meshes.\n"), std::string::npos);
-    EXPECT_NE(run.out.find("Added 2 new textures, replaced 0 textures, skipped 0 existing textures.\n"), std::string::npos);
+    // The barrel, the stump and its trigger, and the glTF lantern; the demo keeps its crate.
+    EXPECT_NE(run.out.find("Added 4 new meshes, replaced 0 meshes, skipped 1 existing meshes.\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Added 3 new textures, replaced 0 textures, skipped 0 existing textures.\n"), std::string::npos);
     EXPECT_NE(run.out.find("done.\n"), std::string::npos);
     EXPECT_EQ(fileText(dir / "err.txt"),
               "[Confirm Save Level]\nThe level may not behave as expected. Please review the messages window.\n\nDo "

@@ -165,7 +165,7 @@ const ReadmeCommand kReadmeCommands[] = {
      "", 1},
     {"ImportDirectory", "import LEVEL.scn --directory MODELS --force",
      [](const CliRun& run, const Place& place) {
-         EXPECT_NE(run.out.find("Added 2 new textures"), std::string::npos) << run.out;
+         EXPECT_NE(run.out.find("Added 3 new textures"), std::string::npos) << run.out;  // the lantern's PNG too
          // One NOTE, the stump's format.
          EXPECT_NE(run.out.find("NOTE: Found a '['"), std::string::npos) << run.out;
          EXPECT_EQ(run.out.find("NOTE:"), run.out.rfind("NOTE:")) << run.out;
@@ -219,6 +219,13 @@ const ReadmeCommand kReadmeCommands[] = {
      [](const CliRun& run, const Place&) {
          const json j = json::parse(run.out);
          EXPECT_EQ(meshNames(j["meshes"]), std::vector<std::string>{"Barrel"});
+     }},
+    {"InspectGltf", "inspect MODELS/lantern.gltf",
+     [](const CliRun& run, const Place&) {
+         const json j = json::parse(run.out);
+         EXPECT_EQ(meshNames(j["meshes"]), std::vector<std::string>{"Lantern"});
+         EXPECT_EQ(j["meshes"][0]["materials"][0]["colourMap"], "lantern.png");
+         EXPECT_EQ(j["instances"][0]["mesh"], "Lantern");
      }},
 };
 

@@ -283,7 +283,8 @@ TEST_F(DesktopProgram, RunsEveryOtherActionAndEndsWithExit)
 
     // The import saved, and the close that came while it ran was said and then carried out.
     const std::vector<std::string> meshes = meshNames(level() / "demo.grf");
-    EXPECT_TRUE(holds(meshes, "Stump") && holds(meshes, "Crate") && holds(meshes, "Barrel")) << "the import was saved";
+    EXPECT_TRUE(holds(meshes, "Stump") && holds(meshes, "Crate") && holds(meshes, "Barrel") && holds(meshes, "Lantern"))
+        << "the import was saved, the glTF lantern with the rest";
     const std::string log = fileText(home() / "Pondrel_log.txt");
     EXPECT_NE(log.find("The window will close when the action has finished.\n"), std::string::npos);
     // Update SWP finds every texture stored; the renamed copy; the verification of the level.

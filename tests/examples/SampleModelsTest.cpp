@@ -1,5 +1,5 @@
 // The sample models of examples/models load as the import loads them, with their companion files
-// applied and nothing reported; barrel.3ds is what pondrel_make_models writes.
+// applied and nothing reported; barrel.3ds and lantern.gltf are what pondrel_make_models writes.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "import/ImportRegistry.h"
+#include "import/ModelFormats.h"
 #include "platform/MessageLog.h"
 #include "platform/scripted/ScriptedUserInterface.h"
 #include "support/CapturedLog.h"
@@ -44,7 +45,7 @@ TEST_P(SampleModels, LoadWithTheirValuesAndNoProblem)
     log.verbose = false;
     ImportRegistry registry(log);
     const fs::path path = kModels / c.file;
-    ASSERT_TRUE(path.extension() == ".3ds" ? registry.load3dsModel(path.string()) : registry.loadTextModel(path));
+    ASSERT_TRUE(importFormatOf(path.string()).load(registry, path.string()));
     const std::string text = ui.lastWindowLines();
     EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
     EXPECT_EQ(text.find("NOTE: value"), std::string::npos) << text;
@@ -59,19 +60,21 @@ TEST_P(SampleModels, LoadWithTheirValuesAndNoProblem)
 INSTANTIATE_TEST_SUITE_P(Files, SampleModels,
                          ::testing::Values(SampleCase{"crate.tpm", "Crate", "crate.bmp", 1, 1},
                                            SampleCase{"stump.tpm", "Stump", "bark.bmp", 2, 2},
-                                           SampleCase{"barrel.3ds", "Barrel", "Barrel wood.bmp", 1, 1}),
+                                           SampleCase{"barrel.3ds", "Barrel", "Barrel wood.bmp", 1, 1},
+                                           SampleCase{"lantern.gltf", "Lantern", "lantern.png", 1, 1}),
                          [](const ::testing::TestParamInfo<SampleCase>& test) {
                              return std::string(test.param.mesh);
                          });
 
-TEST(SampleModelFiles, BarrelAndTexturesAreWhatTheGeneratorWrites)
+TEST(SampleModelFiles, BarrelLanternAndTexturesAreWhatTheGeneratorWrites)
 {
     const test::TemporaryFolder folder;
     const fs::path& out = folder.path();
     const std::string command = std::string(PONDREL_MAKE_MODELS) + " " + out.string();
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (const char* file : {"barrel.3ds", "crate.bmp", "Barrel wood.bmp", "bark.bmp"})
+    for (const char* file : {"barrel.3ds", "crate.bmp", "Barrel wood.bmp", "bark.bmp", "lantern.gltf", "lantern.bin",
+                             "lantern.png"})
         EXPECT_TRUE(test::fileBytes(out / file) == test::fileBytes(kModels / file)) << file;
 }
 

@@ -64,6 +64,8 @@ struct FakeSelectAction final : SelectActionLogic {
 
     std::optional<WindowPosition> savedPosition() override { return position; }
     bool initialVerbose() override { return verbose; }
+    std::string modelFileExtensions() override { return ".grf;.3ds;.tpm;.gltf;.glb;.obj;.fbx;.dae"; }
+    std::string modelFilePatterns() override { return "*.grf;*.3ds;*.tpm;*.gltf;*.glb;*.obj;*.fbx;*.dae"; }
     void buttonPressed(int id, bool checked, WindowPosition at) override { presses.push_back({id, checked, at}); }
     void closedFromFrame(WindowPosition at) override { closedAt = at; }
 };
@@ -75,8 +77,9 @@ struct ActionRow {
 };
 
 const ActionRow kActions[] = {
-    {1010, "Import &File", "Import a single model file (.3ds;.grf;.tpm)"},
-    {1008, "Import &Directory", "Import all model files in a directory (*.3ds;*.grf;*.tpm)"},
+    {1010, "Import &File", "Import a single model file (.grf;.3ds;.tpm;.gltf;.glb;.obj;.fbx;.dae)"},
+    {1008, "Import &Directory",
+     "Import all model files in a directory (*.grf;*.3ds;*.tpm;*.gltf;*.glb;*.obj;*.fbx;*.dae)"},
     {1009, "Update &SWP", "Given scene files (SCN/GRF), add new textures to existing PID/SWP."},
     {1030, "&Rename Level", "Rename a level"},
     {1019, "&Verify Level",
@@ -453,10 +456,15 @@ TEST_F(FileChooser, CancelledGivesNothingAndSemicolonsSeparatePatterns)
     qt::QtUserInterface ui;
     whenModalOpens([](QDialog& dialog) {
         auto& chooser = dynamic_cast<QFileDialog&>(dialog);
-        EXPECT_EQ(chooser.nameFilters(), QStringList{"Model files (*.3ds *.grf *.tpm)"});
+        EXPECT_EQ(chooser.nameFilters(),
+                  QStringList{"Object files (.grf;.3ds;.tpm;.gltf;.glb;.obj;.fbx;.dae) "
+                              "(*.grf *.3ds *.tpm *.gltf *.glb *.obj *.fbx *.dae)"});
         dialog.reject();
     });
-    EXPECT_EQ(ui.chooseFile({root_.string(), "", "Select Model", "Model files", "*.3ds;*.grf;*.tpm"}), "");
+    EXPECT_EQ(ui.chooseFile({root_.string(), "", "Select import file",
+                             "Object files (.grf;.3ds;.tpm;.gltf;.glb;.obj;.fbx;.dae)",
+                             "*.grf;*.3ds;*.tpm;*.gltf;*.glb;*.obj;*.fbx;*.dae"}),
+              "");
 }
 
 // ---- Message pump ----

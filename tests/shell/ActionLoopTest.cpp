@@ -79,6 +79,17 @@ TEST_F(ActionLoop, SelectActionShowsTheVerboseSettingAndPlaceTheUserLeft)
     EXPECT_EQ(nextRun.selectActions()[0].position, (WindowPosition{100, 200}));
 }
 
+// The descriptions of the two import actions name the model files of the table of formats.
+TEST_F(ActionLoop, SelectActionNamesTheModelFilesOfEveryFormat)
+{
+    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectSelectAction(SelectActionId::Exit, false);
+    EXPECT_EQ(runPondrel(ctx), 0);
+    ASSERT_EQ(ui.selectActions().size(), 1u);
+    EXPECT_EQ(ui.selectActions()[0].modelFileExtensions, ".grf;.3ds;.tpm;.gltf;.glb;.obj;.fbx;.dae");
+    EXPECT_EQ(ui.selectActions()[0].modelFilePatterns, "*.grf;*.3ds;*.tpm;*.gltf;*.glb;*.obj;*.fbx;*.dae");
+}
+
 TEST_F(ActionLoop, StartUpLoadsBothListsAndGoesOnWithoutThem)
 {
     std::filesystem::remove(dir / "Pondrel.ignoretextures.txt");

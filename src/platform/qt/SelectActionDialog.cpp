@@ -20,9 +20,10 @@ SelectActionDialog::SelectActionDialog(SelectActionLogic& logic, QWidget* parent
     grid->setColumnStretch(1, 1);
 
     namespace Id = SelectActionId;
-    addAction(Id::ImportFile, "Import &File", "Import a single model file (.3ds;.grf;.tpm)");
+    addAction(Id::ImportFile, "Import &File",
+              "Import a single model file (" + logic_.modelFileExtensions() + ")");
     addAction(Id::ImportDirectory, "Import &Directory",
-              "Import all model files in a directory (*.3ds;*.grf;*.tpm)");
+              "Import all model files in a directory (" + logic_.modelFilePatterns() + ")");
     addAction(Id::UpdateSwp, "Update &SWP",
               "Given scene files (SCN/GRF), add new textures to existing PID/SWP.");
     addAction(Id::RenameLevel, "&Rename Level", "Rename a level");
@@ -47,11 +48,11 @@ SelectActionDialog::SelectActionDialog(SelectActionLogic& logic, QWidget* parent
     moveToSavedPosition(*this, logic_.savedPosition());
 }
 
-void SelectActionDialog::addAction(int id, const char* label, const char* description)
+void SelectActionDialog::addAction(int id, const char* label, const std::string& description)
 {
     auto* button = withId(new QPushButton(QString::fromUtf8(label)), id);
     connect(button, &QPushButton::clicked, this, [this, id] { press(id); });
-    auto* text = new QLabel(QString::fromUtf8(description));
+    auto* text = new QLabel(QString::fromStdString(description));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     auto* grid = static_cast<QGridLayout*>(layout());

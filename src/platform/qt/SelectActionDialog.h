@@ -1,9 +1,11 @@
 #pragma once
 // The Select Action dialog: six action buttons, each with its description beside it, the verbose
 // check box and Exit. It ends with the id of the button pressed; closing it from the frame ends
-// it with Exit. What a press means (the verbose setting, the saved position) is the logic's.
+// it with Exit. What a press means (the verbose setting, the saved position) is the logic's, and
+// so are the model files the import actions' descriptions name.
 
 #include <QDialog>
+#include <string>
 
 #include "platform/UserInterface.h"
 
@@ -22,7 +24,7 @@ protected:
     void reject() override;
 
 private:
-    void addAction(int id, const char* label, const char* description);
+    void addAction(int id, const char* label, const std::string& description);
     void press(int id);
 
     SelectActionLogic& logic_;

@@ -142,6 +142,8 @@ int ScriptedUserInterface::runSelectAction(SelectActionLogic& logic)
     ShownSelectAction shown;
     shown.position = logic.savedPosition();
     shown.verboseChecked = logic.initialVerbose();
+    shown.modelFileExtensions = logic.modelFileExtensions();
+    shown.modelFilePatterns = logic.modelFilePatterns();
     selectActions_.push_back(shown);
     if (step.kind == Kind::SelectActionFrame) {
         logic.closedFromFrame(step.position);

@@ -76,6 +76,7 @@ public:
     struct ShownSelectAction {
         std::optional<WindowPosition> position;
         bool verboseChecked = false;
+        std::string modelFileExtensions, modelFilePatterns;  // for the import actions' descriptions
     };
     const std::vector<ShownSelectAction>& selectActions() const { return selectActions_; }
     // The text of each messages window opened, in order, with the "\r\n" line ends it was given.

@@ -1,0 +1,274 @@
+#include "import/AssimpModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <unordered_set>
+
+#include "import/AssimpReader.h"
+#include "import/ImportRegistry.h"
+#include "import/MeshParts.h"
+#include "import/ModelStream.h"
+#include "import/ThreeDsChild.h"
+#include "platform/FileSystem.h"
+
+namespace pondrel {
+namespace {
+
+// Names that the file uses twice are told apart: the second gets ".2", the third ".3", ...
+class NameSet {
+public:
+    std::string unique(const std::string& name)
+    {
+        if (used_.insert(name).second)
+            return name;
+        for (std::size_t k = 2;; ++k) {
+            std::string numbered = name + "." + std::to_string(k);
+            if (used_.insert(numbered).second)
+                return numbered;
+        }
+    }
+
+private:
+    std::unordered_set<std::string> used_;
+};
+
+// An instance scales evenly and never mirrors: a scale that is the same on every axis and
+// positive is the instance's, any other is built into the mesh.
+bool isEvenScale(const Vec3& s)
+{
+    const float low = std::min({s.x, s.y, s.z}), high = std::max({s.x, s.y, s.z});
+    return low > 0 && high - low <= 1e-5f * high;
+}
+
+bool isBaked(const Vec3& bake) { return bake.x != 1.0f || bake.y != 1.0f || bake.z != 1.0f; }
+
+Vec3 bakeOf(const MeshPlacement& placement)
+{
+    return isEvenScale(placement.scale) ? Vec3{1, 1, 1} : placement.scale;
+}
+
+bool sameBake(const Vec3& a, const Vec3& b)
+{
+    const auto near = [](float x, float y) { return std::fabs(x - y) <= 1e-5f * std::max(std::fabs(x), std::fabs(y)); };
+    return near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z);
+}
+
+// The meshes made of one mesh of the file for one scale built into it.
+struct MeshGroup {
+    std::uint32_t mesh = 0;
+    Vec3 bake{1, 1, 1};
+    const MeshPlacement* first = nullptr;  // the first node that shows it with this scale, if any
+    std::vector<std::string> partNames;    // empty when the mesh was refused
+};
+
+class Delivery {
+public:
+    Delivery(ModelContent& content, const std::string& path, MessageLog& log)
+        : content_(content), path_(path), log_(log), stem_(std::filesystem::path(path).stem().string())
+    {
+    }
+
+    void run(const MeshCallback& meshCallback, const InstanceCallback& instanceCallback,
+             const TextureCallback& textureCallback)
+    {
+        for (EmbeddedTexture& texture : content_.textures)
+            textureCallback(texture.name, std::move(texture.bytes));
+        makeGroups();
+        for (MeshGroup& group : groups_)
+            build(group, meshCallback);
+        placeInstances(nodes(), path_, instanceCallback);
+    }
+
+private:
+    MeshGroup& groupFor(std::uint32_t mesh, const Vec3& bake)
+    {
+        for (MeshGroup& group : groups_)
+            if (group.mesh == mesh && sameBake(group.bake, bake))
+                return group;
+        return groups_.emplace_back(MeshGroup{mesh, bake, nullptr, {}});
+    }
+
+    // A group per mesh and scale, in the order the nodes first show them; then one for each mesh
+    // that no node shows.
+    void makeGroups()
+    {
+        std::vector<bool> shown(content_.meshes.size(), false);
+        for (const MeshPlacement& placement : content_.placements) {
+            MeshGroup& group = groupFor(placement.mesh, bakeOf(placement));
+            if (group.first == nullptr)
+                group.first = &placement;
+            shown[placement.mesh] = true;
+        }
+        for (std::uint32_t mesh = 0; mesh < content_.meshes.size(); ++mesh)
+            if (!shown[mesh])
+                groups_.push_back(MeshGroup{mesh, {1, 1, 1}, nullptr, {}});
+    }
+
+    std::string meshNameOf(const MeshGroup& group)
+    {
+        std::string name = group.first != nullptr ? group.first->nodeName : std::string();
+        if (name.empty())
+            name = content_.meshes[group.mesh].name;
+        if (name.empty())
+            name = stem_;
+        return meshNames_.unique(name);
+    }
+
+    void build(MeshGroup& group, const MeshCallback& meshCallback)
+    {
+        const RawMesh& raw = content_.meshes[group.mesh];
+        const std::string name = meshNameOf(group);
+        MeshParts made = buildMeshParts(raw, group.bake, content_.materials[raw.material], name);
+        if (made.problem != MeshParts::Problem::None) {
+            refuse(name, made);
+            return;
+        }
+        for (auto& part : made.parts) {
+            // Split names are kept apart from the file's own names too.
+            part->name = made.parts.size() == 1 ? part->name : meshNames_.unique(part->name);
+            group.partNames.push_back(part->name);
+            meshCallback(std::move(part), path_);
+        }
+        if (group.partNames.size() > 1) {
+            log_.problemsReported = true;
+            log_.logMessage("      NOTE: mesh %s of \"%s\" has %zu vertices and %zu triangles, more than a mesh of the "
+                            "game can hold (%zu and %zu): split into %s to %s.\n",
+                            name.c_str(), path_.c_str(), made.vertices, made.triangles, kMaxMeshVertices,
+                            kMaxMeshTriangles, group.partNames.front().c_str(), group.partNames.back().c_str());
+        }
+        if (group.first != nullptr && isBaked(group.bake)) {
+            log_.problemsReported = true;
+            log_.logMessage("      NOTE: node %s of \"%s\" scales mesh %s by (%g, %g, %g), unevenly or mirrored, which "
+                            "an instance cannot: the scale is built into the mesh.\n",
+                            group.first->nodeName.c_str(), path_.c_str(), name.c_str(), static_cast<double>(group.bake.x),
+                            static_cast<double>(group.bake.y), static_cast<double>(group.bake.z));
+        }
+    }
+
+    void refuse(const std::string& name, const MeshParts& made)
+    {
+        log_.problemsReported = true;
+        switch (made.problem) {
+        case MeshParts::Problem::NotFinite:
+            log_.logMessage("      ERROR: mesh %s in file \"%s\" has points that are not finite numbers. (skipping)\n",
+                            name.c_str(), path_.c_str());
+            break;
+        case MeshParts::Problem::NoTriangles:
+            log_.logMessage("      ERROR: mesh %s in file \"%s\" has no triangle with an area. (skipping)\n", name.c_str(),
+                            path_.c_str());
+            break;
+        case MeshParts::Problem::TooLarge:
+            log_.logMessage("      ERROR: mesh %s in file \"%s\" has %zu triangles, more than %zu meshes of the game can "
+                            "hold; reduce it first. (skipping)\n",
+                            name.c_str(), path_.c_str(), made.triangles, kMaxMeshParts);
+            break;
+        case MeshParts::Problem::None: break;
+        }
+    }
+
+    // An instance per node and part, named after the node (NODE_1, NODE_2, ... for the parts of a
+    // split mesh).
+    std::vector<NodePlacement> nodes()
+    {
+        std::vector<NodePlacement> nodes;
+        NameSet instanceNames;
+        for (const MeshPlacement& placement : content_.placements) {
+            const Vec3 bake = bakeOf(placement);
+            const MeshGroup& group = groupFor(placement.mesh, bake);
+            // A scale built into the mesh leaves the instance at 1.
+            const float scale = isBaked(bake) ? 1.0f : (placement.scale.x + placement.scale.y + placement.scale.z) / 3.0f;
+            const std::string base = placement.nodeName.empty() ? group.partNames.empty() ? "" : group.partNames[0]
+                                                                 : placement.nodeName;
+            for (std::size_t k = 0; k < group.partNames.size(); ++k) {
+                NodePlacement node;
+                node.instanceName = instanceNames.unique(group.partNames.size() == 1 ? base : base + "_" + std::to_string(k + 1));
+                node.meshName = group.partNames[k];
+                node.position = placement.position;
+                node.rotation = placement.rotation;
+                node.scale = {scale, scale, scale};
+                nodes.push_back(std::move(node));
+            }
+        }
+        return nodes;
+    }
+
+    ModelContent& content_;
+    const std::string& path_;
+    MessageLog& log_;
+    std::string stem_;
+    NameSet meshNames_;
+    std::vector<MeshGroup> groups_;
+};
+
+void reportUnreadable(MessageLog& log, const std::string& path, const std::string& reason)
+{
+    log.problemsReported = true;
+    log.logMessage("      ERROR: could not read model file \"%s\": %s. (skipping)\n", path.c_str(), reason.c_str());
+}
+
+}  // namespace
+
+ChildLimits assimpReaderLimits() { return threeDsReaderLimits(); }
+
+void deliverModelContent(ModelContent& content, const std::string& path, const MeshCallback& meshCallback,
+                         const InstanceCallback& instanceCallback, const TextureCallback& textureCallback,
+                         MessageLog& log)
+{
+    Delivery(content, path, log).run(meshCallback, instanceCallback, textureCallback);
+}
+
+bool convertAssimpFile(const std::string& path, const MeshCallback& meshCallback,
+                       const InstanceCallback& instanceCallback, const TextureCallback& textureCallback,
+                       MessageLog& log, const AssimpReadOptions& options)
+{
+    if (const std::string problem = fileReadProblem(path); !problem.empty()) {
+        reportUnreadable(log, path, problem);
+        return false;
+    }
+    const std::string real = resolveCase(path).string();
+    ChildResult result = runInChild(
+        [&](ChildPipe& pipe) {
+            if (options.inChild)
+                options.inChild();
+            ByteWriter out;
+            writeModelContent(out, readAssimpFile(real));
+            return pipe.send(out.bytes());
+        },
+        options.limits);
+    std::optional<ModelContent> content;
+    if (result.end == ChildEnd::Finished)
+        content = readModelContent(result.output);
+    std::vector<std::uint8_t>().swap(result.output);
+    if (!content) {
+        reportUnreadable(log, path,
+                         result.end == ChildEnd::Finished ? "its reader sent malformed data"
+                                                          : describeChildEnd(result, options.limits, "Assimp could not read it"));
+        return false;
+    }
+    if (!content->error.empty()) {
+        reportUnreadable(log, path, content->error);
+        return false;
+    }
+    if (content->meshes.empty()) {
+        reportUnreadable(log, path, "it holds no triangles");
+        return false;
+    }
+    deliverModelContent(*content, path, meshCallback, instanceCallback, textureCallback, log);
+    return true;
+}
+
+bool loadAssimpModel(ImportRegistry& registry, const std::string& path)
+{
+    return registry.loadConvertedModel(path, [&](const MeshCallback& meshCallback, const InstanceCallback& instanceCallback) {
+        return convertAssimpFile(
+            path, meshCallback, instanceCallback,
+            [&registry](const std::string& name, std::vector<std::uint8_t> bytes) {
+                registry.addEmbeddedTexture(name, std::move(bytes));
+            },
+            registry.log());
+    });
+}
+
+}  // namespace pondrel

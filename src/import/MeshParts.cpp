@@ -1,0 +1,203 @@
+#include "import/MeshParts.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <unordered_map>
+
+#include "import/Placement.h"
+
+namespace pondrel {
+namespace {
+
+// Vectors are joined when they are equal: their bits, once -0 is made 0.
+struct Vec3Key {
+    std::uint32_t x, y, z;
+    friend bool operator==(const Vec3Key&, const Vec3Key&) = default;
+};
+struct Vec3KeyHash {
+    std::size_t operator()(const Vec3Key& k) const
+    {
+        return (std::size_t{k.x} * 0x9E3779B1u) ^ (std::size_t{k.y} * 0x85EBCA77u) ^ (std::size_t{k.z} * 0xC2B2AE3Du);
+    }
+};
+
+template <class V>
+Vec3Key keyOf(const V& v);
+template <>
+Vec3Key keyOf(const Vec3& v)
+{
+    return {std::bit_cast<std::uint32_t>(v.x + 0.0f), std::bit_cast<std::uint32_t>(v.y + 0.0f),
+            std::bit_cast<std::uint32_t>(v.z + 0.0f)};
+}
+template <>
+Vec3Key keyOf(const Vec2& v)
+{
+    return {std::bit_cast<std::uint32_t>(v.u + 0.0f), std::bit_cast<std::uint32_t>(v.v + 0.0f), 0};
+}
+
+// One list of distinct values, and the index of each value of the source in it.
+template <class V>
+struct Joined {
+    std::vector<V> values;
+    std::vector<std::int32_t> indexOf;
+};
+
+template <class V>
+Joined<V> join(const std::vector<V>& source)
+{
+    Joined<V> joined;
+    std::unordered_map<Vec3Key, std::int32_t, Vec3KeyHash> seen;
+    seen.reserve(source.size());
+    joined.indexOf.reserve(source.size());
+    for (const V& value : source) {
+        const auto [at, added] = seen.try_emplace(keyOf(value), static_cast<std::int32_t>(joined.values.size()));
+        if (added)
+            joined.values.push_back(value);
+        joined.indexOf.push_back(at->second);
+    }
+    return joined;
+}
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+Vec3 normalised(Vec3 n)
+{
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(length > 0) || !std::isfinite(length))
+        return {0, 0, 1};
+    return {n.x / length, n.y / length, n.z / length};
+}
+
+// The mesh after the scale, its lists joined: faces index the joined lists.
+struct JoinedMesh {
+    Joined<Vec3> positions, normals;
+    Joined<Vec2> texCoords;
+    std::vector<Face> faces;
+};
+
+JoinedMesh joinedMesh(const RawMesh& raw, const Vec3& bake)
+{
+    std::vector<Vec3> positions = raw.positions;
+    std::vector<Vec3> normals = raw.normals;
+    const bool scaled = bake.x != 1.0f || bake.y != 1.0f || bake.z != 1.0f;
+    if (scaled) {
+        for (Vec3& p : positions)
+            p = {p.x * bake.x, p.y * bake.y, p.z * bake.z};
+        // Normals go with the inverse transpose, a scale by the reciprocals.
+        for (Vec3& n : normals)
+            n = normalised({n.x / bake.x, n.y / bake.y, n.z / bake.z});
+    }
+    const bool mirrored = bake.x * bake.y * bake.z < 0;
+    JoinedMesh mesh{join(positions), join(normals), join(raw.texCoords), {}};
+    if (mesh.texCoords.values.empty())
+        mesh.texCoords.values.push_back({0, 0});  // one shared (0, 0) for a mesh without them
+    mesh.faces.reserve(raw.triangles.size());
+    for (const auto& triangle : raw.triangles) {
+        std::array<std::uint32_t, 3> corners = triangle;
+        if (mirrored)
+            std::swap(corners[1], corners[2]);
+        Face face;
+        for (int k = 0; k < 3; ++k) {
+            face.position[k] = mesh.positions.indexOf[corners[k]];
+            face.normal[k] = mesh.normals.indexOf[corners[k]];
+            face.texCoord[k] = raw.texCoords.empty() ? 0 : mesh.texCoords.indexOf[corners[k]];
+        }
+        const auto& p = face.position;
+        if (p[0] != p[1] && p[1] != p[2] && p[0] != p[2])
+            mesh.faces.push_back(face);
+    }
+    return mesh;
+}
+
+// A part's own lists: each index of the whole mesh is given the next number of the part the
+// first time one of its faces uses it.
+class PartBuilder {
+public:
+    PartBuilder(const JoinedMesh& whole, std::unique_ptr<Mesh> part) : whole_(&whole), part_(std::move(part)) {}
+
+    // The positions `face` would add (its three are distinct: faces without area were dropped).
+    std::size_t newPositions(const Face& face) const
+    {
+        return static_cast<std::size_t>(std::count_if(face.position.begin(), face.position.end(),
+                                                      [&](std::int32_t p) { return !positionAt_.contains(p); }));
+    }
+    std::size_t vertices() const { return part_->positions.size(); }
+    std::size_t triangles() const { return part_->faces.size(); }
+
+    void add(const Face& face)
+    {
+        Face local = face;
+        for (int k = 0; k < 3; ++k) {
+            local.position[k] = number(positionAt_, face.position[k], part_->positions, whole_->positions.values);
+            local.normal[k] = number(normalAt_, face.normal[k], part_->normals, whole_->normals.values);
+            local.texCoord[k] = number(texCoordAt_, face.texCoord[k], part_->texCoords, whole_->texCoords.values);
+        }
+        part_->faces.push_back(local);
+    }
+
+    std::unique_ptr<Mesh> take() { return std::move(part_); }
+
+private:
+    template <class V>
+    static std::int32_t number(std::unordered_map<std::int32_t, std::int32_t>& at, std::int32_t index,
+                               std::vector<V>& list, const std::vector<V>& whole)
+    {
+        const auto [found, added] = at.try_emplace(index, static_cast<std::int32_t>(list.size()));
+        if (added)
+            list.push_back(whole[static_cast<std::size_t>(index)]);
+        return found->second;
+    }
+
+    const JoinedMesh* whole_;
+    std::unique_ptr<Mesh> part_;
+    std::unordered_map<std::int32_t, std::int32_t> positionAt_, normalAt_, texCoordAt_;
+};
+
+}  // namespace
+
+MeshParts buildMeshParts(const RawMesh& raw, const Vec3& bake, const Material& material, const std::string& name)
+{
+    MeshParts result;
+    if (!std::all_of(raw.positions.begin(), raw.positions.end(), finite) || !finite(bake)) {
+        result.problem = MeshParts::Problem::NotFinite;
+        return result;
+    }
+    const JoinedMesh whole = joinedMesh(raw, bake);
+    result.vertices = whole.positions.values.size();
+    result.triangles = whole.faces.size();
+    if (whole.faces.empty()) {
+        result.problem = MeshParts::Problem::NoTriangles;
+        return result;
+    }
+    const bool hasMaterial = !material.colourMap.empty() || !material.opacityMap.empty() || !material.bumpMap.empty();
+    const auto newPart = [&] {
+        auto mesh = std::make_unique<Mesh>();
+        if (hasMaterial)
+            mesh->materials.push_back(material);
+        mesh->setColour(100, 100, 100);
+        return PartBuilder(whole, std::move(mesh));
+    };
+    std::vector<std::unique_ptr<Mesh>> parts;
+    PartBuilder part = newPart();
+    for (const Face& face : whole.faces) {
+        if (part.triangles() == kMaxMeshTriangles || part.vertices() + part.newPositions(face) > kMaxMeshVertices) {
+            parts.push_back(part.take());
+            if (parts.size() == kMaxMeshParts) {
+                result.problem = MeshParts::Problem::TooLarge;
+                return result;
+            }
+            part = newPart();
+        }
+        part.add(face);
+    }
+    parts.push_back(part.take());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        parts[i]->name = parts.size() == 1 ? name : name + "_" + std::to_string(i + 1);
+        normaliseIntoUnitBox(*parts[i]);
+    }
+    result.parts = std::move(parts);
+    return result;
+}
+
+}  // namespace pondrel

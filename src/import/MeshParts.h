@@ -1,0 +1,42 @@
+#pragma once
+// The level meshes made from one triangle mesh of a model file: the game's limits met by
+// splitting it, a scale that instances cannot carry built into its points, its vertices joined,
+// and each part normalised into a unit box as every converted mesh is (Placement.h).
+//
+// A level mesh keeps positions, normals and texture coordinates in lists of their own, each face
+// indexing into each, so equal positions are one vertex however their normals and texture
+// coordinates differ: the game counts its vertices by position.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "import/ModelContent.h"
+#include "level/SceneFile.h"
+
+namespace pondrel {
+
+// What one mesh of the game can hold.
+inline constexpr std::size_t kMaxMeshVertices = 6144;
+inline constexpr std::size_t kMaxMeshTriangles = 2048;
+// A mesh that needs more parts than this (131,072 triangles and up) is refused: a model of that
+// size is made for a renderer of today, and has to be reduced before a level can show it.
+inline constexpr std::size_t kMaxMeshParts = 64;
+
+struct MeshParts {
+    enum class Problem { None, NotFinite, NoTriangles, TooLarge };
+    Problem problem = Problem::None;
+    std::size_t vertices = 0;   // the mesh's distinct positions, after the scale was built in
+    std::size_t triangles = 0;  // its triangles that have an area
+    // In order; one part named `name`, or several named NAME_1, NAME_2, ...
+    std::vector<std::unique_ptr<Mesh>> parts;
+};
+
+// The parts of `raw` with `bake` multiplied into every point (normals follow, and a scale that
+// mirrors turns the triangles' order back), all with `material` (none when its names are all
+// empty). Triangles whose corners share a position after that are dropped. `name` names the
+// parts; nothing is built when there is a problem.
+MeshParts buildMeshParts(const RawMesh& raw, const Vec3& bake, const Material& material, const std::string& name);
+
+}  // namespace pondrel
