@@ -7,6 +7,7 @@
 #include "actions/ImportModels.h"
 #include "actions/RenameLevel.h"
 #include "actions/UpdateSwp.h"
+#include "actions/ViewLevel.h"
 #include "verify/LevelVerification.h"
 
 namespace pondrel {
@@ -26,6 +27,7 @@ bool dispatch(AppContext& ctx, Action action, const Level& level)
         verifyLevel(level, ctx.knownValues, ctx.ignoreTextures, printTo(ctx.log)); return false;
     case Action::ExtractModel: extractModel(ctx, level); return false;
     case Action::RenameLevel: renameLevel(ctx, level); return false;
+    case Action::ViewLevel: viewLevel(ctx, level); return false;
     }
     return false;
 }
@@ -53,7 +55,7 @@ void runAction(AppContext& ctx, Action action, const Level& level)
 
 bool changesLevel(Action action)
 {
-    return action != Action::VerifyLevel && action != Action::ExtractModel;
+    return action != Action::VerifyLevel && action != Action::ExtractModel && action != Action::ViewLevel;
 }
 
 }  // namespace pondrel

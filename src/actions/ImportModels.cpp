@@ -15,6 +15,7 @@
 #include "actions/LevelSnapshot.h"
 #include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
+#include "actions/ViewLevel.h"
 #include "import/ModelFormats.h"
 #include "level/LevelPaths.h"
 #include "level/SceneCheck.h"
@@ -104,6 +105,9 @@ private:
     // The meshes that reached the level (added or replacing), in the registry's order.
     std::vector<Mesh*> merged_;
     EmbeddedTextures embeddedTextures_;
+    // The names of what the import brought into the level: the merged meshes, the instances added
+    // or replaced, the instances made for unused meshes. The preview before the save shows them.
+    std::vector<std::string> changedNames_;
     TextureRequests textures_;
 };
 
@@ -266,6 +270,7 @@ void ImportRun::mergeMesh(std::unique_ptr<Mesh>& mesh, std::vector<std::string>&
         scene_.meshes.push_back(std::move(mesh));
         Mesh& added = *scene_.meshes.back();
         meshAt_.emplace(added.name, scene_.meshes.size() - 1);
+        changedNames_.push_back(added.name);
         ++added_;
         levelChanged_ = true;
         if (log_.verbose)
@@ -294,6 +299,7 @@ void ImportRun::mergeMesh(std::unique_ptr<Mesh>& mesh, std::vector<std::string>&
     meshAt_.erase(found);  // its key is the old mesh's name
     old = std::move(mesh);  // destroys the old mesh; the new one takes its place in the list
     meshAt_.emplace(old->name, at);
+    changedNames_.push_back(old->name);
     ++replaced_;
     levelChanged_ = true;
     if (log_.verbose)
@@ -341,6 +347,7 @@ void ImportRun::mergeInstance(std::unique_ptr<Instance> instance)
         instance->scale = 1.0f;
 
     const std::string name = instance->name;
+    changedNames_.push_back(name);
     if (found != instanceAt_.end()) {
         const std::size_t at = found->second;
         instanceAt_.erase(found);  // its key is the old instance's name
@@ -389,6 +396,7 @@ void ImportRun::offerInstancesForUnusedMeshes()
         instance->scale = mesh->defaultInstanceScale;
         scene_.instances.push_back(std::move(instance));
         instanceAt_.try_emplace(scene_.instances.back()->name, scene_.instances.size() - 1);
+        changedNames_.push_back(mesh->name);
         if (log_.verbose)
             log_.logMessage("  Created instance %s for unused mesh %s\n", mesh->name.c_str(), mesh->name.c_str());
     }
@@ -420,6 +428,8 @@ bool ImportRun::askBeforeSaving()
         text = "The import appears to have worked, but you may like to review the messages window.\n\nDo you want to "
                "continue with level save?";
     }
+    // The level as the save would write it, beside the question; the answer does not wait for it.
+    showSavePreview(ctx_, level_, scene_, changedNames_);
     ctx_.confirmationBoxUp = true;
     const Answer answer = ctx_.ui.showMessageBox({"Confirm Save Level", text, Buttons::YesNo, 0, Owner::MessagesWindow});
     ctx_.confirmationBoxUp = false;

@@ -52,6 +52,7 @@ constexpr int ImportFile = 1010;
 constexpr int VerifyLevel = 1019;
 constexpr int ExtractModel = 1021;
 constexpr int RenameLevel = 1030;
+constexpr int ViewLevel = 1032;
 constexpr int VerboseCheckBox = 1029;
 constexpr int Exit = 2;
 }  // namespace SelectActionId
@@ -64,7 +65,8 @@ public:
     // (".grf;.3ds;...") and the file chooser's patterns ("*.grf;*.3ds;..."), in the import's order.
     virtual std::string modelFileExtensions() = 0;
     virtual std::string modelFilePatterns() = 0;
-    // One of the seven buttons: takes the check box's state and the window's position.
+    // One of the buttons (the actions' and Exit): takes the check box's state and the window's
+    // position.
     virtual void buttonPressed(int id, bool verboseChecked, WindowPosition position) = 0;
     // Closed from the window frame: the dialog ends with Exit.
     virtual void closedFromFrame(WindowPosition position) = 0;
@@ -203,6 +205,9 @@ public:
     // Shows, when an action has finished, how many problem lines it reported.
     virtual void showProblemCounts(const ProblemCounts& counts) { (void)counts; }
 
+    // Whether this face shows level views. A view decodes the level's textures when it is made,
+    // so a caller asks first and makes none for a face without windows.
+    virtual bool canShowLevelView() const { return false; }
     // Shows a level in a View Level window of its own, beside the windows already open, and
     // returns at once. The window owns `view`; closing it changes nothing. Faces without windows
     // let it go (the scripted one records its title).

@@ -117,6 +117,7 @@ const char* greetingOf(Action action)
     case Action::VerifyLevel: return "Verify Level: please select the level to verify.";
     case Action::ExtractModel: return "Extract Model: please select the level to extract a model from.";
     case Action::RenameLevel: return "Rename Level: please select the level to rename.";
+    case Action::ViewLevel: return "View Level: please select the level to view.";
     }
     return "";
 }
@@ -131,6 +132,7 @@ Action actionOfButton(int button)
         {SelectActionId::ImportFile, Action::ImportFile},     {SelectActionId::ImportDirectory, Action::ImportDirectory},
         {SelectActionId::UpdateSwp, Action::UpdateSwp},       {SelectActionId::VerifyLevel, Action::VerifyLevel},
         {SelectActionId::ExtractModel, Action::ExtractModel}, {SelectActionId::RenameLevel, Action::RenameLevel},
+        {SelectActionId::ViewLevel, Action::ViewLevel},
     };
     for (const ButtonAction& entry : kButtons) {
         if (entry.button == button)
@@ -175,7 +177,8 @@ void runCycle(AppContext& ctx, int action)
     ctx.log.logMessage("Welcome to Pondrel.\n%s\n\n", greetingOf(actionOfButton(action)));
     Level level;
     const Action chosen = actionOfButton(action);
-    // Verify Level and Extract Model only read the level: its files need not be writable.
+    // Verify Level, Extract Model and View Level only read the level: its files need not be
+    // writable.
     if (!chooseLevel(ctx, level, changesLevel(chosen))) {
         ctx.log.logMessage("Load aborted.\n");
     } else {

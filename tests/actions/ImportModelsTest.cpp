@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "support/ActionFixture.h"
 #include "support/TextureBytes.h"
 #include "support/ThreeDsBytes.h"
 #include "textures/TextureId.h"
+#include "view/LevelView.h"
 
 namespace pondrel {
 namespace {
@@ -62,9 +66,11 @@ protected:
     }
 };
 
+// The preview before the save question is shown (the face shows views) and changes no line.
 TEST_F(ImportModels, ImportFileOfATextModelSavesTheLevelWithItsTextureAndVerifiesIt)
 {
     ctx.log.verbose = true;
+    ui.showsLevelViews = true;
     write(models + "box.tpm", triangleModel("Box", "Box", "C:\\art\\Box.bmp", "1 , 2 , 3"));
     write(models + "box.values.txt", "group Box = {\n    string Class = \"CInstance\"\n    float diffuse = 0.5\n}\n");
     writeBmp(models + "box.bmp");
@@ -101,6 +107,7 @@ TEST_F(ImportModels, ImportFileOfATextModelSavesTheLevelWithItsTextureAndVerifie
               std::string::npos);
     EXPECT_NE(text.find("Finished verification."), std::string::npos) << text;
     EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+    EXPECT_EQ(ui.levelViewTitles, (std::vector<std::string>{"cave with the import"}));
 
     // The saved level reads back with the imported mesh, its corrected value name, the placed
     // instance and the texture in the index under the identifier of its new name.
@@ -437,6 +444,79 @@ void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MergeRules, ::testing::ValuesIn(kMergeCases),
                          [](const ::testing::TestParamInfo<MergeCase>& test) { return std::string(test.param.name); });
+
+// The preview before the save highlights what the import brought: added meshes and instances,
+// the level's instances of a replaced mesh, replaced instances and instances made for unused
+// meshes; not what it skipped. The playable level places Sky, Ground, Hero and Part.
+struct PreviewCase {
+    const char* name;
+    std::string model;
+    std::function<void(ImportOptionsFields&)> options;
+    std::optional<Answer> unusedMeshes;  // the answer to the question about meshes without instances
+    std::vector<std::string> highlighted;  // the instances, in level order
+};
+
+void PrintTo(const PreviewCase& c, std::ostream* out) { *out << c.name; }
+
+class SavePreview : public ImportModels, public ::testing::WithParamInterface<PreviewCase> {};
+
+TEST_P(SavePreview, HighlightsWhatTheImportBrought)
+{
+    const PreviewCase& c = GetParam();
+    ui.showsLevelViews = true;
+    write(models + "m.tpm", c.model);
+    choose(models + "m.tpm", c.options);
+    if (c.unusedMeshes)
+        ui.expectMessageBox("Confirm", *c.unusedMeshes);
+    ui.expectMessageBox("Confirm Save Level", Answer::No);
+    importFile();
+    ASSERT_EQ(ui.levelViews.size(), 1u);
+    const auto& view = dynamic_cast<const LevelView&>(*ui.levelViews[0]);
+    std::vector<std::string> highlighted;
+    for (const ViewInstance& instance : view.scene().instances)
+        if (instance.highlighted)
+            highlighted.push_back(instance.name);
+    EXPECT_EQ(highlighted, c.highlighted);
+}
+
+const PreviewCase kPreviewCases[] = {
+    {"AnAddedMeshAndItsInstance", triangleModel("Rock", "Rock", "r.bmp"), {}, {}, {"Rock"}},
+    {"TheLevelsInstanceOfAReplacedMesh", triangleModel("Hero", "", "h.bmp"),
+     [](ImportOptionsFields& f) { f.replaceMeshes = true; }, {}, {"Hero"}},
+    {"AnInstanceOfAKeptMeshButNotTheMeshsOthers", triangleModel("Part", "NewPart", "p.bmp"), {}, {}, {"NewPart"}},
+    {"AReplacedInstance", triangleModel("Rock", "Part", "r.bmp"), [](ImportOptionsFields& f) { f.replaceInstances = true; },
+     Answer::No, {"Part"}},
+    {"AnInstanceMadeForAnUnusedMeshButNotASkippedInstance", triangleModel("Rock", "Part", "r.bmp"), {}, Answer::Yes,
+     {"Rock"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavePreview, ::testing::ValuesIn(kPreviewCases),
+                         [](const ::testing::TestParamInfo<PreviewCase>& row) { return std::string(row.param.name); });
+
+// The preview needs a face that shows views and the setting [View] PreviewBeforeSave not 0; the
+// question is asked the same either way.
+TEST_F(ImportModels, ThePreviewComesOnlyWhereTheFaceShowsViewsAndTheSettingLetsIt)
+{
+    write(models + "m.tpm", triangleModel("Rock", "Rock", "r.bmp"));
+    struct Row {
+        bool faceShowsViews;
+        const char* setting;  // null: not in the settings file
+        std::size_t views;
+    };
+    for (const Row& row : {Row{true, nullptr, 1}, Row{true, "1", 1}, Row{true, "0", 0}, Row{false, "1", 0}}) {
+        SCOPED_TRACE(row.setting != nullptr ? row.setting : "absent");
+        ui.showsLevelViews = row.faceShowsViews;
+        ui.levelViews.clear();
+        if (row.setting != nullptr) {
+            ASSERT_TRUE(ctx.settings->writeString("View", "PreviewBeforeSave", row.setting));
+        }
+        choose(models + "m.tpm");
+        ui.expectMessageBox("Confirm Save Level", Answer::No);
+        EXPECT_EQ(importFile().outcome, ImportOutcome::Declined);
+        EXPECT_EQ(ui.levelViews.size(), row.views);
+        EXPECT_TRUE(ui.scriptDone());
+    }
+}
 
 TEST_F(ImportModels, AnInstanceScaleOfMinusAHalfWithScaleTwoBecomesOne)
 {

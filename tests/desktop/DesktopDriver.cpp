@@ -20,6 +20,13 @@
 //   beside TITLE              a message box titled TITLE: writes to $PONDREL_DRIVER_OUT/beside.txt
 //                             whether it blocks the other windows and whether it covers the
 //                             messages window (the box stays up for the next step)
+//   view NAME [TITLE]         once a window titled TITLE is up (without TITLE: once a View Level
+//                             window is), writes to $PONDREL_DRIVER_OUT/NAME.txt how many View
+//                             Level windows are open and, for the first, its title, why it could
+//                             not draw (nothing when it could), how many colours its picture has
+//                             and whether it covers the messages window or the window TITLE; its
+//                             picture goes to NAME.png
+//   close-view                closes the View Level windows, as from their frames
 // A step that does not find its window in time writes what is on the screen and ends the process
 // with status 2, so the test fails with a picture instead of hanging.
 
@@ -31,9 +38,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -43,7 +52,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <vector>
+
+#include "platform/qt/LevelViewCanvas.h"
+#include "platform/qt/LevelViewWindow.h"
 
 namespace {
 
@@ -93,6 +106,18 @@ QDialog* messagesWindow()
             return dialog;
     }
     return nullptr;
+}
+
+// The visible View Level windows, first opened first.
+std::vector<pondrel::qt::LevelViewWindow*> levelViews()
+{
+    std::vector<pondrel::qt::LevelViewWindow*> views;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* view = dynamic_cast<pondrel::qt::LevelViewWindow*>(widget);
+        if (view && view->isVisible())
+            views.push_back(view);
+    }
+    return views;
 }
 
 template <class T>
@@ -205,6 +230,17 @@ private:
         }
         if (verb == QLatin1String("beside"))
             return beside(arg);
+        if (verb == QLatin1String("view"))
+            return describeView(arg, step.words.value(2));
+        if (verb == QLatin1String("close-view")) {
+            const std::vector<pondrel::qt::LevelViewWindow*> views = levelViews();
+            for (pondrel::qt::LevelViewWindow* view : views)
+                later([window = QPointer<QWidget>(view)] {
+                    if (window)
+                        window->close();
+                });
+            return !views.empty();
+        }
         std::fprintf(stderr, "driver: unknown step \"%s\"\n", qPrintable(step.text()));
         std::_Exit(2);
     }
@@ -299,6 +335,37 @@ private:
         const bool blocks = QApplication::activeModalWidget() != nullptr;
         const bool covers = box->frameGeometry().intersects(messages->frameGeometry());
         writeFile(QStringLiteral("beside.txt"), QStringLiteral("blocks=%1 covers=%2\n").arg(int(blocks)).arg(int(covers)));
+        return true;
+    }
+
+    static bool describeView(const QString& name, const QString& title)
+    {
+        QWidget* other = title.isEmpty() ? nullptr : visibleWindow<QWidget>(title);
+        if (!title.isEmpty() && !other)
+            return false;
+        const std::vector<pondrel::qt::LevelViewWindow*> views = levelViews();
+        if (title.isEmpty() && views.empty())
+            return false;
+        QString text = QStringLiteral("windows=%1\n").arg(views.size());
+        if (!views.empty()) {
+            pondrel::qt::LevelViewWindow& view = *views.front();
+            if (!view.canvas().isValid())
+                return false;  // not drawn yet
+            const QImage picture = view.canvas().grabFramebuffer();
+            std::set<QRgb> colours;
+            for (int y = 0; y < picture.height(); y += 2)
+                for (int x = 0; x < picture.width(); x += 2)
+                    colours.insert(picture.pixel(x, y));
+            view.grab().save(outFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+            const QDialog* messages = messagesWindow();
+            const QRect frame = view.frameGeometry();
+            text += QStringLiteral("title=%1\n").arg(view.windowTitle());
+            text += QStringLiteral("failure=%1\n").arg(QString::fromStdString(view.canvas().failure()));
+            text += QStringLiteral("colours=%1\n").arg(colours.size());
+            text += QStringLiteral("covers-messages=%1\n").arg(int(messages && frame.intersects(messages->frameGeometry())));
+            text += QStringLiteral("covers-other=%1\n").arg(int(other && frame.intersects(other->frameGeometry())));
+        }
+        writeFile(name + QStringLiteral(".txt"), text);
         return true;
     }
 

@@ -104,6 +104,27 @@ protected:
         return result;
     }
 
+    // What the driver's step "view NAME" wrote: the lines but the count of colours, and that count.
+    struct ViewReport {
+        std::string text;
+        int colours = 0;
+    };
+    ViewReport viewReport(const std::string& name) const
+    {
+        ViewReport report;
+        std::istringstream lines(fileText(out() / (name + ".txt")));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("colours=", 0) == 0)
+                report.colours = std::atoi(line.c_str() + 8);
+            else
+                report.text += line + "\n";
+        }
+        return report;
+    }
+    // A picture of the level has many colours (its textures, light and shade); an empty or failed
+    // one has a handful.
+    static constexpr int kDrawnColours = 100;
+
     // The messages window's text when the n-th action had finished.
     std::string messages(int n) const { return fileText(out() / ("messages-" + std::to_string(n) + ".txt")); }
 
@@ -148,8 +169,10 @@ TEST_F(DesktopProgram, ImportsAFileAnsweringYesThenLeavesTheLevelAloneAnsweringN
         step({"choose", scn()}),
         step({"choose", (models() / "stump.tpm").string()}),
         step({"options"}),
+        step({"view", "preview", "Confirm Save Level"}),
         step({"beside", "Confirm Save Level"}),
         step({"shot", "save-question"}),
+        step({"close-view"}),
         step({"box", "Confirm Save Level", "Yes"}),
         step({"finished"}),
         step({"shot", "import-finished"}),
@@ -175,6 +198,65 @@ TEST_F(DesktopProgram, ImportsAFileAnsweringYesThenLeavesTheLevelAloneAnsweringN
     EXPECT_NE(messages(2).find("Save level canceled."), std::string::npos) << messages(2);
     EXPECT_EQ(fileText(out() / "beside.txt"), "blocks=0 covers=0\n")
         << "the save question neither blocks nor covers the lines it asks the user to review";
+    // Beside the question, the level as the save writes it; closing it left the question up.
+    const ViewReport preview = viewReport("preview");
+    EXPECT_EQ(preview.text, "windows=1\ntitle=View Level - demo with the import\nfailure=\ncovers-messages=0\n"
+                            "covers-other=0\n");
+    EXPECT_GT(preview.colours, kDrawnColours) << "the preview shows the level (see out/preview.png)";
+}
+
+// With the preview turned off in the settings, the save question comes alone.
+TEST_F(DesktopProgram, PreviewBeforeSaveZeroAsksWithoutAView)
+{
+    std::ofstream(home() / "Pondrel.ini", std::ios::app) << "[View]\nPreviewBeforeSave=0\n";
+    std::vector<std::string> steps = startSteps();
+    const std::vector<std::string> import = {
+        step({"select", "1010"}),
+        step({"choose", scn()}),
+        step({"choose", (models() / "stump.tpm").string()}),
+        step({"options"}),
+        step({"view", "no-preview", "Confirm Save Level"}),
+        step({"box", "Confirm Save Level", "No"}),
+        step({"finished"}),
+        step({"close"}),
+        step({"select", "2"}),
+    };
+    steps.insert(steps.end(), import.begin(), import.end());
+    const ProgramRun result = run(steps);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(fileText(out() / "no-preview.txt"), "windows=0\n");
+    EXPECT_NE(messages(1).find("Save level canceled."), std::string::npos) << messages(1);
+}
+
+// The seventh button: View Level shows the demo beside the messages window and changes nothing;
+// its window closes from its frame.
+TEST_F(DesktopProgram, ViewLevelShowsTheDemoAndClosesLeavingItAsItWas)
+{
+    std::vector<std::string> steps = startSteps();
+    const std::vector<std::string> view = {
+        step({"select", "1032"}),
+        step({"choose", scn()}),
+        step({"finished"}),
+        step({"view", "view-level"}),
+        step({"shot", "view-level-screen"}),
+        step({"close-view"}),
+        step({"close"}),
+        step({"view", "after-close", "Pondrel - Select Action"}),
+        step({"select", "2"}),
+    };
+    steps.insert(steps.end(), view.begin(), view.end());
+    const ProgramRun result = run(steps);
+    ASSERT_EQ(result.status, 0) << result.errors;
+
+    const ViewReport shown = viewReport("view-level");
+    EXPECT_EQ(shown.text, "windows=1\ntitle=View Level - demo\nfailure=\ncovers-messages=0\ncovers-other=0\n");
+    EXPECT_GT(shown.colours, kDrawnColours) << "the window shows the level (see out/view-level.png)";
+    EXPECT_EQ(fileText(out() / "after-close.txt"), "windows=0\n");
+    EXPECT_NE(messages(1).find("View Level: please select the level to view."), std::string::npos) << messages(1);
+    EXPECT_NE(messages(1).find("Showing level \"demo\": "), std::string::npos) << messages(1);
+    EXPECT_EQ(messages(1).find("ERROR"), std::string::npos) << messages(1);
+    for (const auto& entry : fs::directory_iterator(fs::path(PONDREL_EXAMPLES) / "demo"))
+        EXPECT_EQ(fileBytes(level() / entry.path().filename()), fileBytes(entry.path())) << entry.path().filename();
 }
 
 // A window manager on the test's display while it lives: Openbox, which frames every window with a

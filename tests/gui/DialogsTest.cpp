@@ -86,6 +86,9 @@ const ActionRow kActions[] = {
      "Perform basic level verification, warning of things known to cause problems in Harrowmoor."},
     {1021, "Extract Model",
      "[Experimental] Extract model and sub-objects as a .GRF file which Pondrel can load"},
+    {1032, "View &Level",
+     "See the level in 3D: drag to turn, right-drag to pan, wheel to zoom; click a model to see its instance, mesh, "
+     "class and position."},
 };
 
 int gridRow(QDialog& dialog, QWidget* widget)
@@ -117,6 +120,7 @@ TEST(SelectActionDialog, ShowsEachActionBesideItsDescriptionAtTheSavedPlace)
                     description = label;
             ASSERT_NE(description, nullptr);
             EXPECT_EQ(gridRow(dialog, description), gridRow(dialog, button));
+            EXPECT_EQ(gridRow(dialog, button), &action - kActions) << "the buttons keep their order, top to bottom";
         }
         auto* verbose = control<QCheckBox>(dialog, 1029);
         ASSERT_NE(verbose, nullptr);
@@ -157,12 +161,13 @@ std::string buttonName(const ::testing::TestParamInfo<int>& test)
     case SelectActionId::RenameLevel: return "RenameLevel";
     case SelectActionId::VerifyLevel: return "VerifyLevel";
     case SelectActionId::ExtractModel: return "ExtractModel";
+    case SelectActionId::ViewLevel: return "ViewLevel";
     case SelectActionId::Exit: return "Exit";
     default: return "Button" + std::to_string(test.param);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, SelectActionButtons, ::testing::Values(1010, 1008, 1009, 1030, 1019, 1021, 2),
+INSTANTIATE_TEST_SUITE_P(Actions, SelectActionButtons, ::testing::Values(1010, 1008, 1009, 1030, 1019, 1021, 1032, 2),
                          buttonName);
 
 TEST(SelectActionDialog, FrameCloseEndsWithExitWithoutAPressButEscapeIsExit)

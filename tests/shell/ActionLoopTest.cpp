@@ -141,6 +141,8 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
         {SelectActionId::ExtractModel, nullptr,
          "Model to export: \"\"\nERROR: \"\" cannot be used as a file name: the name is empty.\n"},
         {SelectActionId::RenameLevel, nullptr, nullptr},
+        {SelectActionId::ViewLevel, nullptr,
+         "A level is seen in the window of the desktop program; pondrel-cli render draws a picture of it.\n"},
     };
     ui.expectMessageBox("Pondrel Technology Preview");
     for (std::size_t i = 0; i < std::size(actions); ++i) {
@@ -156,7 +158,8 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
     }
     const std::set<std::string> greetings = {greetingOf(Action::ImportFile), greetingOf(Action::ImportDirectory),
                                              greetingOf(Action::UpdateSwp),  greetingOf(Action::VerifyLevel),
-                                             greetingOf(Action::ExtractModel), greetingOf(Action::RenameLevel)};
+                                             greetingOf(Action::ExtractModel), greetingOf(Action::RenameLevel),
+                                             greetingOf(Action::ViewLevel)};
     EXPECT_EQ(greetings.size(), std::size(actions)) << "each action greets with its own line";
     ui.expectSelectAction(SelectActionId::Exit);
     EXPECT_EQ(runPondrel(ctx), 0);
@@ -181,8 +184,8 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
     EXPECT_EQ(ctx.settings->getString("StartupWindow", "VerboseMessages", ""), "1");
 }
 
-// Verify Level and Extract Model only read the level: they need neither writable files nor the
-// level's lock. The actions that change it hold the lock, and while another program has it the
+// Verify Level, Extract Model and View Level only read the level: they need neither writable files
+// nor the level's lock. The actions that change it hold the lock, and while another program has it the
 // window asks whether to wait; No changes nothing.
 TEST_F(ActionLoop, ReadingActionsNeedNoLockAndChangingOnesAskForIt)
 {
@@ -197,7 +200,11 @@ TEST_F(ActionLoop, ReadingActionsNeedNoLockAndChangingOnesAskForIt)
     ASSERT_EQ(other.tryTake(dir / "data" / "cave.pondrel-lock", "pondrel-cli"), FileLock::Attempt::Taken);
 
     ui.expectMessageBox("Pondrel Technology Preview");
+    ui.showsLevelViews = true;
     ui.expectSelectAction(SelectActionId::VerifyLevel);
+    ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
+    ui.expectMessagesClose();
+    ui.expectSelectAction(SelectActionId::ViewLevel);
     ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
     ui.expectMessagesClose();
     ui.expectSelectAction(SelectActionId::ImportFile);
@@ -209,8 +216,11 @@ TEST_F(ActionLoop, ReadingActionsNeedNoLockAndChangingOnesAskForIt)
     ui.expectMessagesClose();
     ui.expectSelectAction(SelectActionId::Exit);
     EXPECT_EQ(runPondrel(ctx), 0);
-    ASSERT_EQ(ui.windows().size(), 2u);
+    ASSERT_EQ(ui.windows().size(), 3u);
     EXPECT_NE(ui.windows()[0].find("Finished verification."), std::string::npos) << ui.windows()[0];
+    // The level is read (a file of one byte is no GRF).
+    EXPECT_NE(ui.windows()[1].find("Loading level...\r\nERROR: could not read the level's GRF"), std::string::npos)
+        << ui.windows()[1];
     if (!canBeReadOnly) {
         EXPECT_EQ(ui.lastWindowLines(), welcome(SelectActionId::ImportFile) + "ERROR: level \"cave\" is being changed by " +
                                             describeHolder(other.holder()) + "; nothing was changed.\n");
@@ -294,6 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ButtonCase{"VerifyLevel", SelectActionId::VerifyLevel, Action::VerifyLevel},
                       ButtonCase{"ExtractModel", SelectActionId::ExtractModel, Action::ExtractModel},
                       ButtonCase{"RenameLevel", SelectActionId::RenameLevel, Action::RenameLevel},
+                      ButtonCase{"ViewLevel", SelectActionId::ViewLevel, Action::ViewLevel},
                       ButtonCase{"TheVerboseCheckBox", SelectActionId::VerboseCheckBox, Action::ImportFile},
                       ButtonCase{"NoButton", 0, Action::ImportFile},
                       ButtonCase{"ANegativeResult", -1, Action::ImportFile}),

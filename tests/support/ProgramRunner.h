@@ -21,7 +21,9 @@ extern char** environ;
 
 namespace pondrel::test {
 
-// Xvfb on the first free display, which it writes to a pipe; stopped when this goes.
+// Xvfb on the first free display, which it writes to a pipe; stopped when this goes. Its screen
+// has a common desktop's size, on which the messages window, a question and a view of the level
+// stand side by side.
 class VirtualDisplay {
 public:
     VirtualDisplay()
@@ -33,7 +35,7 @@ public:
         if (pid_ == 0) {
             ::close(ready[0]);
             const std::string fd = std::to_string(ready[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }

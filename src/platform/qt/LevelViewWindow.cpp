@@ -19,10 +19,14 @@ LevelViewWindow::LevelViewWindow(std::unique_ptr<LevelViewLogic> logic, QWidget*
     canvas_ = new LevelViewCanvas(std::move(logic), this);
     picked_ = new QLabel(describe(std::nullopt), this);
     picked_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A narrow window (beside the messages window and a question) wraps the line rather than
+    // growing past the room it was given.
+    picked_->setWordWrap(true);
     showHidden_ = new QCheckBox(QStringLiteral("Show meshes the game does not draw"), this);
     showHidden_->setChecked(hidden);
     auto* help = new QLabel(QStringLiteral("Drag: turn   Right drag: pan   Wheel: zoom   F: whole level   %1").arg(scale), this);
     help->setEnabled(false);
+    help->setWordWrap(true);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(picked_, 1);

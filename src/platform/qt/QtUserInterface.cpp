@@ -141,6 +141,44 @@ void placeBeside(QDialog& dialog, const QWidget& window)
         dialog.move(std::max(room.left(), frame.left()), frame.bottom() + kGap);
 }
 
+// Moves `window` beside `keepClear` (a frame on the screen): into the largest room right of, left
+// of, below or above it, shrunk to that room when `wanted` (its size without the window system's
+// frame) is larger. A view smaller than kSmallest (or than the window can be) is of little use:
+// where no room holds that much, the window gets that size in the largest room, moved back onto
+// the screen where it would reach past its edge, and then covers part of `keepClear`.
+void placeClear(QWidget& window, QSize wanted, const QRect& keepClear)
+{
+    const QScreen* screen = window.screen();
+    if (screen == nullptr)
+        return;
+    const QRect room = screen->availableGeometry();
+    constexpr int kGap = 8;
+    constexpr QSize kSmallest(480, 360);
+    const QRect sides[] = {
+        QRect(QPoint(keepClear.right() + kGap, room.top()), room.bottomRight()),
+        QRect(room.topLeft(), QPoint(keepClear.left() - kGap, room.bottom())),
+        QRect(QPoint(room.left(), keepClear.bottom() + kGap), room.bottomRight()),
+        QRect(room.topLeft(), QPoint(room.right(), keepClear.top() - kGap)),
+    };
+    const QSize frame = window.frameGeometry().size() - window.geometry().size();
+    const QSize least = kSmallest.expandedTo(window.minimumSizeHint().expandedTo(window.minimumSize()) + frame);
+    const auto area = [](QSize size) { return size.isEmpty() ? qint64(0) : qint64(size.width()) * size.height(); };
+    const auto holds = [&least](QSize size) { return size.width() >= least.width() && size.height() >= least.height(); };
+    QRect best;
+    for (const QRect& side : sides) {
+        const QSize fits = (wanted + frame).boundedTo(side.size());
+        if (std::pair(holds(fits), area(fits)) > std::pair(holds(best.size()), area(best.size())))
+            best = QRect(side.topLeft(), fits);
+    }
+    if (best.isEmpty())
+        best = QRect(room.topLeft(), QSize());
+    best.setSize(best.size().expandedTo(least).boundedTo(room.size()));
+    best.moveLeft(std::min(best.left(), room.right() - best.width() + 1));
+    best.moveTop(std::min(best.top(), room.bottom() - best.height() + 1));
+    window.resize(best.size() - frame);
+    window.move(best.topLeft());
+}
+
 }  // namespace
 
 QtUserInterface::QtUserInterface()
@@ -160,8 +198,21 @@ void QtUserInterface::showLevelView(std::unique_ptr<LevelViewLogic> view)
     window->setAttribute(Qt::WA_DeleteOnClose);
     std::erase_if(levelViews_, [](const QPointer<QWidget>& open) { return open.isNull(); });
     levelViews_.emplace_back(window);
+    // Shown during an action, the view goes beside the messages window, whose lines it goes with.
+    if (messages_ && messages_->isVisible()) {
+        newViews_.push_back({window, window->size()});
+        placeClear(*window, window->size(), messages_->frameGeometry());
+    }
     window->show();
     window->raise();
+}
+
+void QtUserInterface::placeNewViews(const QRect& keepClear)
+{
+    for (const NewView& view : newViews_)
+        if (!view.window.isNull())
+            placeClear(*view.window, view.wanted, keepClear);
+    newViews_.clear();
 }
 
 // While an action runs the pointer shows that the program is busy; a question or dialog of the
@@ -282,6 +333,7 @@ int QtUserInterface::runBesideMessages(QDialog& dialog)
     // Placed once shown: a dialog that is shown centres itself over its owner first.
     dialog.show();
     placeBeside(dialog, *messages_);
+    placeNewViews(messages_->frameGeometry().united(dialog.frameGeometry()));
     dialog.raise();
     dialog.activateWindow();
     return loop.exec();
@@ -329,6 +381,7 @@ void QtUserInterface::focusMessagesClose()
 
 void QtUserInterface::closeMessagesWindow()
 {
+    newViews_.clear();
     messages_.reset();
 }
 

@@ -43,6 +43,7 @@ public:
     void setBusy(bool busy) override;
     void showProgress(const Progress& progress) override;
     void showProblemCounts(const ProblemCounts& counts) override;
+    bool canShowLevelView() const override { return true; }
     void showLevelView(std::unique_ptr<LevelViewLogic> view) override;
     [[noreturn]] void exitProcess(int code) override;
 
@@ -60,6 +61,8 @@ private:
     // user can scroll through the lines the question asks to review.
     int runBesideMessages(QDialog& dialog);
     QWidget* owner(Owner owner) const;
+    // Places the views of newViews_ clear of `keepClear` and forgets them.
+    void placeNewViews(const QRect& keepClear);
 
     std::unique_ptr<MessagesWindow> messages_;
     std::vector<QDialog*> openDialogs_;  // innermost last
@@ -67,6 +70,13 @@ private:
     std::unique_ptr<QElapsedTimer> sincePump_;
     // The View Level windows still open; each deletes itself when closed.
     std::vector<QPointer<QWidget>> levelViews_;
+    // Views shown while the messages window is up, placed clear of it; the next question of the
+    // action moves them clear of itself too (a view shown before a question is shown beside it).
+    struct NewView {
+        QPointer<QWidget> window;
+        QSize wanted;  // the size it was made with, which a placement shrinks at most to the room
+    };
+    std::vector<NewView> newViews_;
 };
 
 }  // namespace pondrel::qt

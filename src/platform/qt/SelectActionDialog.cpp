@@ -32,6 +32,9 @@ SelectActionDialog::SelectActionDialog(SelectActionLogic& logic, QWidget* parent
               "Harrowmoor.");
     addAction(Id::ExtractModel, "Extract Model",
               "[Experimental] Extract model and sub-objects as a .GRF file which Pondrel can load");
+    addAction(Id::ViewLevel, "View &Level",
+              "See the level in 3D: drag to turn, right-drag to pan, wheel to zoom; click a model to see its "
+              "instance, mesh, class and position.");
 
     verbose_ = new QCheckBox(QStringLiteral("Verbose mode (prints detailed information about what's happening)"));
     withId(verbose_, Id::VerboseCheckBox);

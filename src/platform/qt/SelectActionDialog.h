@@ -1,5 +1,5 @@
 #pragma once
-// The Select Action dialog: six action buttons, each with its description beside it, the verbose
+// The Select Action dialog: seven action buttons, each with its description beside it, the verbose
 // check box and Exit. It ends with the id of the button pressed; closing it from the frame ends
 // it with Exit. What a press means (the verbose setting, the saved position) is the logic's, and
 // so are the model files the import actions' descriptions name.

@@ -104,6 +104,8 @@ public:
     void setBusy(bool busy) override { busyChanges.push_back(busy); }
     void showProgress(const Progress& report) override { progress.push_back(report); }
     void showProblemCounts(const ProblemCounts& counts) override { problemCounts.push_back(counts); }
+    bool canShowLevelView() const override { return showsLevelViews; }
+    bool showsLevelViews = false;  // true: views are made as for the desktop program (kept, not drawn)
     // Keeps the view, so that a test can look at what would be shown; its title is recorded.
     void showLevelView(std::unique_ptr<LevelViewLogic> view) override
     {

@@ -1,0 +1,60 @@
+#include "actions/ViewLevel.h"
+
+#include <exception>
+#include <memory>
+
+#include "level/SceneReader.h"
+#include "view/LevelView.h"
+
+namespace pondrel {
+
+ViewOutcome viewLevel(AppContext& ctx, const Level& level)
+{
+    MessageLog& log = ctx.log;
+    if (!ctx.ui.canShowLevelView()) {
+        log.logMessage("A level is seen in the window of the desktop program; pondrel-cli render draws a picture of it.\n");
+        return ViewOutcome::NoWindow;
+    }
+    log.logMessage("Loading level...\n");
+    ctx.ui.showProgress({"Reading the level"});
+    SceneFile scene;
+    SceneReader reader;
+    if (!reader.read(scene, level.grfPath)) {
+        log.problemsReported = true;
+        log.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nNothing is shown.\n", level.grfPath.c_str(),
+                       reader.error().c_str());
+        return ViewOutcome::LevelUnreadable;
+    }
+    std::string note;
+    std::unique_ptr<LevelView> view = makeLevelView(scene, level.pidPath, level.swpPath, level.name, {}, note);
+    if (!note.empty()) {
+        log.problemsReported = true;
+        log.logMessage("NOTE: %s.\n", note.c_str());
+    }
+    log.logMessage("Showing level \"%s\": %zu meshes, %zu instances, %zu of %zu textures found, %s.\n", level.name.c_str(),
+                   view->scene().meshes.size(), view->scene().instances.size(), view->texturesFound(),
+                   view->texturesNamed(), view->scaleText().c_str());
+    ctx.ui.showLevelView(std::move(view));
+    return ViewOutcome::Shown;
+}
+
+bool previewBeforeSave(const ProfileFile& settings)
+{
+    return settings.getInt("View", "PreviewBeforeSave", 1) != 0;
+}
+
+void showSavePreview(AppContext& ctx, const Level& level, const SceneFile& scene, const std::vector<std::string>& changed)
+{
+    if (!ctx.ui.canShowLevelView() || (ctx.settings != nullptr && !previewBeforeSave(*ctx.settings)))
+        return;
+    // The preview only helps the user answer: a view that cannot be made (no memory for its copy
+    // of a huge level) leaves the question to be answered without it.
+    try {
+        std::string note;  // the import has already said what is wrong with the level's textures
+        ctx.ui.showLevelView(makeLevelView(scene, level.pidPath, level.swpPath, level.name + " with the import", changed, note));
+    } catch (const std::exception& error) {
+        ctx.log.logMessage("The level cannot be shown before the save: %s.\n", error.what());
+    }
+}
+
+}  // namespace pondrel
