@@ -196,8 +196,15 @@ bool checkImport(Bench& bench)
     }
     // The generated level lacks what a playable one has (a sky, a player): its verification's
     // lines are not the import's.
+    // The import counts the ERRORs the saved level would show before it asks, so those three lines
+    // come before the question too, and with them the line that says there were problems.
     const std::string whole = session.ui.lastWindowLines();
-    const std::string text = whole.substr(0, whole.find("Loading level for verification"));
+    std::string text = whole.substr(0, whole.find("Loading level for verification"));
+    for (const char* levelLine : {"ERROR: No class CSky found\n", "ERROR: No class TerrainPlacement found\n",
+                                  "ERROR: No class Player found\n", "There were NOTEs, WARNINGs, or ERRORs.\n"}) {
+        if (const auto at = text.find(levelLine); at != std::string::npos)
+            text.erase(at, std::string(levelLine).size());
+    }
     const std::string problem = session.problem(result);
     const std::string counts = "Added " + std::to_string(kModels) + " new meshes";
     if (!problem.empty() || text.find("ERROR") != std::string::npos || text.find(counts) == std::string::npos ||
