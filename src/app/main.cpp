@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/ProgramFiles.h"
+#include "platform/ReadingHost.h"
 #include "platform/Registry.h"
 #include "platform/qt/QtUserInterface.h"
 #include "shell/ActionLoop.h"
@@ -14,6 +15,11 @@
 
 int main(int argc, char* argv[])
 {
+    // The children that read models are forked from a small host started here, before Qt is up:
+    // forking this process once its windows are open costs about twice as much. Without a host,
+    // they are forked from this process.
+    pondrel::startReadingHost();
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pondrel"));
     // Between two actions no window is open; the program ends only through Exit.

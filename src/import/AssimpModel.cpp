@@ -208,6 +208,35 @@ void reportUnreadable(MessageLog& log, const std::string& path, const std::strin
     log.logMessage("      ERROR: could not read model file \"%s\": %s. (skipping)\n", path.c_str(), reason.c_str());
 }
 
+// The arguments of the reading child: the test hook of the options (a function of the program,
+// found at the same address in any fork of it; 0 for none), then the path of the file as it is
+// on disk. Assimp reads the file itself, with the files beside it that the model names.
+std::vector<std::uint8_t> readerArguments(const std::string& path, const AssimpReadOptions& options)
+{
+    ByteWriter out;
+    const std::uint64_t hook = reinterpret_cast<std::uintptr_t>(options.inChild);
+    out.u32(static_cast<std::uint32_t>(hook));
+    out.u32(static_cast<std::uint32_t>(hook >> 32));
+    out.cstring(path);
+    return std::move(out.bytes());
+}
+
+// The reading child's job over readerArguments.
+bool readInChild(std::span<const std::uint8_t> arguments, ChildPipe& pipe)
+{
+    ByteReader in(arguments);
+    std::uint64_t hook = in.u32();
+    hook |= std::uint64_t{in.u32()} << 32;
+    const std::string path = in.cstring();
+    if (in.overrun())
+        return false;
+    if (hook != 0)
+        reinterpret_cast<void (*)(const std::string&)>(static_cast<std::uintptr_t>(hook))(path);
+    ByteWriter out;
+    writeModelContent(out, readAssimpFile(path));
+    return pipe.send(out.bytes());
+}
+
 }  // namespace
 
 ChildLimits assimpReaderLimits() { return threeDsReaderLimits(); }
@@ -228,15 +257,7 @@ bool convertAssimpFile(const std::string& path, const MeshCallback& meshCallback
         return false;
     }
     const std::string real = resolveCase(path).string();
-    ChildResult result = runInChild(
-        [&](ChildPipe& pipe) {
-            if (options.inChild)
-                options.inChild();
-            ByteWriter out;
-            writeModelContent(out, readAssimpFile(real));
-            return pipe.send(out.bytes());
-        },
-        options.limits);
+    ChildResult result = runJobInChild(readInChild, readerArguments(real, options), options.limits);
     std::optional<ModelContent> content;
     if (result.end == ChildEnd::Finished)
         content = readModelContent(result.output);

@@ -39,8 +39,10 @@ ChildLimits assimpReaderLimits();
 
 struct AssimpReadOptions {
     ChildLimits limits = assimpReaderLimits();
-    // Runs in the child before Assimp is called (tests make the child crash or hang with it).
-    std::function<void()> inChild;
+    // Runs in the child before Assimp is called, with the file's path (tests make the child crash
+    // or hang with it). A plain function: the child may be forked from the reading host, where a
+    // closure's captures do not exist.
+    void (*inChild)(const std::string& path) = nullptr;
 };
 
 // Reads the file in a child process, then hands every texture it carries to `textureCallback`,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -196,6 +197,36 @@ bool sendContent(std::span<const std::uint8_t> bytes, const std::string& path, C
     return sent && pipe.send(out.bytes());
 }
 
+// The arguments of the reading child: the test hook of the options (a function of the program,
+// found at the same address in any fork of it; 0 for none), the file's path, then the bytes that
+// passed the check.
+std::vector<std::uint8_t> readerArguments(const std::string& path, std::span<const std::uint8_t> bytes,
+                                          const ThreeDsReadOptions& options)
+{
+    ByteWriter out;
+    out.reserve(8 + path.size() + 1 + bytes.size());
+    const std::uint64_t hook = reinterpret_cast<std::uintptr_t>(options.inChild);
+    out.u32(static_cast<std::uint32_t>(hook));
+    out.u32(static_cast<std::uint32_t>(hook >> 32));
+    out.cstring(path);
+    out.raw(bytes);
+    return std::move(out.bytes());
+}
+
+// The reading child's job over readerArguments.
+bool readInChild(std::span<const std::uint8_t> arguments, ChildPipe& pipe)
+{
+    ByteReader in(arguments);
+    std::uint64_t hook = in.u32();
+    hook |= std::uint64_t{in.u32()} << 32;
+    const std::string path = in.cstring();
+    if (in.overrun())
+        return false;
+    if (hook != 0)
+        reinterpret_cast<void (*)(const std::string&)>(static_cast<std::uintptr_t>(hook))(path);
+    return sendContent(in.take(in.remaining()), path, pipe);
+}
+
 void reportUnreadable(MessageLog& log, const std::string& path, const std::string& reason)
 {
     log.problemsReported = true;
@@ -278,7 +309,7 @@ bool convert3dsFile(const std::string& path, const MeshCallback& meshCallback,
                     const InstanceCallback& instanceCallback, MessageLog& log, const ThreeDsReadOptions& options)
 {
     std::optional<ThreeDsFault> fault;
-    const std::optional<std::vector<std::uint8_t>> bytes = readChecked3dsFile(path, fault);
+    std::optional<std::vector<std::uint8_t>> bytes = readChecked3dsFile(path, fault);
     if (!bytes) {
         if (fault) {
             log.problemsReported = true;
@@ -290,13 +321,10 @@ bool convert3dsFile(const std::string& path, const MeshCallback& meshCallback,
         return false;
     }
     const ChildLimits limits = limitsFor3dsFile(options.limits, bytes->size());
-    ChildResult result = runInChild(
-        [&](ChildPipe& pipe) {
-            if (options.inChild)
-                options.inChild();
-            return sendContent(*bytes, path, pipe);
-        },
-        limits);
+    std::vector<std::uint8_t> arguments = readerArguments(path, *bytes, options);
+    bytes.reset();  // the arguments hold them now
+    ChildResult result = runJobInChild(readInChild, arguments, limits);
+    std::vector<std::uint8_t>().swap(arguments);
     std::optional<ThreeDsContent> content;
     if (result.end == ChildEnd::Finished)
         content = readContentStream(result.output);

@@ -41,8 +41,10 @@ struct ThreeDsContent {
 // Test hooks and limits of one conversion.
 struct ThreeDsReadOptions {
     ChildLimits limits = threeDsReaderLimits();
-    // Runs in the child before lib3ds is called (tests make the child crash or hang with it).
-    std::function<void()> inChild;
+    // Runs in the child before lib3ds is called, with the file's path (tests make the child crash
+    // or hang with it, or leave a mark beside the file). A plain function: the child may be forked
+    // from the reading host, where nothing but the program's code is shared.
+    void (*inChild)(const std::string& path) = nullptr;
 };
 
 // Checks the file, reads it with lib3ds in a child process, then calls `meshCallback` for every

@@ -7,12 +7,16 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/ChildWork.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PONDREL_ADDRESS_SANITIZER 1
@@ -23,6 +27,7 @@
 #endif
 
 namespace pondrel {
+namespace childwork {
 namespace {
 
 // Exit statuses of the child.
@@ -30,8 +35,6 @@ constexpr int kStatusFinished = 0;
 constexpr int kStatusWorkFailed = 1;
 constexpr int kStatusOutOfMemory = 2;
 constexpr int kStatusException = 3;
-
-using Clock = std::chrono::steady_clock;
 
 #ifndef PONDREL_ADDRESS_SANITIZER
 // The address space this process has mapped now, in bytes; 0 when it cannot be told.
@@ -74,13 +77,46 @@ void prepareChild(const ChildLimits& limits)
 #endif
 }
 
-[[noreturn]] void runChild(int fd, const std::function<bool(ChildPipe&)>& work, const ChildLimits& limits)
+// Waits for the child's end until the deadline, then kills it. The status of its end.
+int reap(pid_t pid, Clock::time_point deadline, bool& killed)
+{
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return status;
+        if (done < 0 && errno != EINTR)
+            return status;
+        if (Clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            killed = true;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return status;
+        }
+        usleep(1000);
+    }
+}
+
+}  // namespace
+
+bool makeOutputPipe(int fds[2])
+{
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    // A larger pipe lets the child write whole meshes without waiting for the parent (Linux allows
+    // 1 MiB to anyone; when refused, the pipe keeps its 64 KiB).
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    return true;
+}
+
+[[noreturn]] void runJob(int pipeFd, ChildJob job, std::span<const std::uint8_t> arguments, const ChildLimits& limits)
 {
     prepareChild(limits);
     int status = kStatusWorkFailed;
     try {
-        ChildPipe pipe(fd);
-        status = work(pipe) ? kStatusFinished : kStatusWorkFailed;
+        ChildPipe pipe(pipeFd);
+        status = job(arguments, pipe) ? kStatusFinished : kStatusWorkFailed;
     } catch (const std::bad_alloc&) {
         status = kStatusOutOfMemory;
     } catch (...) {
@@ -89,7 +125,6 @@ void prepareChild(const ChildLimits& limits)
     _exit(status);
 }
 
-// Reads what the child sends until it closes the pipe, the time runs out or it sends too much.
 ChildEnd collectOutput(int fd, Clock::time_point deadline, std::size_t maxBytes, std::vector<std::uint8_t>& output)
 {
     // Not cleared: a read touches only the pages it fills. Clearing a megabyte for every child
@@ -116,29 +151,12 @@ ChildEnd collectOutput(int fd, Clock::time_point deadline, std::size_t maxBytes,
     }
 }
 
-// Waits for the child's end until the deadline, then kills it. The status of its end.
-int reap(pid_t pid, Clock::time_point deadline, bool& killed)
+ChildEnd childEnd(ChildEnd reading, bool killedAtDeadline, int status, int& signal)
 {
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return status;
-        if (done < 0 && errno != EINTR)
-            return status;
-        if (Clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            killed = true;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return status;
-        }
-        usleep(1000);
-    }
-}
-
-ChildEnd endOf(int status, int& signal)
-{
+    if (reading != ChildEnd::Finished)
+        return reading;
+    if (killedAtDeadline)
+        return ChildEnd::TimedOut;
     if (WIFSIGNALED(status)) {
         signal = WTERMSIG(status);
         return signal == SIGXCPU ? ChildEnd::OutOfCpuTime : ChildEnd::Killed;
@@ -151,7 +169,40 @@ ChildEnd endOf(int status, int& signal)
     }
 }
 
+namespace {
+
+// The job in a fork of this process.
+ChildResult runJobInFork(ChildJob job, std::span<const std::uint8_t> arguments, const ChildLimits& limits)
+{
+    ChildResult result;
+    int fds[2];
+    if (!makeOutputPipe(fds))
+        return result;
+    const auto deadline = Clock::now() + limits.wallClock;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return result;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        leaveReadingHost();
+        runJob(fds[1], job, arguments, limits);
+    }
+    close(fds[1]);
+    const ChildEnd reading = collectOutput(fds[0], deadline, limits.maxOutputBytes, result.output);
+    close(fds[0]);
+    if (reading != ChildEnd::Finished)
+        kill(pid, SIGKILL);
+    bool killed = false;
+    const int status = reap(pid, deadline, killed);
+    result.end = childEnd(reading, killed, status, result.signal);
+    return result;
+}
+
 }  // namespace
+}  // namespace childwork
 
 bool ChildPipe::send(std::span<const std::uint8_t> bytes)
 {
@@ -166,40 +217,11 @@ bool ChildPipe::send(std::span<const std::uint8_t> bytes)
     return true;
 }
 
-ChildResult runInChild(const std::function<bool(ChildPipe&)>& work, const ChildLimits& limits)
+ChildResult runJobInChild(ChildJob job, std::span<const std::uint8_t> arguments, const ChildLimits& limits)
 {
-    ChildResult result;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return result;
-    // A larger pipe lets the child write whole meshes without waiting for the parent (Linux allows
-    // 1 MiB to anyone; when refused, the pipe keeps its 64 KiB).
-    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    const auto deadline = Clock::now() + limits.wallClock;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return result;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        runChild(fds[1], work, limits);
-    }
-    close(fds[1]);
-    const ChildEnd reading = collectOutput(fds[0], deadline, limits.maxOutputBytes, result.output);
-    close(fds[0]);
-    if (reading != ChildEnd::Finished)
-        kill(pid, SIGKILL);
-    bool killed = false;
-    const int status = reap(pid, deadline, killed);
-    if (reading != ChildEnd::Finished)
-        result.end = reading;
-    else if (killed)
-        result.end = ChildEnd::TimedOut;
-    else
-        result.end = endOf(status, result.signal);
-    return result;
+    if (std::optional<ChildResult> result = childwork::runJobInReadingHost(job, arguments, limits))
+        return std::move(*result);
+    return childwork::runJobInFork(job, arguments, limits);
 }
 
 std::string describeChildEnd(const ChildResult& result, const ChildLimits& limits, const std::string& workFailed)

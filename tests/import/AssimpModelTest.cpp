@@ -205,7 +205,7 @@ TEST_F(AssimpModelTest, AReaderThatCrashesCostsItsFile)
     const std::string path = folder.write("lamp.gltf", test::gltfText({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, {{"Lamp"}})).string();
     AssimpReadOptions options;
     options.limits = test::testLimits();
-    options.inChild = [] { std::raise(SIGSEGV); };
+    options.inChild = [](const std::string&) { std::raise(SIGSEGV); };
     int callbacks = 0;
     EXPECT_FALSE(convertAssimpFile(
         path, [&](std::unique_ptr<Mesh>, const std::string&) { ++callbacks; },

@@ -246,12 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ThreeDsCheckFileTest : public ThreeDsTestBase {
 protected:
-    // Converts the file with a hook that leaves a mark if lib3ds is about to be called.
+    // Converts the file with a hook that leaves a mark beside it if lib3ds is about to be called.
     bool convert(const fs::path& path, int& callbacks)
     {
         ThreeDsReadOptions options;
-        const fs::path mark = dir / "lib3ds-was-called";
-        options.inChild = [mark] { std::ofstream(mark) << "called"; };
+        options.inChild = [](const std::string& read) {
+            std::ofstream(fs::path(read).parent_path() / "lib3ds-was-called") << "called";
+        };
         const bool converted = convert3dsFile(
             path.string(), [&callbacks](std::unique_ptr<Mesh>, const std::string&) { ++callbacks; },
             [&callbacks](std::unique_ptr<Instance>, const std::string&, const std::string&) -> Mesh* {
@@ -259,7 +260,7 @@ protected:
                 return nullptr;
             },
             log, options);
-        calledLib3ds = fs::exists(mark);
+        calledLib3ds = fs::exists(path.parent_path() / "lib3ds-was-called");
         return converted;
     }
     bool calledLib3ds = false;

@@ -24,7 +24,7 @@ namespace {
 using namespace test;
 struct FailureCase {
     const char* label;
-    std::function<void()> inChild;
+    void (*inChild)(const std::string& path);
     std::function<void(ChildLimits&)> adjust;
     const char* reason;
 };
@@ -68,10 +68,10 @@ TEST_P(ReaderFailure, IsReportedAndTheProgramGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReaderFailure,
-                         ::testing::Values(FailureCase{"Crash", [] { std::raise(SIGSEGV); }, {},
+                         ::testing::Values(FailureCase{"Crash", [](const std::string&) { std::raise(SIGSEGV); }, {},
                                                        "its reader was stopped by signal 11"},
                                            FailureCase{"Hang",
-                                                       [] {
+                                                       [](const std::string&) {
                                                            for (;;)
                                                                pause();
                                                        },
