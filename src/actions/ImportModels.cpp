@@ -22,19 +22,9 @@
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 #include "platform/FileSystem.h"
-#include "platform/Registry.h"
 #include "verify/LevelVerification.h"
 
 namespace pondrel {
-
-bool writeLevelScnFor(AppContext& ctx, const Level& level, std::string& error)
-{
-    SceneWriter writer;
-    const std::string grfAsGameSees = linuxToWindowsPath(std::filesystem::absolute(level.grfPath), ctx.winePrefix);
-    const bool ok = writer.writeLevelScn(level.scnPath, grfAsGameSees);
-    error = writer.error();
-    return ok;
-}
 
 namespace {
 
@@ -475,7 +465,7 @@ ImportOutcome ImportRun::save()
     }
     log_.logMessage("Saving SCN \"%s\"...\n", level_.scnPath.c_str());
     std::string error;
-    if (!writeLevelScnFor(ctx_, level_, error)) {
+    if (!writeLevelScnFor(level_, ctx_.winePrefix, error)) {
         log_.problemsReported = true;
         log_.logMessage("ERROR: could not save \"%s\": %s\nThe GRF has been saved; the SCN is unchanged.\n",
                         level_.scnPath.c_str(), error.c_str());
