@@ -5,7 +5,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
@@ -13,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/SafeSave.h"
+#include "textures/TextureId.h"
 #include "verify/LevelVerification.h"
 
 namespace pondrel {
