@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "actions/ActionSettings.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
@@ -286,7 +287,7 @@ fs::path backupFolderOf(const Level& level)
 
 int backupGenerations(const ProfileFile& settings)
 {
-    return std::max(0, settings.getInt("Backups", "Generations", kDefaultBackupGenerations));
+    return std::max(0, readSetting(settings, kBackupGenerations));
 }
 
 std::vector<BackupGeneration> listBackups(const Level& level)

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "actions/ActionSettings.h"
 #include "actions/Backups.h"
 #include "actions/ChooserStart.h"
 #include "actions/LevelSnapshot.h"
@@ -142,7 +143,7 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
 
 bool ImportRun::chooseFile(bool wholeDirectory)
 {
-    const ChooserStart start = chooserStart(ctx_, "3dsImportPath", directoryOf(level_.scnPath));
+    const ChooserStart start = chooserStart(ctx_, kImportModelsPath, directoryOf(level_.scnPath));
     chosen_ = ctx_.ui.chooseFile({start.directory, start.fileName,
                                   wholeDirectory ? "Select any file from import directory" : "Select import file",
                                   "Object files (" + modelFileExtensions() + ")", modelFilePatterns()});
@@ -151,7 +152,7 @@ bool ImportRun::chooseFile(bool wholeDirectory)
         return false;
     }
     importDirectory_ = importDirectoryOf(chosen_);
-    rememberPath(ctx_, "3dsImportPath", chosen_);
+    rememberPath(ctx_, kImportModelsPath, chosen_);
     return true;
 }
 
