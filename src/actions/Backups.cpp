@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "actions/TexturePhase.h"
+#include "actions/ActionSettings.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 #include "platform/SafeSave.h"
+#include "textures/TextureId.h"
 #include "verify/LevelVerification.h"
 
 namespace pondrel {
@@ -286,7 +287,7 @@ fs::path backupFolderOf(const Level& level)
 
 int backupGenerations(const ProfileFile& settings)
 {
-    return std::max(0, settings.getInt("Backups", "Generations", kDefaultBackupGenerations));
+    return std::max(0, readSetting(settings, kBackupGenerations));
 }
 
 std::vector<BackupGeneration> listBackups(const Level& level)

@@ -10,7 +10,7 @@
 // level's names and the generation keeps the old ones. The texture pages are too large to keep
 // whole; they are only ever written in space that neither the current index nor a kept
 // generation's index uses (see `keptTextureLevels`), so an older index put back still finds its
-// pixels. The last `Generations` generations (settings file, section "Backups"; 5 unless set, 0
+// pixels. The last `Generations` generations (settings file, kBackupGenerations; 5 unless set, 0
 // for none) are kept; older ones are dropped only once the save that made a new one has
 // succeeded.
 //
@@ -43,14 +43,13 @@ struct BackupGeneration {
     std::string what;  // what the save did
 };
 
-inline constexpr int kDefaultBackupGenerations = 5;
 // Folder names above this are not taken for generation numbers, so that the next number always
 // fits.
 inline constexpr int kMaxGenerationNumber = 999'999'999;
 
 // The folder of a level's backups.
 std::filesystem::path backupFolderOf(const Level& level);
-// How many generations to keep, from the settings file.
+// How many generations to keep, from the settings file (kBackupGenerations).
 int backupGenerations(const ProfileFile& settings);
 
 // The complete generations, oldest first (none when the backups folder is not a real folder).

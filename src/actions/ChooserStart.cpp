@@ -55,9 +55,9 @@ ChooserStart chooserStart(const std::string& rememberedPath, const std::string& 
     return {existingFolder(baseDirectory.string()), ""};
 }
 
-ChooserStart chooserStart(const AppContext& ctx, const std::string& settingsKey, const std::string& levelFolder)
+ChooserStart chooserStart(const AppContext& ctx, const Setting<std::string>& lastChoice, const std::string& levelFolder)
 {
-    const std::string remembered = ctx.settings->getString("Paths", settingsKey, "", 260);
+    const std::string remembered = readSetting(*ctx.settings, lastChoice);
     const std::string dataFolder = gameDataFolder(readGameRegistry(ctx.winePrefix, *ctx.settings));
     return chooserStart(remembered, dataFolder, ctx.homeDirectory, ctx.baseDirectory, levelFolder);
 }

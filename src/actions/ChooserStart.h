@@ -11,6 +11,7 @@
 
 #include "actions/AppContext.h"
 #include "platform/Registry.h"
+#include "platform/Settings.h"
 
 namespace pondrel {
 
@@ -30,7 +31,8 @@ ChooserStart chooserStart(const std::string& rememberedPath, const std::string& 
                           const std::filesystem::path& home, const std::filesystem::path& baseDirectory,
                           const std::string& levelFolder = "");
 
-// The same for an action's chooser, whose last choice is remembered under "Paths"/`settingsKey`.
-ChooserStart chooserStart(const AppContext& ctx, const std::string& settingsKey, const std::string& levelFolder = "");
+// The same for an action's chooser, whose last choice is remembered as `lastChoice`.
+ChooserStart chooserStart(const AppContext& ctx, const Setting<std::string>& lastChoice,
+                          const std::string& levelFolder = "");
 
 }  // namespace pondrel

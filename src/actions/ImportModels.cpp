@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "actions/ActionSettings.h"
 #include "actions/Backups.h"
 #include "actions/ChooserStart.h"
 #include "actions/LevelSnapshot.h"
@@ -22,19 +23,9 @@
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
 #include "platform/FileSystem.h"
-#include "platform/Registry.h"
 #include "verify/LevelVerification.h"
 
 namespace pondrel {
-
-bool writeLevelScnFor(AppContext& ctx, const Level& level, std::string& error)
-{
-    SceneWriter writer;
-    const std::string grfAsGameSees = linuxToWindowsPath(std::filesystem::absolute(level.grfPath), ctx.winePrefix);
-    const bool ok = writer.writeLevelScn(level.scnPath, grfAsGameSees);
-    error = writer.error();
-    return ok;
-}
 
 namespace {
 
@@ -152,7 +143,7 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
 
 bool ImportRun::chooseFile(bool wholeDirectory)
 {
-    const ChooserStart start = chooserStart(ctx_, "3dsImportPath", directoryOf(level_.scnPath));
+    const ChooserStart start = chooserStart(ctx_, kImportModelsPath, directoryOf(level_.scnPath));
     chosen_ = ctx_.ui.chooseFile({start.directory, start.fileName,
                                   wholeDirectory ? "Select any file from import directory" : "Select import file",
                                   "Object files (" + modelFileExtensions() + ")", modelFilePatterns()});
@@ -161,7 +152,7 @@ bool ImportRun::chooseFile(bool wholeDirectory)
         return false;
     }
     importDirectory_ = importDirectoryOf(chosen_);
-    rememberPath(ctx_, "3dsImportPath", chosen_);
+    rememberPath(ctx_, kImportModelsPath, chosen_);
     return true;
 }
 
@@ -475,7 +466,7 @@ ImportOutcome ImportRun::save()
     }
     log_.logMessage("Saving SCN \"%s\"...\n", level_.scnPath.c_str());
     std::string error;
-    if (!writeLevelScnFor(ctx_, level_, error)) {
+    if (!writeLevelScnFor(level_, ctx_.winePrefix, error)) {
         log_.problemsReported = true;
         log_.logMessage("ERROR: could not save \"%s\": %s\nThe GRF has been saved; the SCN is unchanged.\n",
                         level_.scnPath.c_str(), error.c_str());

@@ -30,7 +30,4 @@ struct ImportResult {
 // directory (GRF files first, then 3DS files, then text models), else the chosen file alone.
 ImportResult importModels(AppContext& ctx, const Level& level, bool wholeDirectory);
 
-// The level's SCN, rewritten to name the GRF as the game sees its path.
-bool writeLevelScnFor(AppContext& ctx, const Level& level, std::string& error);
-
 }  // namespace pondrel

@@ -17,35 +17,21 @@ std::string formatG(float value)
 
 bool parseFloatText(const std::string& text, float& value) { return readLeadingFloat(text, value); }
 
-float readFloatSetting(const ProfileFile& settings, const std::string& section, const std::string& key,
-                       float defaultValue)
+void OptionSet::add(bool& variable, const Setting<bool>& setting, int checkBoxId)
 {
-    // An absent key reads as text that is no number, so it falls back like an unreadable one.
-    const std::string text = settings.getString(section, key, "not a number", 256);
-    float value = 0;
-    return parseFloatText(text, value) ? value : defaultValue;
-}
-
-bool writeFloatSetting(ProfileFile& settings, const std::string& section, const std::string& key, float value)
-{
-    return settings.writeString(section, key, formatG(value));
-}
-
-void OptionSet::add(bool& variable, bool defaultValue, const std::string& key, int checkBoxId)
-{
-    options_.push_back({&variable, defaultValue, key, checkBoxId});
+    options_.push_back({&variable, setting.defaultValue, &setting, checkBoxId});
 }
 
 void OptionSet::load(const ProfileFile& settings)
 {
     for (Option& option : options_)
-        option.value = settings.getInt(section_, option.key, option.value ? 1 : 0) != 0;
+        option.value = readSetting(settings, *option.setting);
 }
 
 void OptionSet::store(ProfileFile& settings) const
 {
     for (const Option& option : options_)
-        settings.writeString(section_, option.key, option.value ? "1" : "0");
+        writeSetting(settings, *option.setting, option.value);
 }
 
 OptionSet::Option* OptionSet::find(int checkBoxId)

@@ -1,12 +1,11 @@
 #pragma once
-// The options of an import and their place in the settings file (section "Import3ds"), with the
-// typed helpers through which settings are read and stored: floats as "%g" text, booleans as
-// "1" or "0".
+// The options of an import, and the boolean ones as the check boxes of the Import Options dialog
+// with their settings (actions/ActionSettings.h).
 
 #include <string>
 #include <vector>
 
-#include "platform/ProfileFile.h"
+#include "platform/Settings.h"
 
 namespace pondrel {
 
@@ -27,31 +26,24 @@ std::string formatG(float value);
 // A field or setting read as " %f": true and the number when the text starts with one.
 bool parseFloatText(const std::string& text, float& value);
 
-// The key's text read as a float; `defaultValue` when it is absent or does not start with a number.
-float readFloatSetting(const ProfileFile& settings, const std::string& section, const std::string& key,
-                       float defaultValue);
-bool writeFloatSetting(ProfileFile& settings, const std::string& section, const std::string& key, float value);
-
-// Boolean options stored under one section, each shown by one check box.
+// Boolean options, each stored as a setting and shown by one check box.
 class OptionSet {
 public:
     struct Option {
         bool* variable;  // the option it drives
         bool value;      // the stored or shown value, taken over by the variable on OK
-        std::string key;
+        const Setting<bool>* setting;
         int checkBoxId;
     };
 
-    explicit OptionSet(std::string section) : section_(std::move(section)) {}
-    void add(bool& variable, bool defaultValue, const std::string& key, int checkBoxId);
-    // Each option's value := the stored integer (default: its current value) is non-zero.
+    void add(bool& variable, const Setting<bool>& setting, int checkBoxId);
+    // Each option's value := its stored setting.
     void load(const ProfileFile& settings);
     void store(ProfileFile& settings) const;
     std::vector<Option>& options() { return options_; }
     Option* find(int checkBoxId);
 
 private:
-    std::string section_;
     std::vector<Option> options_;
 };
 

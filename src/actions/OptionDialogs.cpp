@@ -2,18 +2,18 @@
 
 #include <cmath>
 
+#include "actions/ActionSettings.h"
+
 namespace pondrel {
 namespace {
 
-const char* const kSection = "Import3ds";
-
 void buildOptionSet(OptionSet& set, ImportOptions& options)
 {
-    set.add(options.UseExtImportScale, false, "UseExtImportScale", ImportOptionsId::UseExtImportScale);
-    set.add(options.AddExtImportScale, false, "AddExtImportScale", ImportOptionsId::AddExtImportScale);
-    set.add(options.ReplaceMeshes, false, "ReplaceMeshes", ImportOptionsId::ReplaceMeshes);
-    set.add(options.ReplaceInstances, false, "ReplaceInstances", ImportOptionsId::ReplaceInstances);
-    set.add(options.NormalizeTextureNames, true, "NormalizeTextureNames", ImportOptionsId::NormalizeTextureNames);
+    set.add(options.UseExtImportScale, kUseExtImportScale, ImportOptionsId::UseExtImportScale);
+    set.add(options.AddExtImportScale, kAddExtImportScale, ImportOptionsId::AddExtImportScale);
+    set.add(options.ReplaceMeshes, kReplaceMeshes, ImportOptionsId::ReplaceMeshes);
+    set.add(options.ReplaceInstances, kReplaceInstances, ImportOptionsId::ReplaceInstances);
+    set.add(options.NormalizeTextureNames, kNormalizeTextureNames, ImportOptionsId::NormalizeTextureNames);
 }
 
 bool* checkOf(ImportOptionsFields& fields, int id)
@@ -68,13 +68,13 @@ bool ImportOptionsBehaviour::accept(const ImportOptionsFields& fields)
 bool editImportOptions(AppContext& ctx)
 {
     ImportOptions& o = ctx.importOptions;
-    OptionSet set(kSection);
+    OptionSet set;
     buildOptionSet(set, o);
     const ProfileFile& settings = *ctx.settings;
-    o.XOffset = readFloatSetting(settings, kSection, "XOffset", 0);
-    o.YOffset = readFloatSetting(settings, kSection, "YOffset", 0);
-    o.ZOffset = readFloatSetting(settings, kSection, "ZOffset", 0);
-    o.Scale = readFloatSetting(settings, kSection, "Scale", 1.0f);
+    o.XOffset = readSetting(settings, kImportXOffset);
+    o.YOffset = readSetting(settings, kImportYOffset);
+    o.ZOffset = readSetting(settings, kImportZOffset);
+    o.Scale = readSetting(settings, kImportScale);
     const ImportOptions asRead = o;
     set.load(settings);
 
@@ -84,10 +84,10 @@ bool editImportOptions(AppContext& ctx)
         o = asRead;
         return false;
     }
-    writeFloatSetting(*ctx.settings, kSection, "XOffset", o.XOffset);
-    writeFloatSetting(*ctx.settings, kSection, "YOffset", o.YOffset);
-    writeFloatSetting(*ctx.settings, kSection, "ZOffset", o.ZOffset);
-    writeFloatSetting(*ctx.settings, kSection, "Scale", o.Scale);
+    writeSetting(*ctx.settings, kImportXOffset, o.XOffset);
+    writeSetting(*ctx.settings, kImportYOffset, o.YOffset);
+    writeSetting(*ctx.settings, kImportZOffset, o.ZOffset);
+    writeSetting(*ctx.settings, kImportScale, o.Scale);
     set.store(*ctx.settings);
     return true;
 }
@@ -108,13 +108,13 @@ std::optional<std::string> promptForText(AppContext& ctx, const std::string& tex
     return prompt.value();
 }
 
-void rememberPath(AppContext& ctx, const std::string& key, const std::string& path)
+void rememberPath(AppContext& ctx, const Setting<std::string>& setting, const std::string& path)
 {
     if (path.find_first_of("\r\n") != std::string::npos) {
         ctx.log.logMessage("NOTE: the chosen path holds a line break; it is not remembered for the next time.\n");
         return;
     }
-    ctx.settings->writeString("Paths", key, path);
+    writeSetting(*ctx.settings, setting, path);
 }
 
 }  // namespace pondrel

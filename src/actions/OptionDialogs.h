@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actions/AppContext.h"
+#include "platform/Settings.h"
 
 namespace pondrel {
 
@@ -15,10 +16,10 @@ namespace pondrel {
 // the user cancelled.
 bool editImportOptions(AppContext& ctx);
 
-// Stores a path the user chose (section "Paths") so that the next dialog starts there. A path
+// Stores a path the user chose as `setting` so that the next dialog starts there. A path
 // that the settings file cannot hold (one with a line break) is not stored: the old one stays,
 // and a line says so.
-void rememberPath(AppContext& ctx, const std::string& key, const std::string& path);
+void rememberPath(AppContext& ctx, const Setting<std::string>& setting, const std::string& path);
 
 // Shows the text prompt with `text` above a field preset to `preset`, offering `completions` as
 // the user types. The answer (an empty entry keeps the preset), or nothing when the user

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "actions/Backups.h"
-#include "actions/ImportModels.h"
 #include "actions/LevelLock.h"
 #include "actions/LevelNameChange.h"
 #include "actions/LevelSnapshot.h"
@@ -350,7 +349,7 @@ bool RenameRun::writeScn()
 {
     log_.logMessage("Updating SCN \"%s\"...\n", new_.scnPath.c_str());
     std::string error;
-    if (!writeLevelScnFor(ctx_, new_, error))
+    if (!writeLevelScnFor(new_, ctx_.winePrefix, error))
         return reportFailure("write", new_.scnPath, error);
     written_.push_back(new_.scnPath);
     return true;

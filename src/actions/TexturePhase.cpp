@@ -40,20 +40,7 @@ bool wantsMipmaps(const Mesh& mesh)
     return mipmapped;
 }
 
-// The payload of the first "Diffuse" value read as a float, whatever its kind: the game computes
-// the identifier from those four bytes.
-float diffuseOf(const Mesh& mesh)
-{
-    const Value* diffuse = findValue(mesh.values.get(), "Diffuse");
-    return diffuse == nullptr ? 1.0f : diffuse->floatValue();
-}
-
 }  // namespace
-
-std::uint32_t materialTextureId(const Mesh& mesh, const Material& material)
-{
-    return textureIdOf(diffuseOf(mesh), material.colourMap, material.bumpMap);
-}
 
 namespace {
 

@@ -39,9 +39,6 @@ using TextureRequests = std::map<std::uint32_t, TextureRequest>;
 // What to do with a texture that the PID already holds.
 enum class ReplacePolicy { Skip, Replace, AskOnce };
 
-// The identifier under which the game finds a material's texture in the level's index.
-std::uint32_t materialTextureId(const Mesh& mesh, const Material& material);
-
 // "Map\<level name>\<file name part>"; empty for an empty name.
 std::string normalizeTextureName(const std::string& name, const Level& level);
 // The same for the import, where a texture read from a picture that is no BMP is named as the

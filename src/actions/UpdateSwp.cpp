@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "actions/ActionSettings.h"
 #include "actions/Backups.h"
 #include "actions/ChooserStart.h"
 #include "actions/LevelSnapshot.h"
@@ -16,7 +17,7 @@ namespace pondrel {
 UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
 {
     MessageLog& log = ctx.log;
-    const ChooserStart start = chooserStart(ctx, "BmpImportPath", directoryOf(level.scnPath));
+    const ChooserStart start = chooserStart(ctx, kUpdateSwpPath, directoryOf(level.scnPath));
     // The folder is chosen by any texture in it: bitmaps, and the pictures a texture can be read from.
     const std::string chosen = ctx.ui.chooseFile({start.directory, start.fileName,
                                                   "Select any file from import directory",
@@ -27,7 +28,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
         return {UpdateSwpOutcome::Aborted, false};
     }
     const std::string textureDirectory = directoryOf(chosen);  // ends with its separator
-    rememberPath(ctx, "BmpImportPath", chosen);
+    rememberPath(ctx, kUpdateSwpPath, chosen);
 
     log.logMessage("Loading level...\n");
     log.logMessage("File: \"%s\"\n", level.scnPath.c_str());

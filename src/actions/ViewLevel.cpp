@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "actions/ActionSettings.h"
 #include "level/SceneReader.h"
 #include "view/LevelView.h"
 
@@ -40,7 +41,7 @@ ViewOutcome viewLevel(AppContext& ctx, const Level& level)
 
 bool previewBeforeSave(const ProfileFile& settings)
 {
-    return settings.getInt("View", "PreviewBeforeSave", 1) != 0;
+    return readSetting(settings, kPreviewBeforeSave);
 }
 
 void showSavePreview(AppContext& ctx, const Level& level, const SceneFile& scene, const std::vector<std::string>& changed)

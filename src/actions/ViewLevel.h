@@ -21,8 +21,8 @@ enum class ViewOutcome {
 // beside the messages window; the camera frames the whole level.
 ViewOutcome viewLevel(AppContext& ctx, const Level& level);
 
-// Whether an import shows the level as it will be saved beside its save question: settings file,
-// section "View", key "PreviewBeforeSave", on unless it is set to 0.
+// Whether an import shows the level as it will be saved beside its save question: the setting
+// kPreviewBeforeSave ([View] PreviewBeforeSave), on unless it is set to 0.
 bool previewBeforeSave(const ProfileFile& settings);
 
 // Before an import's save question: where the face shows views and the setting lets it, `scene`

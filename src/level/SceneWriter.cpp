@@ -4,6 +4,7 @@
 
 #include "level/SceneCheck.h"
 #include "level/SceneWriting.h"
+#include "platform/Registry.h"
 #include "platform/SafeSave.h"
 
 namespace pondrel {
@@ -166,6 +167,15 @@ bool SceneWriter::writeLevelScn(const std::filesystem::path& scnPath, const std:
         return false;
     }
     return true;
+}
+
+bool writeLevelScnFor(const Level& level, const std::filesystem::path& winePrefix, std::string& error)
+{
+    SceneWriter writer;
+    const std::string grfAsGameSees = linuxToWindowsPath(std::filesystem::absolute(level.grfPath), winePrefix);
+    const bool ok = writer.writeLevelScn(level.scnPath, grfAsGameSees);
+    error = writer.error();
+    return ok;
 }
 
 }  // namespace pondrel

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "level/Level.h"
 #include "level/SceneFile.h"
 
 namespace pondrel {
@@ -35,6 +36,11 @@ private:
     std::FILE* progress_;
     std::string error_;
 };
+
+// Rewrites the SCN of `level` to name its GRF as the game sees it: the GRF's absolute path under
+// the Wine prefix `winePrefix` as that drive's path, any other as Wine's Z: path. Progress lines
+// go to standard output. False, with `error` saying why, when it cannot be written.
+bool writeLevelScnFor(const Level& level, const std::filesystem::path& winePrefix, std::string& error);
 
 // Size of the SCN's header block, and the longest GRF path it holds.
 constexpr std::size_t kScnBlockSize = 1348;

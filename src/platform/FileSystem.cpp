@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/SafeSave.h"
+#include "platform/SaveSteps.h"
 
 namespace pondrel {
 
@@ -199,7 +199,7 @@ bool isSameFile(const fs::path& a, const fs::path& b)
     return same && !ec;
 }
 
-// The flushes and the rename are the steps of a safe save (SafeSave.h), taken from the one place
+// The flushes and the rename are the steps of a safe save (SaveSteps.h), taken from the one place
 // that performs them.
 Status linkOrCopyFile(const fs::path& from, const fs::path& to)
 {

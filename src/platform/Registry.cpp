@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Settings.h"
 
 namespace pondrel {
 
@@ -188,9 +189,9 @@ GameRegistry readGameRegistry(const fs::path& prefix, const ProfileFile& setting
         registry.patchDir = get("Patch Dir");
         return registry;
     }
-    registry.dataDrive = settings.getString("Registry", "Data Drive", "");
-    registry.installedDirectory = settings.getString("Registry", "Installed Directory", "");
-    registry.patchDir = settings.getString("Registry", "Patch Dir", "");
+    registry.dataDrive = readSetting(settings, kRegistryDataDrive);
+    registry.installedDirectory = readSetting(settings, kRegistryInstalledDirectory);
+    registry.patchDir = readSetting(settings, kRegistryPatchDir);
     return registry;
 }
 

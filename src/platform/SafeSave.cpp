@@ -16,34 +16,6 @@ namespace {
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-}  // namespace
-
-bool SaveSteps::syncFile(int fd) { return ::fsync(fd) == 0; }
-
-bool SaveSteps::replace(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-// The rename is only durable once the directory entry has reached the disk.
-bool SaveSteps::syncDirectory(const std::filesystem::path& directory)
-{
-    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-SaveSteps& systemSaveSteps()
-{
-    static SaveSteps steps;
-    return steps;
-}
-
-namespace {
-
 // Copies the rest of `in` to `out`; a failure is described as `what` with the system's reason.
 // The kernel copies without passing the bytes through this process where it can; otherwise they
 // are read and written in large blocks.

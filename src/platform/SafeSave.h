@@ -9,24 +9,9 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "platform/SaveSteps.h"
 
 namespace pondrel {
-
-// The steps of a save that decide what survives a crash, as the system performs them. A test
-// puts a layer in their place that records them or makes one fail.
-class SaveSteps {
-public:
-    virtual ~SaveSteps() = default;
-    // Flushes what was written to the open file `fd` from the system's cache to the disk.
-    virtual bool syncFile(int fd);
-    // Renames `from` over `to`, replacing it in one step.
-    virtual bool replace(const std::filesystem::path& from, const std::filesystem::path& to);
-    // Flushes `directory` to the disk, so that a rename inside it survives a power cut.
-    virtual bool syncDirectory(const std::filesystem::path& directory);
-};
-
-// The steps as the system performs them.
-SaveSteps& systemSaveSteps();
 
 class SafeSave {
 public:

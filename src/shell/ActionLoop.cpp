@@ -6,8 +6,8 @@
 #include "actions/Actions.h"
 #include "actions/LevelLock.h"
 #include "import/ModelFormats.h"
-#include "platform/ByteIO.h"
 #include "shell/LevelSelection.h"
+#include "shell/ShellSettings.h"
 #include "verify/LevelVerification.h"
 
 namespace pondrel {
@@ -39,26 +39,6 @@ const char* const kDisclaimerText =
     "   not have installed the full patch.";
 const char* const kMessagesWindowTitle = "Pondrel v0.1";
 
-// Window positions are stored as an 8-byte record: left and top, little-endian.
-std::optional<WindowPosition> restoreWindowPosition(const ProfileFile& settings, const std::string& key)
-{
-    const auto bytes = settings.getStruct("WindowPosition", key, 8);
-    if (!bytes)
-        return std::nullopt;
-    ByteReader record(*bytes);
-    const int left = record.i32();
-    const int top = record.i32();
-    return WindowPosition{left, top};
-}
-
-void saveWindowPosition(ProfileFile& settings, const std::string& key, WindowPosition position)
-{
-    ByteWriter record;
-    record.i32(position.left);
-    record.i32(position.top);
-    settings.writeStruct("WindowPosition", key, record.bytes());
-}
-
 namespace {
 
 class SelectAction final : public SelectActionLogic {
@@ -66,20 +46,20 @@ public:
     explicit SelectAction(AppContext& ctx) : ctx_(ctx) {}
     std::optional<WindowPosition> savedPosition() override
     {
-        return restoreWindowPosition(*ctx_.settings, "StartupWindow");
+        return readSetting(*ctx_.settings, kSelectActionPosition);
     }
-    bool initialVerbose() override { return ctx_.settings->getInt("StartupWindow", "VerboseMessages", 1) != 0; }
+    bool initialVerbose() override { return readSetting(*ctx_.settings, kVerboseMessages); }
     std::string modelFileExtensions() override { return pondrel::modelFileExtensions(); }
     std::string modelFilePatterns() override { return pondrel::modelFilePatterns(); }
     void buttonPressed(int, bool verboseChecked, WindowPosition position) override
     {
         ctx_.log.verbose = verboseChecked;
-        ctx_.settings->writeString("StartupWindow", "VerboseMessages", verboseChecked ? "1" : "0");
-        saveWindowPosition(*ctx_.settings, "StartupWindow", position);
+        writeSetting(*ctx_.settings, kVerboseMessages, verboseChecked);
+        writeSetting(*ctx_.settings, kSelectActionPosition, position);
     }
     void closedFromFrame(WindowPosition position) override
     {
-        saveWindowPosition(*ctx_.settings, "StartupWindow", position);
+        writeSetting(*ctx_.settings, kSelectActionPosition, position);
     }
 
 private:
@@ -90,7 +70,7 @@ private:
 
 std::optional<WindowPosition> MessagesWindowBehaviour::savedPosition()
 {
-    return restoreWindowPosition(*ctx_.settings, "MainWindow");
+    return readSetting(*ctx_.settings, kMessagesWindowPosition);
 }
 
 bool MessagesWindowBehaviour::closeRequested(bool fromFrame, bool closeButtonEnabled, WindowPosition position)
@@ -103,7 +83,7 @@ bool MessagesWindowBehaviour::closeRequested(bool fromFrame, bool closeButtonEna
         return false;
     }
     ctx_.closeRequested = true;
-    saveWindowPosition(*ctx_.settings, "MainWindow", position);
+    writeSetting(*ctx_.settings, kMessagesWindowPosition, position);
     return true;
 }
 

@@ -34,10 +34,6 @@ Action actionOfButton(int button);
 // action.
 const char* greetingOf(Action action);
 
-// Window positions, as 8-byte records (left, top) in section "WindowPosition".
-std::optional<WindowPosition> restoreWindowPosition(const ProfileFile& settings, const std::string& key);
-void saveWindowPosition(ProfileFile& settings, const std::string& key, WindowPosition position);
-
 // Texts of the dialogs, shared by every face of the program.
 extern const char* const kDisclaimerTitle;
 extern const char* const kDisclaimerText;

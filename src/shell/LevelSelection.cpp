@@ -6,6 +6,7 @@
 #include "level/SceneReader.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
+#include "shell/ShellSettings.h"
 
 namespace pondrel {
 
@@ -57,7 +58,7 @@ bool isLevelOwnScene(AppContext& ctx, const std::string& chosen, const std::stri
 bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
 {
     const GameRegistry registry = readGameRegistry(ctx.winePrefix, *ctx.settings);
-    const ChooserStart start = chooserStart(ctx.settings->getString("Paths", "LevelLoadPath", "", 260),
+    const ChooserStart start = chooserStart(readSetting(*ctx.settings, kLevelLoadPath),
                                             gameDataFolder(registry), ctx.homeDirectory, ctx.baseDirectory);
 
     const std::string chosen = ctx.ui.chooseFile(
@@ -72,7 +73,7 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
         return false;
     }
     const std::string dataDirectory = directoryOf(chosen);
-    rememberPath(ctx, "LevelLoadPath", chosen);
+    rememberPath(ctx, kLevelLoadPath, chosen);
     level.name = levelNameOf(chosen);
 
     if (!registry.patchDir.empty()) {

@@ -37,4 +37,10 @@ std::uint32_t textureIdOf(float diffuse, std::string_view name, std::string_view
     return static_cast<std::uint32_t>(crc);
 }
 
+std::uint32_t materialTextureId(const Mesh& mesh, const Material& material)
+{
+    const Value* diffuse = findValue(mesh.values.get(), "Diffuse");
+    return textureIdOf(diffuse == nullptr ? 1.0f : diffuse->floatValue(), material.colourMap, material.bumpMap);
+}
+
 }  // namespace pondrel

@@ -2,6 +2,7 @@
 // byte for byte and can itself be undone, and texture updates leave the pixels of kept
 // generations alone.
 
+#include "actions/ActionSettings.h"
 #include "actions/Backups.h"
 
 #include <gtest/gtest.h>
@@ -111,10 +112,10 @@ TEST_F(Backups, TheLastGenerationsAreKeptAsTheSettingSays)
         importModel("Mesh" + std::to_string(save), "t" + std::to_string(save) + ".bmp");
     EXPECT_EQ(generationNumbers(), (std::vector<int>{2, 3, 4, 5, 6}));
 
-    ctx.settings->writeString("Backups", "Generations", "2");
+    writeSetting(*ctx.settings, kBackupGenerations, 2);
     importModel("Mesh7", "t7.bmp");
     EXPECT_EQ(generationNumbers(), (std::vector<int>{6, 7}));
-    ctx.settings->writeString("Backups", "Generations", "0");
+    writeSetting(*ctx.settings, kBackupGenerations, 0);
     importModel("Mesh8", "t8.bmp");
     EXPECT_EQ(generationNumbers(), (std::vector<int>{6, 7}));
     const std::string lastRun = windowText().substr(windowText().rfind("Loading level..."));
@@ -127,7 +128,7 @@ TEST_F(Backups, WithoutGenerationsAnUndoStillKeepsTheWayBack)
 {
     importModel("Box");
     const std::string imported = wholeFiles();
-    ctx.settings->writeString("Backups", "Generations", "0");
+    writeSetting(*ctx.settings, kBackupGenerations, 0);
     ASSERT_EQ(undoLastSave(ctx, level).outcome, UndoOutcome::Restored);
     EXPECT_EQ(generationNumbers(), (std::vector<int>{2}));
     ASSERT_EQ(undoLastSave(ctx, level).outcome, UndoOutcome::Restored);
@@ -138,7 +139,7 @@ TEST_F(Backups, WithoutGenerationsAnUndoStillKeepsTheWayBack)
 // fails keeps every generation it found, and drops the one it made.
 TEST_F(Backups, OlderGenerationsGoOnlyAfterTheSaveSucceeded)
 {
-    ctx.settings->writeString("Backups", "Generations", "2");
+    writeSetting(*ctx.settings, kBackupGenerations, 2);
     importModel("Mesh1", "t1.bmp");
     importModel("Mesh2", "t2.bmp");
     ASSERT_EQ(generationNumbers(), (std::vector<int>{1, 2}));

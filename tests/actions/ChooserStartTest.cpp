@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "support/ActionFixture.h"
+#include "actions/ActionSettings.h"
 #include "actions/ImportModels.h"
 #include "actions/UpdateSwp.h"
 #include "shell/LevelSelection.h"
+#include "shell/ShellSettings.h"
 
 namespace pondrel {
 namespace {
@@ -61,10 +63,10 @@ protected:
     }
 };
 
-// The three choosers: the settings key of each one's last choice and how to open it (each is
+// The three choosers: the setting of each one's last choice and how to open it (each is
 // cancelled).
 struct Chooser {
-    const char* settingsKey;
+    const Setting<std::string>* lastChoice;
     std::function<void(AppContext&, Level&)> open;
 };
 
@@ -75,16 +77,16 @@ TEST_P(ChooserStarts, OpenWhereTheRuleSays)
         std::filesystem::create_directories(dir / made);
     ctx.homeDirectory = dir / "home";
     if (c.dataDrive != nullptr)
-        ctx.settings->writeString("Registry", "Data Drive", at(c.dataDrive));
+        writeSetting(*ctx.settings, kRegistryDataDrive, at(c.dataDrive));
 
     const std::vector<Chooser> choosers = {
-        {"LevelLoadPath", [](AppContext& context, Level&) { Level chosen; chooseLevel(context, chosen); }},
-        {"3dsImportPath", [](AppContext& context, Level& chosen) { importModels(context, chosen, false); }},
-        {"BmpImportPath", [](AppContext& context, Level& chosen) { updateSwp(context, chosen); }},
+        {&kLevelLoadPath, [](AppContext& context, Level&) { Level chosen; chooseLevel(context, chosen); }},
+        {&kImportModelsPath, [](AppContext& context, Level& chosen) { importModels(context, chosen, false); }},
+        {&kUpdateSwpPath, [](AppContext& context, Level& chosen) { updateSwp(context, chosen); }},
     };
     for (std::size_t i = 0; i < choosers.size(); ++i) {
         if (c.remembered != nullptr)
-            ctx.settings->writeString("Paths", choosers[i].settingsKey, at(c.remembered));
+            writeSetting(*ctx.settings, *choosers[i].lastChoice, at(c.remembered));
         ui.expectFileChooser(i == 0 ? "Select Level"
                                     : i == 1 ? "Select import file" : "Select any file from import directory",
                              "");
@@ -94,8 +96,8 @@ TEST_P(ChooserStarts, OpenWhereTheRuleSays)
         std::string expected = at(c.directory);
         if (i > 0 && c.afterLevel != nullptr)
             expected = std::filesystem::path(level.scnPath).parent_path().string() + "/";
-        EXPECT_EQ(shown.initialDirectory, expected) << choosers[i].settingsKey;
-        EXPECT_EQ(shown.initialFileName, c.fileName) << choosers[i].settingsKey;
+        EXPECT_EQ(shown.initialDirectory, expected) << choosers[i].lastChoice->key;
+        EXPECT_EQ(shown.initialFileName, c.fileName) << choosers[i].lastChoice->key;
     }
 }
 
