@@ -25,17 +25,6 @@ void fillImportOptions(const ImportCommandOptions& options, ImportOptionsFields&
     fields.normalizeTextureNames = !options.keepTextureNames;
 }
 
-// The save question: Yes when nothing was reported (or --force), No for a dry run.
-void answerSaveQuestion(ActionCommand& command, bool dryRun, bool force)
-{
-    MessageLog& log = command.ctx.log;
-    command.ui.setAnswer("Confirm Save Level", [&log, dryRun, force] {
-        if (dryRun)
-            return Answer::No;
-        return !log.problemsReported || force ? Answer::Yes : Answer::No;
-    });
-}
-
 bool isFolder(const std::string& path)
 {
     std::error_code error;
@@ -69,9 +58,10 @@ int runImportCommand(const ImportCommandOptions& options, const std::filesystem:
     if (!command.open(options.level, level, false))
         return kCommandUnreadable;
     command.ui.setImportOptionsEdit([&options](ImportOptionsFields& fields) { fillImportOptions(options, fields); });
-    command.ui.setAnswer("Confirm", options.addUnusedInstances ? Answer::Yes : Answer::No);
-    command.ui.setAnswer("Pondrel", options.replaceTextures ? Answer::Yes : Answer::No);
-    answerSaveQuestion(command, options.dryRun, options.force);
+    command.choices.addUnusedInstances = options.addUnusedInstances;
+    command.choices.replaceTextures = options.replaceTextures;
+    command.choices.dryRun = options.dryRun;
+    command.choices.force = options.force;
 
     // Import Directory is given any file of the folder; Import File each model in turn. A model
     // named without a folder is in the current one: its textures and companion files are looked
@@ -126,7 +116,7 @@ int runUpdateSwpCommand(const std::string& levelPath, const std::string& texture
     if (folder.back() != '/')
         folder += '/';
     command.ui.addChosenFile(folder);  // the action takes the folder of the file chosen
-    answerSaveQuestion(command, false, force);
+    command.choices.force = force;
     const UpdateSwpResult result = updateSwp(command.ctx, level);
     command.finish();
     if (result.outcome == UpdateSwpOutcome::OutOfTextureSpace)

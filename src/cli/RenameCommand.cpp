@@ -19,8 +19,7 @@ int runRenameCommand(const RenameCommandOptions& options, const std::filesystem:
     // A copy only reads the level; a move removes its files.
     if (!command.open(options.level, level, !options.move))
         return kCommandUnreadable;
-    command.ui.setAnswer("Rename Level", Answer::Yes);
-    command.ui.setAnswer("Message", options.move ? Answer::No : Answer::Yes);
+    command.choices.move = options.move;
     command.ui.setPromptAnswer(options.newName);
     const RenameResult result = renameLevel(command.ctx, level);
     command.finish();

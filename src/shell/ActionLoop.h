@@ -39,8 +39,6 @@ std::optional<WindowPosition> restoreWindowPosition(const ProfileFile& settings,
 void saveWindowPosition(ProfileFile& settings, const std::string& key, WindowPosition position);
 
 // Texts of the dialogs, shared by every face of the program.
-extern const char* const kDisclaimerTitle;
-extern const char* const kDisclaimerText;
 extern const char* const kMessagesWindowTitle;  // "Pondrel v0.1"
 
 }  // namespace pondrel
