@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"ExtractEndsOnAMissingInstance", QuestionId::InstanceNotFound, {}, false,
                                Answer::Cancel},
                       RuleCase{"ExtractEndsOnAMissingBase", QuestionId::NoBaseInstance, {}, false, Answer::Cancel}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<RuleCase>& test) { return std::string(test.param.label); });
 
 }  // namespace
 }  // namespace pondrel

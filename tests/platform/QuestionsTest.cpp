@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "File \"/a{}/b.scn\"\ndoes not exist, cannot load level."},
         FillCase{"TooFewParts", QuestionId::NotLevelScene, {"/a/b.scn"}, nullptr},
         FillCase{"TooManyParts", QuestionId::OptionsNotNumeric, {"x"}, nullptr}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<FillCase>& test) { return std::string(test.param.label); });
 
 // Two boxes of one title ("Pondrel") are told apart by the faces that answer without a user.
 TEST(Questions, TheScriptMatchesByIdNotByTitle)
