@@ -186,7 +186,7 @@ TEST_F(OneWriter, UpdateSwpCountsTheErrorsOfTheLevelItSaves)
     test::writeFile(models + "paint.bmp", test::bmpFile(8, 8, 8, 256));
     const std::string before = levelBytes();
     ui.expectFileChooser("Select any file from import directory", models + "paint.bmp");
-    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
+    ui.expectMessageBox(QuestionId::SaveSwpUpdate, Answer::No);
     EXPECT_EQ(updateSwp(ctx, level).outcome, UpdateSwpOutcome::Declined);
     EXPECT_NE(windowText().find("\nThe verification of the saved level would report:\n"), std::string::npos)
         << windowText();
