@@ -100,8 +100,8 @@ struct ImportSession {
         ui.expectImportOptions([](ImportOptionsFields& fields) { fields.replaceMeshes = true; });
         // Every model places its mesh, so only meshes the level left unplaced bring this question.
         if (bench.hasUnusedMeshes)
-            ui.expectMessageBox("Confirm", Answer::Yes);
-        ui.expectMessageBox("Confirm Save Level", Answer::Yes);
+            ui.expectMessageBox(QuestionId::AddUnusedInstances, Answer::Yes);
+        ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
     }
 
     // Empty when the run went as scripted and saved the level, else what went wrong.

@@ -219,9 +219,9 @@ bool renameOnce(const Level& from, const std::string& to, bool keepOriginals)
     ScriptedUserInterface ui;
     AppContext ctx(ui);
     ctx.winePrefix = "/nonexistent-wine-prefix";
-    ui.expectMessageBox("Rename Level", Answer::Yes);
+    ui.expectMessageBox(QuestionId::RenameWarning, Answer::Yes);
     ui.expectTextPrompt(to);
-    ui.expectMessageBox("Message", keepOriginals ? Answer::Yes : Answer::No);
+    ui.expectMessageBox(QuestionId::KeepOriginalFiles, keepOriginals ? Answer::Yes : Answer::No);
     QuietStandardOutput quiet;
     return renameLevel(ctx, from).outcome == RenameOutcome::Renamed;
 }

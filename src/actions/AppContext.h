@@ -13,6 +13,7 @@
 #include "import/ValueNameIndex.h"
 #include "level/SceneFile.h"
 #include "platform/ProfileFile.h"
+#include "platform/Questions.h"
 #include "platform/UserInterface.h"
 #include "platform/MessageLog.h"
 #include "actions/ImportOptions.h"

@@ -40,10 +40,10 @@ std::vector<std::string> baseInstanceNames(const SceneFile& scene)
     return names;
 }
 
-ExtractOutcome refuseWithBox(AppContext& ctx, const char* text, ExtractOutcome outcome)
+ExtractOutcome refuseWithBox(AppContext& ctx, QuestionId box, ExtractOutcome outcome)
 {
     // OK and Cancel end the action alike.
-    ctx.ui.showMessageBox({"Pondrel", text, Buttons::OkCancel, 0, Owner::None});
+    ctx.ui.showMessageBox(questionBox(box));
     ctx.log.logMessage("failed.\n");
     return outcome;
 }
@@ -123,10 +123,10 @@ ExtractOutcome extractModel(AppContext& ctx, const Level& level, const std::file
     const SubObjectIndex index(scene);
     const Instance* named = index.firstNamed(name);
     if (named == nullptr)
-        return refuseWithBox(ctx, "Could not find instance with that name.", ExtractOutcome::InstanceNotFound);
+        return refuseWithBox(ctx, QuestionId::InstanceNotFound, ExtractOutcome::InstanceNotFound);
     const Instance* base = index.firstNamed(named->mesh->name);
     if (base == nullptr)
-        return refuseWithBox(ctx, "Could not find base instance.", ExtractOutcome::NoBaseInstance);
+        return refuseWithBox(ctx, QuestionId::NoBaseInstance, ExtractOutcome::NoBaseInstance);
 
     log.logMessage("Adding objects to output grf...\n");
     InstanceSet collected{base};

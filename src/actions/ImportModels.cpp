@@ -373,11 +373,7 @@ void ImportRun::offerInstancesForUnusedMeshes()
             unused.push_back(mesh.get());
     if (unused.empty())
         return;
-    const Answer answer = ctx_.ui.showMessageBox(
-        {"Confirm",
-         "Some meshes are not used in the level, would you like to add instances\nfor them? (The instances will appear "
-         "at position <0,0,0>)",
-         Buttons::YesNo, 0, Owner::MessagesWindow});
+    const Answer answer = ctx_.ui.showMessageBox(questionBox(QuestionId::AddUnusedInstances));
     if (answer != Answer::Yes)
         return;
     for (Mesh* mesh : unused) {
@@ -408,21 +404,19 @@ bool ImportRun::canBeSaved()
 
 bool ImportRun::askBeforeSaving()
 {
-    std::string text;
+    const char* lead = nullptr;
     if (log_.problemsReported) {
         log_.logMessage("\nThere were NOTEs, WARNINGs, or ERRORs.\nPlease review the above messages and then select an "
                         "option from the message box.\n");
-        text = "The level may not behave as expected. Please review the messages window.\n\nDo you want to continue "
-               "with level save?";
+        lead = "The level may not behave as expected. Please review the messages window.";
     } else {
         log_.logMessage("\nContinue with level save?\n");
-        text = "The import appears to have worked, but you may like to review the messages window.\n\nDo you want to "
-               "continue with level save?";
+        lead = "The import appears to have worked, but you may like to review the messages window.";
     }
     // The level as the save would write it, beside the question; the answer does not wait for it.
     showSavePreview(ctx_, level_, scene_, changedNames_);
     ctx_.confirmationBoxUp = true;
-    const Answer answer = ctx_.ui.showMessageBox({"Confirm Save Level", text, Buttons::YesNo, 0, Owner::MessagesWindow});
+    const Answer answer = ctx_.ui.showMessageBox(questionBox(QuestionId::SaveImportedLevel, {lead}));
     ctx_.confirmationBoxUp = false;
     return answer == Answer::Yes;
 }

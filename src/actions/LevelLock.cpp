@@ -54,11 +54,7 @@ bool LevelLock::waitForIt(AppContext& ctx, const Level& level)
                        static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(*ctx.lockWait).count()));
         deadline = Clock::now() + *ctx.lockWait;
     } else {
-        const Answer answer = ctx.ui.showMessageBox(
-            {"Level In Use",
-             "The level \"" + level.name + "\" is being changed by " + holder +
-                 ".\n\nWait until it has finished? (No leaves the level as it is.)",
-             Buttons::YesNo, 0, Owner::MessagesWindow});
+        const Answer answer = ctx.ui.showMessageBox(questionBox(QuestionId::LevelInUse, {level.name, holder}));
         if (answer != Answer::Yes) {
             refuse(ctx, level, "is being changed by " + holder);
             return false;

@@ -49,7 +49,7 @@ bool ImportOptionsBehaviour::accept(const ImportOptionsFields& fields)
     for (auto [text, target] : {std::pair{&fields.xOffset, &o.XOffset}, std::pair{&fields.yOffset, &o.YOffset},
                                 std::pair{&fields.zOffset, &o.ZOffset}, std::pair{&fields.scale, &o.Scale}}) {
         if (!parseFloatText(text->substr(0, 256), *target)) {
-            ctx_.ui.showMessageBox({"Pondrel", "Please enter numeric values", Buttons::Ok, 0, Owner::Dialog});
+            ctx_.ui.showMessageBox(questionBox(QuestionId::OptionsNotNumeric));
             return false;
         }
     }

@@ -110,8 +110,7 @@ RenameOutcome RenameRun::run()
     if (!readLevel())
         return RenameOutcome::LevelUnreadable;
     makeNewLevel(name, terrainFilePath());
-    copy_ = ctx_.ui.showMessageBox({"Message", "Keep original files? (ie. copy to new name instead of move)",
-                                    Buttons::YesNo, 0, Owner::MessagesWindow}) == Answer::Yes;
+    copy_ = ctx_.ui.showMessageBox(questionBox(QuestionId::KeepOriginalFiles)) == Answer::Yes;
     planFiles();
     if (!newLock_.take(ctx_, new_))
         return RenameOutcome::Refused;
@@ -142,11 +141,7 @@ RenameOutcome RenameRun::cancelled()
 
 bool RenameRun::askToContinue()
 {
-    return ctx_.ui.showMessageBox({"Rename Level",
-                                   "IMPORTANT: The original Harrowmoor levels may not work when renamed.\nLevels "
-                                   "created from scratch (for example minilev) should work fine.\n\nDo you wish to "
-                                   "continue?",
-                                   Buttons::YesNo, 0, Owner::MessagesWindow}) == Answer::Yes;
+    return ctx_.ui.showMessageBox(questionBox(QuestionId::RenameWarning)) == Answer::Yes;
 }
 
 std::optional<std::string> RenameRun::askForNewName()

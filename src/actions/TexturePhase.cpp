@@ -97,8 +97,7 @@ private:
         const std::uint32_t id = materialTextureId(mesh, material);
         const bool exists = existing_.contains(id);
         if (exists && policy_ == ReplacePolicy::AskOnce) {
-            const Answer answer = ctx_.ui.showMessageBox(
-                {"Pondrel", "Some textures already exist in level, replace them?", Buttons::YesNo, 1, Owner::MessagesWindow});
+            const Answer answer = ctx_.ui.showMessageBox(questionBox(QuestionId::ReplaceExistingTextures));
             policy_ = answer == Answer::Yes ? ReplacePolicy::Replace : ReplacePolicy::Skip;
         }
         const TextureSource source = sourceOf(fileName);

@@ -71,11 +71,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
         log.logMessage("\nThere were NOTEs, WARNINGs, or ERRORs.\nPlease review the above messages and then select an "
                        "option from the message box.\n");
         ctx.confirmationBoxUp = true;
-        const Answer answer = ctx.ui.showMessageBox(
-            {"Confirm Save Level",
-             "Some textures were not found, however Pondrel can't accurately determine which\ntextures are already in a "
-             "level, so it may be safe to ignore this warning.\n\nDo you want to continue and update the PID and SWP?",
-             Buttons::YesNo, 0, Owner::MessagesWindow});
+        const Answer answer = ctx.ui.showMessageBox(questionBox(QuestionId::SaveSwpUpdate));
         ctx.confirmationBoxUp = false;
         if (answer != Answer::Yes) {
             log.logMessage("Save level canceled.\n");

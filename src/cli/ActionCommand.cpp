@@ -28,6 +28,7 @@ ActionCommand::ActionCommand(const std::filesystem::path& baseDirectory, const s
     ctx.winePrefix = winePrefix;
     ctx.programName = "pondrel-cli";
     ctx.lockWait = std::chrono::milliseconds(0);
+    answerQuestions(ui, choices, ctx.log);
 }
 
 void ActionCommand::setLockWait(double seconds)

@@ -12,6 +12,7 @@
 #include "actions/AppContext.h"
 #include "actions/LevelLock.h"
 #include "level/Level.h"
+#include "cli/QuestionAnswers.h"
 #include "platform/console/ConsoleUserInterface.h"
 
 namespace pondrel {
@@ -54,6 +55,8 @@ public:
 
     ConsoleUserInterface ui;
     AppContext ctx;
+    // What the command's options say to the action's questions (QuestionAnswers.h).
+    CliChoices choices;
 
 private:
     LevelLock lock_;

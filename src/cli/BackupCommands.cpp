@@ -2,6 +2,8 @@
 
 #include "actions/Backups.h"
 #include "cli/ActionCommand.h"
+#include "cli/Subcommand.h"
+#include "platform/Registry.h"
 #include "verify/LevelVerification.h"
 
 namespace pondrel {
@@ -48,6 +50,48 @@ int runUndoCommand(const std::string& levelPath, double waitSeconds, const std::
     case UndoOutcome::Failed: return kCommandUnreadable;
     }
     return kCommandUnreadable;
+}
+
+
+Subcommand addBackupsCommand(CLI::App& app)
+{
+    struct Options {
+        std::string level, base;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* command = app.add_subcommand(
+        "backups", "List the kept backups of a level's files, with when each save was made and what it did");
+    command->footer(exitStatuses("  0  listed (or none to list)\n"
+                                 "  2  the level could not be chosen, or the command line is wrong"));
+    command->add_option("LEVEL", options->level, "The level's scene file (LEVEL.scn)")->required();
+    command->add_option("--base", options->base, kBaseHelp);
+    return {command, [options] {
+                return runBackupsCommand(options->level, baseDirectoryOf(options->base), winePrefix(), stdout, stderr);
+            }};
+}
+
+Subcommand addUndoCommand(CLI::App& app)
+{
+    struct Options {
+        std::string level, base;
+        double wait = 0;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* command = app.add_subcommand(
+        "undo", "Put the level's last backup back in place of its files (the files in place are kept as a backup "
+                "first, so an undo can be undone)");
+    command->footer(exitStatuses("  0  the last backup was put back, and the level verifies without ERROR\n"
+                                 "  1  the level has no backup, or the verification printed ERROR lines\n"
+                                 "  2  the level could not be chosen or locked, the last backup cannot be put back "
+                                 "(nothing\n"
+                                 "     was changed), a file could not be put back, or the command line is wrong"));
+    command->add_option("LEVEL", options->level, "The level's scene file (LEVEL.scn)")->required();
+    command->add_option("--wait", options->wait, kWaitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
+    command->add_option("--base", options->base, kBaseHelp);
+    return {command, [options] {
+                return runUndoCommand(options->level, options->wait, baseDirectoryOf(options->base), winePrefix(),
+                                      stdout, stderr);
+            }};
 }
 
 }  // namespace pondrel

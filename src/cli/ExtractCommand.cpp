@@ -2,6 +2,8 @@
 
 #include "actions/ExtractModel.h"
 #include "cli/ActionCommand.h"
+#include "cli/Subcommand.h"
+#include "platform/Registry.h"
 
 namespace pondrel {
 
@@ -27,6 +29,38 @@ int runExtractCommand(const ExtractCommandOptions& options, const std::filesyste
     case ExtractOutcome::WriteFailed: return kCommandUnreadable;
     }
     return kCommandUnreadable;
+}
+
+
+Subcommand addExtractCommand(CLI::App& app)
+{
+    struct Options {
+        ExtractCommandOptions extract;
+        std::string base;
+    };
+    auto options = std::make_shared<Options>();
+    ExtractCommandOptions& extract = options->extract;
+    CLI::App* command = app.add_subcommand(
+        "extract", "Write the model of an instance, with its sub-objects, as a GRF named INSTANCE.grf, as Extract "
+                   "Model does");
+    command->footer(exitStatuses("  0  the model was written\n"
+                                 "  1  no instance has that name, or none is named after its mesh\n"
+                                 "  2  the level could not be chosen or read, INSTANCE cannot be a file name, "
+                                 "the file could not\n"
+                                 "     be written, or the command line is wrong"));
+    command->add_option("LEVEL", extract.level, "The level's scene file (LEVEL.scn)")->required();
+    command->add_option("INSTANCE", extract.instance, "The name of an instance of the model")->required();
+    command->add_option("--output", extract.output,
+                        "Folder the GRF is written to; by default the --base folder when one is given, else "
+                        "the current folder");
+    command->add_option("--base", options->base, kBaseHelp);
+    return {command, [options] {
+                // Extracted models go where the program's own files are, never into the shipped lists' folder.
+                ExtractCommandOptions& given = options->extract;
+                if (given.output.empty())
+                    given.output = options->base.empty() ? std::filesystem::current_path().string() : options->base;
+                return runExtractCommand(given, baseDirectoryOf(options->base), winePrefix(), stdout, stderr);
+            }};
 }
 
 }  // namespace pondrel

@@ -2,9 +2,12 @@
 
 #include "actions/ImportModels.h"
 #include "actions/ImportOptions.h"
-#include "actions/UpdateSwp.h"
 #include "cli/ActionCommand.h"
+#include "cli/CommandLine.h"
+#include "cli/Subcommand.h"
+#include "import/ModelFormats.h"
 #include "platform/FileSystem.h"
+#include "platform/Registry.h"
 
 namespace pondrel {
 namespace {
@@ -23,17 +26,6 @@ void fillImportOptions(const ImportCommandOptions& options, ImportOptionsFields&
     fields.replaceMeshes = options.replaceMeshes;
     fields.replaceInstances = options.replaceInstances;
     fields.normalizeTextureNames = !options.keepTextureNames;
-}
-
-// The save question: Yes when nothing was reported (or --force), No for a dry run.
-void answerSaveQuestion(ActionCommand& command, bool dryRun, bool force)
-{
-    MessageLog& log = command.ctx.log;
-    command.ui.setAnswer("Confirm Save Level", [&log, dryRun, force] {
-        if (dryRun)
-            return Answer::No;
-        return !log.problemsReported || force ? Answer::Yes : Answer::No;
-    });
 }
 
 bool isFolder(const std::string& path)
@@ -69,9 +61,10 @@ int runImportCommand(const ImportCommandOptions& options, const std::filesystem:
     if (!command.open(options.level, level, false))
         return kCommandUnreadable;
     command.ui.setImportOptionsEdit([&options](ImportOptionsFields& fields) { fillImportOptions(options, fields); });
-    command.ui.setAnswer("Confirm", options.addUnusedInstances ? Answer::Yes : Answer::No);
-    command.ui.setAnswer("Pondrel", options.replaceTextures ? Answer::Yes : Answer::No);
-    answerSaveQuestion(command, options.dryRun, options.force);
+    command.choices.addUnusedInstances = options.addUnusedInstances;
+    command.choices.replaceTextures = options.replaceTextures;
+    command.choices.dryRun = options.dryRun;
+    command.choices.force = options.force;
 
     // Import Directory is given any file of the folder; Import File each model in turn. A model
     // named without a folder is in the current one: its textures and companion files are looked
@@ -108,32 +101,59 @@ int runImportCommand(const ImportCommandOptions& options, const std::filesystem:
     return status;
 }
 
-int runUpdateSwpCommand(const std::string& levelPath, const std::string& textureDirectory, bool force, double waitSeconds,
-                        const std::filesystem::path& baseDirectory, const std::filesystem::path& winePrefix,
-                        std::FILE* out, std::FILE* boxes)
+
+Subcommand addImportCommand(CLI::App& app)
 {
-    if (const std::string problem = folderProblem(textureDirectory); !problem.empty()) {
-        std::fprintf(boxes, "pondrel-cli: cannot open the texture folder '%s': %s\n", textureDirectory.c_str(),
-                     problem.c_str());
-        return kCommandUnreadable;
-    }
-    ActionCommand command(baseDirectory, winePrefix, out, boxes);
-    command.setLockWait(waitSeconds);
-    Level level;
-    if (!command.open(levelPath, level, false))
-        return kCommandUnreadable;
-    std::string folder = textureDirectory;
-    if (folder.back() != '/')
-        folder += '/';
-    command.ui.addChosenFile(folder);  // the action takes the folder of the file chosen
-    answerSaveQuestion(command, false, force);
-    const UpdateSwpResult result = updateSwp(command.ctx, level);
-    command.finish();
-    if (result.outcome == UpdateSwpOutcome::OutOfTextureSpace)
-        return kCommandOutOfSpace;
-    if (result.outcome == UpdateSwpOutcome::LevelUnreadable || result.outcome == UpdateSwpOutcome::SaveFailed)
-        return kCommandUnreadable;
-    return command.ctx.log.problemsReported || result.verificationErrors ? kCommandProblems : kCommandClean;
+    struct Options {
+        ImportCommandOptions import;
+        std::string base;
+    };
+    auto options = std::make_shared<Options>();
+    ImportCommandOptions& import = options->import;
+    CLI::App* command = app.add_subcommand(
+        "import", "Import model files (" + modelFileExtensions() + ") into a level as Import File and Import "
+                  "Directory do");
+    command->footer(exitStatuses("  0  saved (or nothing to save), with no problem reported\n"
+                                 "  1  NOTE, WARNING or ERROR lines were printed; nothing was saved unless "
+                                 "--force was given\n"
+                                 "  2  the level, a model or the folder could not be opened or read, another "
+                                 "program is changing\n"
+                                 "     the level, a save failed (the level's files are then as they were),\n"
+                                 "     or the command line is wrong\n"
+                                 "  3  the texture pages ran out of space; nothing was saved"));
+    command->add_option("LEVEL", import.level, "The level's scene file (LEVEL.scn)")->required();
+    CLI::Option* modelsOption = command->add_option("MODEL", import.models, "Model files, imported one after another");
+    CLI::Option* directoryOption =
+        command->add_option("--directory", import.directory, "Import every model file of this folder");
+    modelsOption->excludes(directoryOption);
+    command->add_flag("--replace-meshes", import.replaceMeshes, "Replace the level's meshes of the same name");
+    command->add_flag("--replace-instances", import.replaceInstances, "Replace the level's instances of the same name");
+    command->add_option("--offset", import.offset, "Added to every imported instance's position")
+        ->expected(3)
+        ->type_name("X Y Z");
+    command->add_option("--scale", import.scale, "Import scale of instances whose mesh has no ext_ImportScale");
+    command->add_flag("--use-ext-import-scale", import.useExtImportScale,
+                      "A replacing mesh takes the replaced mesh's ext_ImportScale");
+    command->add_flag("--add-ext-import-scale", import.addExtImportScale,
+                      "Write the scale used into each mesh's ext_ImportScale");
+    command->add_flag("--keep-texture-names", import.keepTextureNames,
+                      "Keep texture names as the models give them (by default Map\\<level>\\<file>)");
+    command->add_flag("--add-unused-instances", import.addUnusedInstances,
+                      "Add an instance at <0,0,0> for every mesh that no instance uses");
+    command->add_flag("--replace-textures", import.replaceTextures, "Replace textures the level already has");
+    command->add_flag("--dry-run", import.dryRun, "Do everything up to the save question, and write nothing");
+    command->add_flag("--force", import.force, "Save even when NOTE, WARNING or ERROR lines were printed");
+    command->add_option("--wait", import.waitSeconds, kWaitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
+    command->add_option("--base", options->base, kBaseHelp);
+    return {command, [options] {
+                const ImportCommandOptions& given = options->import;
+                if (given.models.empty() && given.directory.empty()) {
+                    std::fprintf(stderr, "pondrel-cli import: name at least one MODEL, or --directory DIR (see "
+                                         "pondrel-cli import --help)\n");
+                    return kUsageError;
+                }
+                return runImportCommand(given, baseDirectoryOf(options->base), winePrefix(), stdout, stderr);
+            }};
 }
 
 }  // namespace pondrel

@@ -1,6 +1,5 @@
 #pragma once
-// `pondrel-cli import` and `pondrel-cli update-swp`: Import File, Import Directory and Update SWP
-// without a window. The options of the Import Options dialog and the answers to the action's
+// `pondrel-cli import`: Import File and Import Directory without a window. The options of the Import Options dialog and the answers to the action's
 // questions come from the command line; the lines the messages window would show go to `out`.
 
 #include <cstdio>
@@ -35,12 +34,5 @@ struct ImportCommandOptions {
 // space (nothing was saved).
 int runImportCommand(const ImportCommandOptions& options, const std::filesystem::path& baseDirectory,
                      const std::filesystem::path& winePrefix, std::FILE* out, std::FILE* boxes);
-
-// Exit status as for import: 0 textures added (or none to add) cleanly, 1 problems were reported
-// (nothing saved unless `force`), 2 the level or the folder could not be opened, or a save failed,
-// 3 the texture pages ran out of space.
-int runUpdateSwpCommand(const std::string& level, const std::string& textureDirectory, bool force, double waitSeconds,
-                        const std::filesystem::path& baseDirectory, const std::filesystem::path& winePrefix,
-                        std::FILE* out, std::FILE* boxes);
 
 }  // namespace pondrel

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "cli/ActionCommand.h"
+#include "cli/Subcommand.h"
 #include "level/SceneReader.h"
+#include "platform/Registry.h"
 #include "view/LevelView.h"
 #include "view/OffscreenPicture.h"
 
@@ -81,6 +83,46 @@ int runRenderCommand(const RenderCommandOptions& options, const std::filesystem:
                  options.width, options.height, level.name.c_str(), options.output.c_str(), view.scene().instances.size(),
                  view.texturesFound(), view.texturesNamed(), view.scaleText().c_str());
     return kRenderWritten;
+}
+
+
+Subcommand addRenderCommand(CLI::App& app)
+{
+    struct Options {
+        RenderCommandOptions render;
+        std::string base;
+        std::vector<int> size;
+    };
+    auto options = std::make_shared<Options>();
+    RenderCommandOptions& render = options->render;
+    CLI::App* command = app.add_subcommand(
+        "render", "Draw a picture of a level (PNG) as the View Level window shows it, without a window");
+    command->footer(exitStatuses("  0  the picture was written\n"
+                                 "  1  the picture could not be drawn (no OpenGL) or written\n"
+                                 "  2  the level could not be chosen or its GRF read, or the command line is "
+                                 "wrong"));
+    command->add_option("LEVEL", render.level, "The level's scene file (LEVEL.scn)")->required();
+    command->add_option("OUT", render.output, "The picture to write (PNG)")->required();
+    command->add_option("--view", render.view, "top (a map, north up), front, side or iso (the default)")
+        ->check(CLI::IsMember({"top", "front", "side", "iso"}));
+    command->add_option("--size", options->size, "Width and height of the picture in pixels (default 1600 1200)")
+        ->expected(2)
+        ->type_name("W H");
+    command->add_option("--highlight", render.highlight,
+                        "Instances (or meshes, with all their instances) to highlight; the rest is dimmed")
+        ->expected(1, -1)
+        ->type_name("NAME...");
+    command->add_flag("--show-hidden", render.showHidden,
+                      "Also draw the meshes the game does not draw (collision geometry, invisible meshes)");
+    command->add_option("--base", options->base, kBaseHelp);
+    return {command, [options] {
+                RenderCommandOptions& picture = options->render;
+                if (options->size.size() == 2) {
+                    picture.width = options->size[0];
+                    picture.height = options->size[1];
+                }
+                return runRenderCommand(picture, baseDirectoryOf(options->base), winePrefix(), stdout, stderr);
+            }};
 }
 
 }  // namespace pondrel

@@ -20,6 +20,8 @@ enum class Answer { Ok, Cancel, Yes, No };
 // Which window a message box belongs to: none, the current messages window, or the dialog that
 // is open (it then stays modal over that dialog).
 enum class Owner { None, MessagesWindow, Dialog };
+// Which of the program's message boxes a request is (platform/Questions.h has the table).
+enum class QuestionId;
 
 struct MessageBoxRequest {
     std::string title;
@@ -27,6 +29,8 @@ struct MessageBoxRequest {
     Buttons buttons = Buttons::Ok;
     int defaultButton = 0;  // 0 = the first button, 1 = the second
     Owner owner = Owner::None;
+    // Faces that answer without a user answer by this, never by the title.
+    QuestionId id{};
 };
 
 struct FileChooserRequest {

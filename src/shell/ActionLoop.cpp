@@ -12,31 +12,6 @@
 
 namespace pondrel {
 
-const char* const kDisclaimerTitle = "Pondrel Technology Preview";
-const char* const kDisclaimerText =
-    "IMPORTANT NOTES:\n"
-    " - Before a save replaces a level's files, Pondrel keeps the files it replaces as a\n"
-    "   backup in the folder LEVEL.pondrel-backups beside the level; \"pondrel-cli undo\"\n"
-    "   puts the last one back. Keep your own copy of a level you cannot lose all the same.\n"
-    " - This is a technology preview, don't blame me if it breaks your install of\n"
-    "   Harrowmoor (or anything else as well).\n"
-    "\n"
-    "WHAT IT DOES:\n"
-    " - Loads .3ds/.grf files, adding meshes and instances to the level.\n"
-    "   Bitmaps (in .bmp format) must be in this directory too.\n"
-    " - The HScript for a mesh in <filename>.3ds must be in the <filename>.values.txt\n"
-    "   file in the same directory. The group name must be the same as the name of the\n"
-    "   mesh (case sensitive).\n"
-    "\n"
-    "FOR USE WITH DEMO VERSION:\n"
-    " - All files must be in the Demo\\data directory\n"
-    "\n"
-    "FOR USE WITH THE FULL VERSION:\n"
-    " - All files must be in the \"data\" directory, except for the SWP which\n"
-    "   must be in the \"Harrowmoor\" directory\n"
-    "   This means you must have copied the CD to your harddrive and installed\n"
-    "   it from there (because Pondrel can't write to a CD), and you can\n"
-    "   not have installed the full patch.";
 const char* const kMessagesWindowTitle = "Pondrel v0.1";
 
 namespace {
@@ -188,7 +163,7 @@ int runPondrel(AppContext& ctx)
 {
     ctx.log.openFile(ctx.workingDirectory / "Pondrel_log.txt");
     ctx.log.logMessage("Pondrel debug log\n=================\n");
-    if (ctx.ui.showMessageBox({kDisclaimerTitle, kDisclaimerText, Buttons::OkCancel}) != Answer::Ok)
+    if (ctx.ui.showMessageBox(questionBox(QuestionId::Disclaimer)) != Answer::Ok)
         return 0;
     startUp(ctx);
 

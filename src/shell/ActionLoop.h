@@ -35,8 +35,6 @@ Action actionOfButton(int button);
 const char* greetingOf(Action action);
 
 // Texts of the dialogs, shared by every face of the program.
-extern const char* const kDisclaimerTitle;
-extern const char* const kDisclaimerText;
 extern const char* const kMessagesWindowTitle;  // "Pondrel v0.1"
 
 }  // namespace pondrel

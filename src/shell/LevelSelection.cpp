@@ -13,11 +13,11 @@ namespace pondrel {
 bool checkLevelFile(AppContext& ctx, const std::string& path, bool mustBeWritable)
 {
     if (!fileExists(path)) {
-        ctx.ui.showMessageBox({"File Not Found", "File \"" + path + "\"\ndoes not exist, cannot load level."});
+        ctx.ui.showMessageBox(questionBox(QuestionId::LevelFileNotFound, {path}));
         return false;
     }
     if (mustBeWritable && !canOpenForWriting(path)) {
-        ctx.ui.showMessageBox({"Read-Only File", "File \"" + path + "\"\nis read-only, cannot save level."});
+        ctx.ui.showMessageBox(questionBox(QuestionId::LevelFileReadOnly, {path}));
         return false;
     }
     return true;
@@ -35,19 +35,14 @@ bool isLevelOwnScene(AppContext& ctx, const std::string& chosen, const std::stri
 {
     const std::string scnName = name + ".scn";
     if (toLowerAscii(splitPath(chosen).second) != scnName) {
-        ctx.ui.showMessageBox({"Not A Level's Scene File",
-                               "File \"" + chosen + "\"\nis not named like a level's scene file: a level's name is "
-                               "the file name up to its last \"-\",\nso it would load level \"" + name + "\" (\"" +
-                                   dataDirectory + scnName + "\"), cannot load level."});
+        ctx.ui.showMessageBox(questionBox(QuestionId::NotNamedLikeLevelScene, {chosen, name, dataDirectory + scnName}));
         return false;
     }
     const std::string asChosen = splitPath(chosen).first;
     if (asChosen != dataDirectory && pathExists(dataDirectory) && !isSameFile(asChosen, dataDirectory)) {
         // The twin as it is on disk (only its last names may differ from the chosen folder's).
         const std::string twin = resolveCase(std::filesystem::path(dataDirectory).parent_path()).string() + "/";
-        ctx.ui.showMessageBox({"Folder Names Differ Only In Case",
-                               "Folder \"" + asChosen + "\"\nhas a twin named in lower case, \"" + twin +
-                                   "\",\nwhich is the folder Pondrel would change, cannot load level."});
+        ctx.ui.showMessageBox(questionBox(QuestionId::FolderTwinInLowerCase, {asChosen, twin}));
         return false;
     }
     return true;
@@ -68,8 +63,7 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
     // Every file of a level is named after its scene file: from any other file, the level's names
     // would be made up (README.md would look for readme.scn).
     if (chosen.size() < 4 || toLowerAscii(chosen.substr(chosen.size() - 4)) != ".scn") {
-        ctx.ui.showMessageBox({"Not a Level", "File \"" + chosen +
-                                                  "\"\nis not a level scene file: its name does not end in \".scn\"."});
+        ctx.ui.showMessageBox(questionBox(QuestionId::NotSceneByExtension, {chosen}));
         return false;
     }
     const std::string dataDirectory = directoryOf(chosen);
@@ -77,11 +71,7 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
     level.name = levelNameOf(chosen);
 
     if (!registry.patchDir.empty()) {
-        ctx.ui.showMessageBox({"Notice about Harrowmoor Patched version",
-                               "To use Pondrel with the patched version of Harrowmoor: After saving a level you\n"
-                               "must manually copy the level's GRF and SCN files from \"" +
-                                   dataDirectory + "\" to\nthe Harrowmoor\\patch directory \"" + registry.patchDir +
-                                   "\"."});
+        ctx.ui.showMessageBox(questionBox(QuestionId::PatchedVersionNotice, {dataDirectory, registry.patchDir}));
     }
 
     if (!isLevelOwnScene(ctx, chosen, level.name, dataDirectory))
@@ -97,7 +87,7 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
         std::string why = reader.error();
         if (constexpr std::string_view said = "not a scene file: "; why.starts_with(said))
             why.erase(0, said.size());
-        ctx.ui.showMessageBox({"Not a Level", "File \"" + level.scnPath + "\"\nis not a level scene file: " + why + "."});
+        ctx.ui.showMessageBox(questionBox(QuestionId::NotLevelScene, {level.scnPath, why}));
         return false;
     }
     level.grfPath = dataDirectory + level.name + ".grf";
@@ -109,7 +99,7 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
     // Every whole-file save writes a new file beside the old one and renames it over the old:
     // writable files in a folder that takes no new file would fail only at the save.
     if (forWriting && !canCreateFilesIn(dataDirectory)) {
-        ctx.ui.showMessageBox({"Read-Only Folder", "Folder \"" + dataDirectory + "\"\nis read-only, cannot save level."});
+        ctx.ui.showMessageBox(questionBox(QuestionId::LevelFolderReadOnly, {dataDirectory}));
         return false;
     }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ByteIO.h"
+#include "platform/Questions.h"
 #include "textures/BmpImage.h"
 #include "textures/BmpRle.h"
 #include "textures/TextureImage.h"
@@ -204,12 +205,7 @@ TextureStored placeTextureLevel(TextureDatabase& db, UserInterface& ui, const Te
                                    : static_cast<TexturePacker&>(*db.firstPacker);
     std::uint32_t offset = 0, pitch = 0;
     if (!packer.allocate(rowBytes, level.height, level.bitsPerPixel, offset, pitch)) {
-        ui.showMessageBox({"ERROR",
-                           std::string("Ran out of texture space (") + (second ? "secondPacker" : "firstPacker") +
-                               ").\nPlease start again with original copies of swp and pid,\nand run the SWP Update "
-                               "option\n\nNothing was saved: the level's files are as they were. Pondrel now ends "
-                               "(exit status 3).",
-                           Buttons::Ok, 0, Owner::MessagesWindow});
+        ui.showMessageBox(questionBox(QuestionId::OutOfTextureSpace, {second ? "secondPacker" : "firstPacker"}));
         return {Failure::OutOfSpace};
     }
     db.entries.emplace_back();

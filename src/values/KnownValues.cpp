@@ -4,6 +4,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/MessageLog.h"
+#include "platform/Questions.h"
 #include "platform/UserInterface.h"
 
 namespace pondrel {
@@ -108,11 +109,7 @@ bool loadNameList(const std::filesystem::path& path, NameList& names, UserInterf
     names.clear();
     std::ifstream in(resolveCase(path), std::ios::binary);
     if (!in.is_open()) {
-        MessageBoxRequest box;
-        box.title = "Message";
-        box.text = "Couldn't locate file \"" + path.string() + "\"\n";
-        box.buttons = Buttons::Ok;
-        ui.showMessageBox(box);
+        ui.showMessageBox(questionBox(QuestionId::ListNotFound, {path.string()}));
         log.logMessage("Couldn't find \"%s\"\n\n", path.c_str());
         return false;
     }

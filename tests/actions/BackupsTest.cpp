@@ -34,7 +34,7 @@ protected:
         writeModel(mesh, texture);
         ui.expectFileChooser("Select import file", models + mesh + ".tpm");
         ui.expectImportOptions([](ImportOptionsFields& f) { f.replaceMeshes = true; });
-        ui.expectMessageBox("Confirm Save Level", Answer::Yes);
+        ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
         ASSERT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::Saved) << windowText();
     }
     void writeModel(const std::string& mesh, const std::string& texture)
@@ -70,8 +70,8 @@ protected:
         writeModel(mesh, texture);
         ui.expectFileChooser("Select import file", models + mesh + ".tpm");
         ui.expectImportOptions();
-        ui.expectMessageBox("Confirm Save Level", Answer::Yes);
-        ui.expectMessageBox("ERROR");
+        ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
+        ui.expectMessageBox(QuestionId::OutOfTextureSpace);
         return levelBytes();
     }
     // The lines of the last run only.
@@ -301,8 +301,8 @@ TEST_F(Backups, WhatCameWithTheFolderIsNeverFollowed)
     write(models + "Third.tpm", fileText(models + "Box.tpm"));
     ui.expectFileChooser("Select import file", models + "Third.tpm");
     ui.expectImportOptions([](ImportOptionsFields& f) { f.replaceMeshes = true; });
-    ui.expectMessageBox("Pondrel", Answer::No);  // its texture is there already
-    ui.expectMessageBox("Confirm Save Level", Answer::Yes);
+    ui.expectMessageBox(QuestionId::ReplaceExistingTextures, Answer::No);  // its texture is there already
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
     EXPECT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::SaveFailed);
     EXPECT_NE(lastRun("Loading level").find("ERROR: could not back up the level's files: cannot make the folder " +
                                             backups().string() + ": it is a symbolic link, not a folder\n"),
@@ -375,8 +375,8 @@ TEST_F(Backups, ATextureUpdateAfterAnUndoKeepsThePixelsOfKeptGenerations)
     test::writeFile(models + "one.bmp", test::bmpFile(16, 16, 8, 256));
     ui.expectFileChooser("Select import file", models + "Box.tpm");
     ui.expectImportOptions([](ImportOptionsFields& f) { f.replaceMeshes = true; });
-    ui.expectMessageBox("Pondrel", Answer::Yes);
-    ui.expectMessageBox("Confirm Save Level", Answer::Yes);
+    ui.expectMessageBox(QuestionId::ReplaceExistingTextures, Answer::Yes);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
     ASSERT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::Saved);
     TextureDatabase second;
     ASSERT_TRUE(second.readPid(level.pidPath));

@@ -229,7 +229,9 @@ TEST_P(ExtractModelCases, FindTheModelOrSayWhy)
     const ModelCase& c = GetParam();
     ui.expectTextPrompt(c.answer);
     if (!c.box.empty())
-        ui.expectMessageBox("Pondrel", c.button);
+        ui.expectMessageBox(
+            c.outcome == ExtractOutcome::InstanceNotFound ? QuestionId::InstanceNotFound : QuestionId::NoBaseInstance,
+            c.button);
     EXPECT_EQ(extractModel(ctx, level, ctx.baseDirectory, nullptr), c.outcome);
     const fs::path out = dir / (c.answer + ".grf");
     if (c.box.empty()) {
@@ -326,7 +328,7 @@ TEST_F(ExtractModelTest, ChosenFromTheSelectActionDialogTheModelGoesToTheBaseDir
 {
     SceneWriter(nullptr).writeLevelScn(level.scnPath, level.grfPath);
     std::ofstream(level.pidPath) << "pid";
-    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectMessageBox(QuestionId::Disclaimer);
     ui.expectSelectAction(SelectActionId::ExtractModel, false);
     ui.expectFileChooser("Select Level", level.scnPath);
     ui.expectTextPrompt("Raptor");

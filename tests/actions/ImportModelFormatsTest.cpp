@@ -46,7 +46,7 @@ TEST_F(ImportModelFormats, AGlbIsImportedWithTheTextureItCarries)
     write(models + "box.values.txt", "group Box = {\n    string Class = \"CInstance\"\n}\n");
     ui.expectFileChooser("Select import file", models + "box.glb");
     ui.expectImportOptions();
-    ui.expectMessageBox("Confirm Save Level", Answer::Yes);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
     EXPECT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::Saved);
     EXPECT_EQ(ui.fileChoosers().back().filterName, "Object files (.grf;.3ds;.tpm;.gltf;.glb;.obj;.fbx;.dae)");
     EXPECT_EQ(ui.fileChoosers().back().filterPattern, "*.grf;*.3ds;*.tpm;*.gltf;*.glb;*.obj;*.fbx;*.dae");
@@ -73,7 +73,7 @@ TEST_F(ImportModelFormats, ADirectoryLoadsTheNewFormatsLastAndGoesOnPastHostileF
     ctx.log.verbose = true;
     ui.expectFileChooser("Select any file from import directory", models + "crate.tpm");
     ui.expectImportOptions();
-    ui.expectMessageBox("Confirm Save Level", Answer::No);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
     const ImportResult result = importModels(ctx, level, true);
     EXPECT_TRUE(result.modelUnreadable);
     const std::string text = windowText();
@@ -103,7 +103,7 @@ TEST_F(ImportModelFormats, APngTextureIsNamedAsTheGamesTexturesAreAndFoundAgainB
     fs::copy_file(kTextureFixtures / "rgba4x2.png", models + "sign.png");
     ui.expectFileChooser("Select import file", models + "sign.tpm");
     ui.expectImportOptions();
-    ui.expectMessageBox("Confirm Save Level", Answer::Yes);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
     ASSERT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::Saved) << windowText();
     EXPECT_EQ(windowText().find("ERROR"), std::string::npos) << windowText();
     EXPECT_EQ(levelMesh(*readLevel(), "Sign")->materials.at(0).colourMap, "Map\\cave\\Sign.bmp");

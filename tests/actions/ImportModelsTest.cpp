@@ -75,7 +75,7 @@ TEST_F(ImportModels, ImportFileOfATextModelSavesTheLevelWithItsTextureAndVerifie
     write(models + "box.values.txt", "group Box = {\n    string Class = \"CInstance\"\n    float diffuse = 0.5\n}\n");
     writeBmp(models + "box.bmp");
     choose(models + "box.tpm", [](ImportOptionsFields& f) { f.xOffset = "10"; });
-    ui.expectMessageBox("Confirm Save Level", Answer::Yes);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
     const ImportResult result = importFile();
     EXPECT_EQ(result.outcome, ImportOutcome::Saved);
 
@@ -140,7 +140,7 @@ TEST_F(ImportModels, ImportDirectoryLoadsGrfFilesThen3dsFilesThenTextModels)
     }
     ui.expectFileChooser("Select any file from import directory", models + "a.tpm");
     ui.expectImportOptions();
-    ui.expectMessageBox("Confirm Save Level", Answer::No);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
     const ImportResult result = importModels(ctx, level, true);
     EXPECT_EQ(result.outcome, ImportOutcome::Declined);
     const std::string text = windowText();
@@ -199,7 +199,7 @@ TEST_F(ImportModels, ProblemsMakeTheSaveQuestionWarnAndNoLeavesEveryFileAsItWas)
     write(models + "box.tpm", triangleModel("Box", "Box", "missing.bmp"));
     const std::string before = levelBytes();
     choose(models + "box.tpm");
-    ui.expectMessageBox("Confirm Save Level", Answer::No);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
     EXPECT_EQ(importFile().outcome, ImportOutcome::Declined);
     const std::string text = windowText();
     EXPECT_NE(text.find("      WARNING: could not find \"missing.bmp\" in texture path \"" + toLowerAscii(models) +
@@ -225,8 +225,8 @@ TEST_F(ImportModels, MeshesWithoutInstancesAreOfferedInstancesAtTheOriginWithThe
     test::addMesh(*model, "Loose", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{{0, 1, 2}, ""}});
     ASSERT_TRUE(test::save(*model, models + "loose.3ds"));
     choose(models + "loose.3ds");
-    ui.expectMessageBox("Confirm", Answer::Yes);
-    ui.expectMessageBox("Confirm Save Level", Answer::Yes);
+    ui.expectMessageBox(QuestionId::AddUnusedInstances, Answer::Yes);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
     EXPECT_EQ(importFile().outcome, ImportOutcome::Saved);
     EXPECT_NE(windowText().find("  Created instance Loose for unused mesh Loose\n"), std::string::npos) << windowText();
     const auto scene = readLevel();
@@ -244,7 +244,7 @@ TEST_F(ImportModels, AModelThatCannotBeReadIsReportedAndSkipped)
     writeBmp(models + "g.bmp");
     ui.expectFileChooser("Select any file from import directory", models + "good.tpm");
     ui.expectImportOptions();
-    ui.expectMessageBox("Confirm Save Level", Answer::No);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
     const ImportResult result = importModels(ctx, level, true);
     EXPECT_TRUE(result.modelUnreadable);
     const std::string text = windowText();
@@ -262,7 +262,7 @@ TEST_F(ImportModels, AValueWithAZeroByteIsRefusedAndTheSavedLevelReadsBack)
                           "group Other = {\n    string Class = \"x\0y\"\n}\n";
     write(models + "barrel.values.txt", std::string(values, sizeof values - 1));
     choose(models + "barrel.3ds");
-    ui.expectMessageBox("Confirm Save Level", Answer::Yes);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
     EXPECT_EQ(importFile().outcome, ImportOutcome::Saved);
     EXPECT_NE(windowText().find("      ERROR: value Other in file \"" + models + "barrel.values.txt\" (line 4) holds a "
                                 "zero byte. (skipping)\n"),
@@ -304,8 +304,8 @@ TEST_P(MergeRules, Apply)
         write(models + "m.values.txt", c.values);
     choose(models + "m.tpm", c.options);
     if (c.leavesAMeshUnused)
-        ui.expectMessageBox("Confirm", Answer::No);
-    ui.expectMessageBox("Confirm Save Level", Answer::No);
+        ui.expectMessageBox(QuestionId::AddUnusedInstances, Answer::No);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
     importFile();
     if (!c.expectedLine.empty()) {
         EXPECT_NE(windowText().find(c.expectedLine), std::string::npos) << windowText();
@@ -467,8 +467,8 @@ TEST_P(SavePreview, HighlightsWhatTheImportBrought)
     write(models + "m.tpm", c.model);
     choose(models + "m.tpm", c.options);
     if (c.unusedMeshes)
-        ui.expectMessageBox("Confirm", *c.unusedMeshes);
-    ui.expectMessageBox("Confirm Save Level", Answer::No);
+        ui.expectMessageBox(QuestionId::AddUnusedInstances, *c.unusedMeshes);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
     importFile();
     ASSERT_EQ(ui.levelViews.size(), 1u);
     const auto& view = dynamic_cast<const LevelView&>(*ui.levelViews[0]);
@@ -511,7 +511,7 @@ TEST_F(ImportModels, ThePreviewComesOnlyWhereTheFaceShowsViewsAndTheSettingLetsI
             ASSERT_TRUE(ctx.settings->writeString("View", "PreviewBeforeSave", row.setting));
         }
         choose(models + "m.tpm");
-        ui.expectMessageBox("Confirm Save Level", Answer::No);
+        ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
         EXPECT_EQ(importFile().outcome, ImportOutcome::Declined);
         EXPECT_EQ(ui.levelViews.size(), row.views);
         EXPECT_TRUE(ui.scriptDone());
@@ -524,7 +524,7 @@ TEST_F(ImportModels, AnInstanceScaleOfMinusAHalfWithScaleTwoBecomesOne)
                                                                      "instance Back\n{\n    mesh = Rock\n    scale = -0.5\n}\n");
     write(models + "m.values.txt", scaled("Rock", 2.0f));
     choose(models + "m.tpm");
-    ui.expectMessageBox("Confirm Save Level", Answer::No);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
     importFile();
     SceneFile& s = ctx.currentLevelGeometry;
     EXPECT_EQ(instanceNamed(s, "Back").scale, 1.0f);

@@ -59,7 +59,7 @@ TEST_F(OneWriter, ALevelAnotherProgramChangesIsRefusedWithItsHolderNamed)
     EXPECT_EQ(windowText(), "ERROR: level \"cave\" is being changed by " + holder + "; nothing was changed.\n");
 
     ctx.lockWait.reset();  // the window asks
-    ui.expectMessageBox("Level In Use", Answer::No);
+    ui.expectMessageBox(QuestionId::LevelInUse, Answer::No);
     EXPECT_FALSE(lock.take(ctx, level));
     EXPECT_EQ(ui.messageBoxes().back().request.text,
               "The level \"cave\" is being changed by " + holder +
@@ -80,7 +80,7 @@ TEST_F(OneWriter, WaitingTakesTheLockOnceTheOtherProgramHasFinished)
         LevelLock lock;
         if (window) {
             ctx.lockWait.reset();
-            ui.expectMessageBox("Level In Use", Answer::Yes);
+            ui.expectMessageBox(QuestionId::LevelInUse, Answer::Yes);
         } else {
             ctx.lockWait = 20s;
         }
@@ -98,7 +98,7 @@ TEST_F(OneWriter, ClosingTheWindowStopsTheWait)
 {
     FileLock other;
     holdLock(other);
-    ui.expectMessageBox("Level In Use", Answer::Yes);
+    ui.expectMessageBox(QuestionId::LevelInUse, Answer::Yes);
     ui.whenWindowShows("Waiting for", [this] { ctx.closePending = true; });
     LevelLock lock;
     EXPECT_FALSE(lock.take(ctx, level));
@@ -111,7 +111,7 @@ TEST_F(OneWriter, ASaveRefusesWhenTheLevelChangedSinceItWasRead)
 {
     writeBox();
     chooseBox();
-    ui.expectMessageBox("Confirm Save Level", Answer::Yes,
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes,
                         [this] { std::ofstream(level.grfPath, std::ios::app) << "another program's change"; });
     EXPECT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::SaveFailed);
     EXPECT_TRUE(windowText().ends_with("ERROR: \"" + level.grfPath +
@@ -128,7 +128,7 @@ TEST_F(OneWriter, ATextureThatCannotBeStoredStopsTheSaveBeforeTheGrf)
 {
     writeBox();
     chooseBox();
-    ui.expectMessageBox("Confirm Save Level", Answer::Yes,
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes,
                         [this] { write(models + "paint.bmp", "no longer a BMP"); });
     const std::string before = levelBytes();
     EXPECT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::SaveFailed);
@@ -152,7 +152,7 @@ TEST_F(OneWriter, ProblemsOfTheSavedLevelAreKnownBeforeTheQuestion)
     write(models + "box.tpm", "mesh Empty\n{\n}\ninstance Empty\n{\n    mesh = Empty\n}\n");
     write(models + "box.values.txt", "group Empty = {\n    string Class = \"CInstance\"\n}\n");
     chooseBox();
-    ui.expectMessageBox("Confirm Save Level", Answer::No);
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
     EXPECT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::Declined);
     EXPECT_NE(windowText().find("\nThe verification of the saved level would report:\n"
                                 "ERROR: 0 vertices in mesh Empty (can't be more than 6144)\n"
@@ -186,7 +186,7 @@ TEST_F(OneWriter, UpdateSwpCountsTheErrorsOfTheLevelItSaves)
     test::writeFile(models + "paint.bmp", test::bmpFile(8, 8, 8, 256));
     const std::string before = levelBytes();
     ui.expectFileChooser("Select any file from import directory", models + "paint.bmp");
-    ui.expectMessageBox("Confirm Save Level", Answer::No);
+    ui.expectMessageBox(QuestionId::SaveSwpUpdate, Answer::No);
     EXPECT_EQ(updateSwp(ctx, level).outcome, UpdateSwpOutcome::Declined);
     EXPECT_NE(windowText().find("\nThe verification of the saved level would report:\n"), std::string::npos)
         << windowText();

@@ -41,7 +41,7 @@ TEST_F(OptionDialogsTest, NumbersAreReadAndStoredAndTheScaleIsMadePositive)
 TEST_F(OptionDialogsTest, NonNumericEntryIsRefusedAndTheDialogStaysOpen)
 {
     ui.expectImportOptions([](ImportOptionsFields& f) { f.yOffset = "abc"; });
-    ui.expectMessageBox("Pondrel");
+    ui.expectMessageBox(QuestionId::OptionsNotNumeric);
     ui.expectImportOptions([](ImportOptionsFields& f) { f.yOffset = "4"; });
     ASSERT_TRUE(editImportOptions(ctx));
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
@@ -57,7 +57,7 @@ TEST_F(OptionDialogsTest, CancelLeavesTheSettingsFileUnchanged)
         EXPECT_EQ(f.scale, "1");  // unreadable: the default
         f.xOffset = "oops";
     });
-    ui.expectMessageBox("Pondrel");
+    ui.expectMessageBox(QuestionId::OptionsNotNumeric);
     ui.expectImportOptionsCancel();
     EXPECT_FALSE(editImportOptions(ctx));
     EXPECT_EQ(fileText(dir / "Pondrel.ini"), "[Import3ds]\nScale=not a number\nXOffset=7\n");

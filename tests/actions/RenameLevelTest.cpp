@@ -119,7 +119,7 @@ protected:
     // The questions up to the prompt: continue Yes, and the prompt's entry.
     void answerFirstQuestions(const std::string& entry)
     {
-        ui.expectMessageBox("Rename Level", Answer::Yes);
+        ui.expectMessageBox(QuestionId::RenameWarning, Answer::Yes);
         ui.expectTextPrompt(entry);
     }
 
@@ -158,7 +158,7 @@ TEST_P(RenameRuns, NewLevelHasEveryFileAndTheNamesThatDependOnTheLevelName)
     const Listing before = listing();
     // An empty entry keeps the prompt's preset.
     answerFirstQuestions("");
-    ui.expectMessageBox("Message", mode.keepOriginals);
+    ui.expectMessageBox(QuestionId::KeepOriginalFiles, mode.keepOriginals);
     const RenameResult result = renameLevel(ctx, old);
 
     EXPECT_EQ(result.outcome, RenameOutcome::Renamed);
@@ -240,7 +240,7 @@ TEST_F(RenameLevelTest, SpzGoesWithTheLevel)
     std::ofstream(path("cave-130.spz"), std::ios::binary) << spz;
     old.spzPath = path("cave-130.spz");
     answerFirstQuestions("other");
-    ui.expectMessageBox("Message", Answer::No);
+    ui.expectMessageBox(QuestionId::KeepOriginalFiles, Answer::No);
     EXPECT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::Renamed);
     EXPECT_EQ(fileText(path("other-130.spz")), spz);
     EXPECT_FALSE(fs::exists(path("cave-130.spz")));
@@ -257,7 +257,7 @@ TEST_P(RenameRuns, AMoveTakesTheBackupsAlong)
     std::string error;
     ASSERT_TRUE(keepBackup(old, "Import File: box.tpm", error)) << error;
     answerFirstQuestions("newlev");
-    ui.expectMessageBox("Message", mode.keepOriginals);
+    ui.expectMessageBox(QuestionId::KeepOriginalFiles, mode.keepOriginals);
     ASSERT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::Renamed) << ui.lastWindowLines();
     const Level renamed = levelNamed("newlev");
     const bool moved = mode.keepOriginals == Answer::No;
@@ -307,7 +307,7 @@ TEST_P(TerrainFiles, TheTerrainFileIsTakenOnlyFromTheLevelsFolder)
     std::ofstream(data / "sub" / "x.wtd") << "not the level's either";
 
     answerFirstQuestions("newlev");
-    ui.expectMessageBox("Message", Answer::No);
+    ui.expectMessageBox(QuestionId::KeepOriginalFiles, Answer::No);
     EXPECT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::Renamed);
 
     const std::string text = ui.lastWindowLines();
@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RenameLevelTest, NoToTheFirstQuestionStopsBeforeThePrompt)
 {
     const Listing before = listing();
-    ui.expectMessageBox("Rename Level", Answer::No);
+    ui.expectMessageBox(QuestionId::RenameWarning, Answer::No);
     EXPECT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::Cancelled);
     EXPECT_EQ(ui.lastWindowLines(), "Loading level...\nFile: \"" + old.scnPath + "\"\nRename level cancelled.\n");
     EXPECT_EQ(listing(), before);
@@ -434,7 +434,7 @@ TEST_P(TakenNames, RefuseTheRenameAndChangeNothing)
         const Listing before = listing();
         ui.openMessagesWindow(messagesWindow);
         answerFirstQuestions("newlev");
-        ui.expectMessageBox("Message", keep);
+        ui.expectMessageBox(QuestionId::KeepOriginalFiles, keep);
         EXPECT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::Refused);
         EXPECT_EQ(ui.lastWindowLines(),
                   "Loading level...\nFile: \"" + old.scnPath +
@@ -507,7 +507,7 @@ TEST_P(FailedRenames, OldLevelStaysCompleteAndTheLinesSayWhatIsWhere)
     const Listing before = listing();
     ui.whenWindowShows(c.when, [&] { fs::create_directories(data / c.blocked); });
     answerFirstQuestions("newlev");
-    ui.expectMessageBox("Message", c.keepOriginals);
+    ui.expectMessageBox(QuestionId::KeepOriginalFiles, c.keepOriginals);
     EXPECT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::Failed);
 
     std::string failure = c.failure;

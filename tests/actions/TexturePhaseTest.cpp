@@ -137,7 +137,7 @@ TEST_F(TexturePhase, TheReplaceQuestionIsAskedOnceAndItsAnswerKept)
     test::writeFile(models + "b.bmp", test::bmpFile(8, 8, 8, 256));
     addMesh("M", {{"a.bmp", "", ""}, {"b.bmp", "", ""}});
     for (const Answer answer : {Answer::Yes, Answer::No}) {
-        ui.expectMessageBox("Pondrel", answer);
+        ui.expectMessageBox(QuestionId::ReplaceExistingTextures, answer);
         const TextureRequests requests = collect(ReplacePolicy::AskOnce);
         EXPECT_EQ(requests.size(), answer == Answer::Yes ? 2u : 0u);
         if (answer == Answer::Yes) {

@@ -58,7 +58,7 @@ TEST_F(UpdateSwp, AddsNewTexturesSkipsExistingOnesAndLeavesTheSceneAlone)
     ctx.log.verbose = true;  // switched off while collecting, on for the save
     const std::string grf = fileText(level.grfPath);
     ui.expectFileChooser("Select any file from import directory", models + "new.bmp");
-    ui.expectMessageBox("Confirm Save Level", Answer::Yes);
+    ui.expectMessageBox(QuestionId::SaveSwpUpdate, Answer::Yes);
     const UpdateSwpResult result = updateSwp(ctx, level);
     EXPECT_EQ(result.outcome, UpdateSwpOutcome::Saved);
     const std::string text = windowText();
@@ -107,7 +107,7 @@ TEST_F(UpdateSwp, AnsweringNoChangesNothing)
 {
     const std::string before = levelBytes();
     ui.expectFileChooser("Select any file from import directory", models + "new.bmp");
-    ui.expectMessageBox("Confirm Save Level", Answer::No);
+    ui.expectMessageBox(QuestionId::SaveSwpUpdate, Answer::No);
     EXPECT_EQ(updateSwp(ctx, level).outcome, UpdateSwpOutcome::Declined);
     EXPECT_EQ(windowText(), expectedCollection() + "Save level canceled.\n");
     EXPECT_EQ(levelBytes(), before);

@@ -22,7 +22,7 @@ std::string welcome(int button)
 
 TEST_F(ActionLoop, CancelledDisclaimerEndsBeforeTheSettingsAreRead)
 {
-    ui.expectMessageBox("Pondrel Technology Preview", Answer::Cancel);
+    ui.expectMessageBox(QuestionId::Disclaimer, Answer::Cancel);
     EXPECT_EQ(runPondrel(ctx), 0);
     EXPECT_EQ(ui.messageBoxes()[0].request.buttons, Buttons::OkCancel);
     EXPECT_EQ(ui.messageBoxes()[0].request.text.substr(0, 16), "IMPORTANT NOTES:");
@@ -32,7 +32,7 @@ TEST_F(ActionLoop, CancelledDisclaimerEndsBeforeTheSettingsAreRead)
 
 TEST_F(ActionLoop, CycleWithAnAbortedChoiceThenExitFromTheFrame)
 {
-    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectMessageBox(QuestionId::Disclaimer);
     ui.expectSelectAction(SelectActionId::VerifyLevel, false, {100, 200});
     ui.expectFileChooser("Select Level", "");
     ui.expectMessagesClose(false, {30, 40});
@@ -55,7 +55,7 @@ TEST_F(ActionLoop, CycleWithAnAbortedChoiceThenExitFromTheFrame)
 // fresh settings file, then as the user left them, in this run and the next.
 TEST_F(ActionLoop, SelectActionShowsTheVerboseSettingAndPlaceTheUserLeft)
 {
-    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectMessageBox(QuestionId::Disclaimer);
     ui.expectSelectAction(SelectActionId::VerifyLevel, false, {100, 200});  // switched off
     ui.expectFileChooser("Select Level", "");
     ui.expectMessagesClose();
@@ -71,7 +71,7 @@ TEST_F(ActionLoop, SelectActionShowsTheVerboseSettingAndPlaceTheUserLeft)
     AppContext run(nextRun);
     run.workingDirectory = dir;
     run.winePrefix = dir / "no-wine";
-    nextRun.expectMessageBox("Pondrel Technology Preview");
+    nextRun.expectMessageBox(QuestionId::Disclaimer);
     nextRun.expectSelectAction(SelectActionId::Exit, false);
     EXPECT_EQ(runPondrel(run), 0);
     ASSERT_EQ(nextRun.selectActions().size(), 1u);
@@ -82,7 +82,7 @@ TEST_F(ActionLoop, SelectActionShowsTheVerboseSettingAndPlaceTheUserLeft)
 // The descriptions of the two import actions name the model files of the table of formats.
 TEST_F(ActionLoop, SelectActionNamesTheModelFilesOfEveryFormat)
 {
-    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectMessageBox(QuestionId::Disclaimer);
     ui.expectSelectAction(SelectActionId::Exit, false);
     EXPECT_EQ(runPondrel(ctx), 0);
     ASSERT_EQ(ui.selectActions().size(), 1u);
@@ -94,9 +94,9 @@ TEST_F(ActionLoop, StartUpLoadsBothListsAndGoesOnWithoutThem)
 {
     std::filesystem::remove(dir / "Pondrel.ignoretextures.txt");
     std::filesystem::remove(dir / "Pondrel.knownvalues.txt");
-    ui.expectMessageBox("Pondrel Technology Preview");
-    ui.expectMessageBox("Message");
-    ui.expectMessageBox("Message");
+    ui.expectMessageBox(QuestionId::Disclaimer);
+    ui.expectMessageBox(QuestionId::ListNotFound);
+    ui.expectMessageBox(QuestionId::ListNotFound);
     ui.expectSelectAction(SelectActionId::Exit);
     EXPECT_EQ(runPondrel(ctx), 0);
     const std::string ignore = (dir / "Pondrel.ignoretextures.txt").string();
@@ -115,7 +115,7 @@ TEST_F(ActionLoop, StartUpLoadsBothListsAndGoesOnWithoutThem)
     run.winePrefix = dir / "no-wine";
     std::ofstream(dir / "Pondrel.ignoretextures.txt") << "% skip\nsky.bmp\n";
     std::ofstream(dir / "Pondrel.knownvalues.txt") << "Class\nHeight\n";
-    local.expectMessageBox("Pondrel Technology Preview");
+    local.expectMessageBox(QuestionId::Disclaimer);
     local.expectSelectAction(SelectActionId::Exit);
     runPondrel(run);
     EXPECT_EQ(run.ignoreTextures, (IgnoreTextures{"sky.bmp"}));
@@ -144,7 +144,7 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
         {SelectActionId::ViewLevel, nullptr,
          "A level is seen in the window of the desktop program; pondrel-cli render draws a picture of it.\n"},
     };
-    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectMessageBox(QuestionId::Disclaimer);
     for (std::size_t i = 0; i < std::size(actions); ++i) {
         ui.expectSelectAction(actions[i].button);
         ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
@@ -153,7 +153,7 @@ TEST_F(ActionLoop, EveryActionIsDispatchedAndWindowPositionsComeBack)
         if (actions[i].button == SelectActionId::ExtractModel)
             ui.expectTextPrompt("");
         if (actions[i].button == SelectActionId::RenameLevel)
-            ui.expectMessageBox("Rename Level", Answer::No);
+            ui.expectMessageBox(QuestionId::RenameWarning, Answer::No);
         ui.expectMessagesClose(i % 2 == 1, {static_cast<int>(i) * 10, 7});
     }
     const std::set<std::string> greetings = {greetingOf(Action::ImportFile), greetingOf(Action::ImportDirectory),
@@ -199,7 +199,7 @@ TEST_F(ActionLoop, ReadingActionsNeedNoLockAndChangingOnesAskForIt)
     FileLock other;
     ASSERT_EQ(other.tryTake(dir / "data" / "cave.pondrel-lock", "pondrel-cli"), FileLock::Attempt::Taken);
 
-    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectMessageBox(QuestionId::Disclaimer);
     ui.showsLevelViews = true;
     ui.expectSelectAction(SelectActionId::VerifyLevel);
     ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
@@ -210,9 +210,9 @@ TEST_F(ActionLoop, ReadingActionsNeedNoLockAndChangingOnesAskForIt)
     ui.expectSelectAction(SelectActionId::ImportFile);
     ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
     if (canBeReadOnly)
-        ui.expectMessageBox("Read-Only File");
+        ui.expectMessageBox(QuestionId::LevelFileReadOnly);
     else
-        ui.expectMessageBox("Level In Use", Answer::No);
+        ui.expectMessageBox(QuestionId::LevelInUse, Answer::No);
     ui.expectMessagesClose();
     ui.expectSelectAction(SelectActionId::Exit);
     EXPECT_EQ(runPondrel(ctx), 0);
@@ -237,7 +237,7 @@ TEST_F(ActionLoop, CloseAndQuitRequestsDuringAnActionAreHonouredWhenItEnds)
     // Nothing in the script closes the messages window: the request made while the action runs
     // does, once the action is over.
     for (const bool quit : {true, false}) {
-        ui.expectMessageBox("Pondrel Technology Preview");
+        ui.expectMessageBox(QuestionId::Disclaimer);
         ui.expectSelectAction(SelectActionId::ImportFile);
         ui.expectFileChooser("Select Level", (dir / "data" / "cave.scn").string());
         ui.expectFileChooser("Select import file", "");
@@ -275,7 +275,7 @@ TEST_F(ActionLoop, BaseDirectoryGetsOneSeparator)
         AppContext run(local);
         run.workingDirectory = working;
         run.winePrefix = dir / "no-wine";
-        local.expectMessageBox("Pondrel Technology Preview");
+        local.expectMessageBox(QuestionId::Disclaimer);
         local.expectSelectAction(SelectActionId::Exit);
         runPondrel(run);
         EXPECT_EQ(run.baseDirectory.string(), dir.string() + "/");

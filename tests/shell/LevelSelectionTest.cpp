@@ -97,7 +97,7 @@ TEST_F(ChooseLevel, AFileThatNamesAnotherLevelIsRefused)
     writeScn(data / "beach-v2.scn");
     const std::string lower = directoryOf((data / "x").string());
     ui.expectFileChooser("Select Level", (data / "beach-v2.scn").string());
-    ui.expectMessageBox("Not A Level's Scene File");
+    ui.expectMessageBox(QuestionId::NotNamedLikeLevelScene);
     EXPECT_FALSE(chooseLevel(ctx, level));
     EXPECT_EQ(ui.messageBoxes().back().request.text,
               "File \"" + (data / "beach-v2.scn").string() +
@@ -108,7 +108,7 @@ TEST_F(ChooseLevel, AFileThatNamesAnotherLevelIsRefused)
     const std::filesystem::path twin = dir / "games" / "data";
     writeScn(twin / "beach.scn");
     ui.expectFileChooser("Select Level", (data / "BEACH.SCN").string());
-    ui.expectMessageBox("Folder Names Differ Only In Case");
+    ui.expectMessageBox(QuestionId::FolderTwinInLowerCase);
     EXPECT_FALSE(chooseLevel(ctx, level));
     EXPECT_EQ(ui.messageBoxes().back().request.text,
               "Folder \"" + data.string() + "/\"\nhas a twin named in lower case, \"" + twin.string() +
@@ -136,8 +136,8 @@ TEST_F(ChooseLevel, PatchNoticeComesBeforeTheChecks)
 {
     ctx.settings->writeString("Registry", "Patch Dir", "/games/patch");
     ui.expectFileChooser("Select Level", (dir / "gone.scn").string());
-    ui.expectMessageBox("Notice about Harrowmoor Patched version");
-    ui.expectMessageBox("File Not Found");
+    ui.expectMessageBox(QuestionId::PatchedVersionNotice);
+    ui.expectMessageBox(QuestionId::LevelFileNotFound);
     EXPECT_FALSE(chooseLevel(ctx, level));
     const std::string lower = directoryOf((dir / "x").string());
     EXPECT_EQ(ui.messageBoxes()[0].request.text,
@@ -162,7 +162,7 @@ TEST_F(ChooseLevel, AGrfThatCannotBeWrittenStopsBeforeThePid)
     }
     std::filesystem::create_symlink(readOnly, dir / "cave.grf");
     ui.expectFileChooser("Select Level", (dir / "cave.scn").string());
-    ui.expectMessageBox("Read-Only File");
+    ui.expectMessageBox(QuestionId::LevelFileReadOnly);
     EXPECT_FALSE(chooseLevel(ctx, level));
     EXPECT_EQ(ui.messageBoxes()[0].request.text,
               "File \"" + directoryOf((dir / "x").string()) + "cave.grf\"\nis read-only, cannot save level.");
@@ -173,7 +173,7 @@ TEST_F(ChooseLevel, AFolderNamedLikeALevelFileIsNoSuchFile)
     writeScn(dir / "cave.scn");
     std::filesystem::create_directory(dir / "cave.grf");
     ui.expectFileChooser("Select Level", (dir / "cave.scn").string());
-    ui.expectMessageBox("File Not Found");
+    ui.expectMessageBox(QuestionId::LevelFileNotFound);
     EXPECT_FALSE(chooseLevel(ctx, level));
     EXPECT_EQ(ui.messageBoxes()[0].request.text,
               "File \"" + directoryOf((dir / "x").string()) + "cave.grf\"\ndoes not exist, cannot load level.");
@@ -185,7 +185,7 @@ TEST_F(ChooseLevel, AFileThatIsNotASceneFileIsSaidToBeNone)
 {
     touch(dir / "README.md");
     ui.expectFileChooser("Select Level", (dir / "README.md").string());
-    ui.expectMessageBox("Not a Level");
+    ui.expectMessageBox(QuestionId::NotSceneByExtension);
     EXPECT_FALSE(chooseLevel(ctx, level));
     EXPECT_EQ(ui.messageBoxes()[0].request.text,
               "File \"" + (dir / "README.md").string() + "\"\nis not a level scene file: its name does not end in \".scn\".");
@@ -194,7 +194,7 @@ TEST_F(ChooseLevel, AFileThatIsNotASceneFileIsSaidToBeNone)
     // other file of the level is looked for.
     std::ofstream(dir / "notes.scn") << "these are my notes, not a level: they say nothing of meshes at all";
     ui.expectFileChooser("Select Level", (dir / "notes.scn").string());
-    ui.expectMessageBox("Not a Level");
+    ui.expectMessageBox(QuestionId::NotLevelScene);
     EXPECT_FALSE(chooseLevel(ctx, level));
     EXPECT_EQ(ui.messageBoxes()[1].request.text,
               "File \"" + directoryOf((dir / "x").string()) +

@@ -227,7 +227,7 @@ TEST_F(TextureEncoding, RunningOutOfSpaceIsAFailureThatSaysStatus3)
     test::writeFile(dir / "level-130.pid", test::emptyPid(0, 0));  // no primary texture space
     const fs::path texture = file("t.bmp", bmp8(8, 8, {bgr(1, 1, 1)}, Bytes(64, 0)));
     begin();
-    ui.expectMessageBox("ERROR");
+    ui.expectMessageBox(QuestionId::OutOfTextureSpace);
     EXPECT_EQ(addTexture(db, ui, texture, 9, {}, false, false).failure, TextureStored::Failure::OutOfSpace);
     EXPECT_TRUE(db.entries.empty());
     ASSERT_EQ(ui.messageBoxes().size(), 1u);

@@ -135,7 +135,7 @@ TEST_F(ListFile, FoundFileReplacesTheSetAndIsNamedInTheLogOnly)
 TEST_F(ListFile, MissingFileShowsTheBoxLogsAndLeavesTheSetEmpty)
 {
     const fs::path path = dir / "Pondrel.ignoretextures.txt";
-    ui.expectMessageBox("Message");
+    ui.expectMessageBox(QuestionId::ListNotFound);
     NameList names{"Stale"};
     EXPECT_FALSE(loadNameList(path, names, ui, log));
     EXPECT_TRUE(names.empty());
@@ -149,7 +149,7 @@ TEST_F(ListFile, MissingFileShowsTheBoxLogsAndLeavesTheSetEmpty)
 TEST_F(ListFile, MissingFileWithoutLogFileStillShowsTheBox)
 {
     log.closeFile();
-    ui.expectMessageBox("Message");
+    ui.expectMessageBox(QuestionId::ListNotFound);
     NameList names;
     EXPECT_FALSE(loadNameList(dir / "Pondrel.knownvalues.txt", names, ui, log));
     EXPECT_TRUE(names.empty());

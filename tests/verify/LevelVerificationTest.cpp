@@ -376,7 +376,7 @@ TEST_F(LevelVerification, VerifyLevelFromTheSelectActionDialog)
     AppContext ctx(ui);
     ctx.workingDirectory = dir;
     ctx.winePrefix = dir / "no-wine";
-    ui.expectMessageBox("Pondrel Technology Preview");
+    ui.expectMessageBox(QuestionId::Disclaimer);
     ui.expectSelectAction(SelectActionId::VerifyLevel);
     ui.expectFileChooser("Select Level", level.scnPath);
     ui.expectMessagesClose();

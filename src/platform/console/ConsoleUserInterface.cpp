@@ -10,8 +10,10 @@ Answer ConsoleUserInterface::showMessageBox(const MessageBoxRequest& request)
 {
     std::fprintf(boxes_, "[%s]\n%s\n", request.title.c_str(), request.text.c_str());
     bool yes = yes_;
-    if (const auto answer = answers_.find(request.title); answer != answers_.end())
-        yes = answer->second() == Answer::Yes || answer->second() == Answer::Ok;
+    if (const auto answer = answers_.find(request.id); answer != answers_.end()) {
+        const Answer given = answer->second();
+        yes = given == Answer::Yes || given == Answer::Ok;
+    }
     switch (request.buttons) {
     case Buttons::Ok: return Answer::Ok;
     case Buttons::OkCancel: return yes ? Answer::Ok : Answer::Cancel;

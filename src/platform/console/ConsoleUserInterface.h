@@ -28,14 +28,10 @@ public:
 
     void addChosenFile(std::string path) { chosenFiles_.push_back(std::move(path)); }
     void setPromptAnswer(std::string answer) { promptAnswer_ = std::move(answer); }
-    // The answer to the questions with this title (Yes/No and OK/Cancel boxes), in place of the
-    // general one; a command names each question its options decide.
-    void setAnswer(std::string title, Answer answer)
-    {
-        answers_[std::move(title)] = [answer] { return answer; };
-    }
-    // The same, decided when the question comes (for example on what the action reported so far).
-    void setAnswer(std::string title, std::function<Answer()> decide) { answers_[std::move(title)] = std::move(decide); }
+    // The answer to the question `id` (a Yes/No or OK/Cancel box), in place of the general one,
+    // decided when the question comes (for example on what the action reported so far). The
+    // question is known by its id, never by its title, so rewording a title keeps its answer.
+    void setAnswer(QuestionId id, std::function<Answer()> decide) { answers_[id] = std::move(decide); }
     // Changes the Import Options dialog's fields before OK is pressed (the command's options).
     void setImportOptionsEdit(std::function<void(ImportOptionsFields&)> edit) { editImportOptions_ = std::move(edit); }
 
@@ -97,7 +93,7 @@ private:
     bool open_ = false;
     MessagesWindowLogic* logic_ = nullptr;
     std::deque<std::string> chosenFiles_;
-    std::map<std::string, std::function<Answer()>> answers_;
+    std::map<QuestionId, std::function<Answer()>> answers_;
     std::function<void(ImportOptionsFields&)> editImportOptions_;
     std::string promptAnswer_;
 };

@@ -14,16 +14,17 @@ ScriptedUserInterface::Step ScriptedUserInterface::makeStep(Kind kind, std::stri
     return step;
 }
 
-void ScriptedUserInterface::expectMessageBox(std::string title, Answer answer)
+void ScriptedUserInterface::expectMessageBox(QuestionId id, Answer answer)
 {
-    Step step = makeStep(Kind::MessageBox, std::move(title));
-    step.answer = answer;
-    steps_.push_back(std::move(step));
+    expectMessageBox(id, answer, {});
 }
 
-void ScriptedUserInterface::expectMessageBox(std::string title, Answer answer, std::function<void()> whileShown)
+// The step's title names the box in the script's errors: its id and the title it shows.
+void ScriptedUserInterface::expectMessageBox(QuestionId id, Answer answer, std::function<void()> whileShown)
 {
-    Step step = makeStep(Kind::MessageBox, std::move(title));
+    const Question& question = questionOf(id);
+    Step step = makeStep(Kind::MessageBox, std::string(question.name) + ": " + question.title);
+    step.question = id;
     step.answer = answer;
     step.whileShown = std::move(whileShown);
     steps_.push_back(std::move(step));
@@ -118,8 +119,9 @@ Answer ScriptedUserInterface::showMessageBox(const MessageBoxRequest& request)
 {
     const std::string what = "message box \"" + request.title + "\" saying \"" + request.text + "\"";
     const Step step = next(Kind::MessageBox, what);
-    if (step.title != request.title)
-        throw ScriptError("unexpected " + what + ": the script expects the message box \"" + step.title + "\"");
+    if (step.question != request.id)
+        throw ScriptError("unexpected " + what + " (" + questionOf(request.id).name +
+                          "): the script expects the message box \"" + step.title + "\"");
     boxes_.push_back({request, step.answer});
     if (step.whileShown)
         step.whileShown();

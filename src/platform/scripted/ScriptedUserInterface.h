@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Questions.h"
 #include "platform/UserInterface.h"
 
 namespace pondrel {
@@ -29,10 +30,12 @@ struct ProcessExit {
 class ScriptedUserInterface final : public UserInterface {
 public:
     // ---- the script ----
-    void expectMessageBox(std::string title, Answer answer = Answer::Ok);
+    // A message box is expected by its id (platform/Questions.h), as pondrel-cli answers it: two
+    // boxes of one title are told apart, and a reworded title keeps the script's answer.
+    void expectMessageBox(QuestionId id, Answer answer = Answer::Ok);
     // The same, and `whileShown` runs while the box is up: what the user or another program does
     // meanwhile (a file changed behind the program's back).
-    void expectMessageBox(std::string title, Answer answer, std::function<void()> whileShown);
+    void expectMessageBox(QuestionId id, Answer answer, std::function<void()> whileShown);
     void expectFileChooser(std::string title, std::string chosenPath);  // "" cancels
     void expectSelectAction(int button, bool verboseChecked = true, WindowPosition position = {});
     void expectSelectActionClosedFromFrame(WindowPosition position = {});
@@ -142,6 +145,7 @@ private:
     struct Step {
         Kind kind = Kind::MessageBox;
         std::string title;
+        QuestionId question{};  // of a message box
         Answer answer = Answer::Ok;
         std::string text;
         int button = 0;

@@ -1,0 +1,14 @@
+#include "cli/Subcommand.h"
+
+namespace pondrel {
+
+std::span<const AddSubcommand> subcommands()
+{
+    static const AddSubcommand all[] = {
+        addInspectCommand, addRewriteCommand,   addPagesCommand,   addVerifyCommand,  addRenderCommand, addImportCommand,
+        addRenameCommand,  addUpdateSwpCommand, addExtractCommand, addBackupsCommand, addUndoCommand,
+    };
+    return all;
+}
+
+}  // namespace pondrel
