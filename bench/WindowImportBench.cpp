@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kModels = 3000;
-const int kRounds = std::getenv("R1") ? 1 : 3;
+constexpr int kRounds = 3;
 
 double secondsOf(const std::vector<std::string>& argv, const std::vector<std::string>& settings,
                  const fs::path& errors, int& status)
@@ -75,7 +74,7 @@ int main()
         names.push_back("Bench_" + std::to_string(i));
     pondrel::ImportDirectoryShape shape;
     shape.modelCount = kModels;
-    shape.threeDsCount = std::getenv("T3") ? 1 : kModels / 10;
+    shape.threeDsCount = kModels / 10;
     shape.textureCount = 20;
     pondrel::ImportDirectoryFiles files;
     std::string error;
