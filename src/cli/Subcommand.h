@@ -24,7 +24,7 @@ struct Subcommand {
 // returned `run`.
 using AddSubcommand = Subcommand (*)(CLI::App& app);
 
-Subcommand addInspectCommand(CLI::App& app);
+Subcommand addPrintFileCommand(CLI::App& app);
 Subcommand addRewriteCommand(CLI::App& app);
 Subcommand addPagesCommand(CLI::App& app);
 Subcommand addVerifyCommand(CLI::App& app);

@@ -5,7 +5,7 @@ namespace pondrel {
 std::span<const AddSubcommand> subcommands()
 {
     static const AddSubcommand all[] = {
-        addInspectCommand, addRewriteCommand,   addPagesCommand,   addVerifyCommand,  addRenderCommand, addImportCommand,
+        addPrintFileCommand, addRewriteCommand,   addPagesCommand,   addVerifyCommand,  addRenderCommand, addImportCommand,
         addRenameCommand,  addUpdateSwpCommand, addExtractCommand, addBackupsCommand, addUndoCommand,
     };
     return all;

@@ -214,9 +214,7 @@ void reportUnreadable(MessageLog& log, const std::string& path, const std::strin
 std::vector<std::uint8_t> readerArguments(const std::string& path, const AssimpReadOptions& options)
 {
     ByteWriter out;
-    const std::uint64_t hook = reinterpret_cast<std::uintptr_t>(options.inChild);
-    out.u32(static_cast<std::uint32_t>(hook));
-    out.u32(static_cast<std::uint32_t>(hook >> 32));
+    writeReaderHook(out, options.inChild);
     out.cstring(path);
     return std::move(out.bytes());
 }
@@ -225,13 +223,12 @@ std::vector<std::uint8_t> readerArguments(const std::string& path, const AssimpR
 bool readInChild(std::span<const std::uint8_t> arguments, ChildPipe& pipe)
 {
     ByteReader in(arguments);
-    std::uint64_t hook = in.u32();
-    hook |= std::uint64_t{in.u32()} << 32;
+    const ReaderHook hook = readReaderHook(in);
     const std::string path = in.cstring();
     if (in.overrun())
         return false;
-    if (hook != 0)
-        reinterpret_cast<void (*)(const std::string&)>(static_cast<std::uintptr_t>(hook))(path);
+    if (hook != nullptr)
+        hook(path);
     ByteWriter out;
     writeModelContent(out, readAssimpFile(path));
     return pipe.send(out.bytes());

@@ -1,6 +1,7 @@
 #include "import/ThreeDsChild.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace pondrel {
 
@@ -23,6 +24,20 @@ ChildLimits limitsFor3dsFile(ChildLimits limits, std::size_t fileBytes)
 std::string describe3dsReaderEnd(const ChildResult& result, const ChildLimits& limits)
 {
     return describeChildEnd(result, limits, "lib3ds could not read it");
+}
+
+void writeReaderHook(ByteWriter& out, ReaderHook hook)
+{
+    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(hook);
+    out.u32(static_cast<std::uint32_t>(address));
+    out.u32(static_cast<std::uint32_t>(address >> 32));
+}
+
+ReaderHook readReaderHook(ByteReader& in)
+{
+    std::uint64_t address = in.u32();
+    address |= std::uint64_t{in.u32()} << 32;
+    return reinterpret_cast<ReaderHook>(static_cast<std::uintptr_t>(address));
 }
 
 }  // namespace pondrel

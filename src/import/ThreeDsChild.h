@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/ByteIO.h"
 #include "platform/ChildProcess.h"
 
 namespace pondrel {
@@ -24,5 +25,12 @@ ChildLimits limitsFor3dsFile(ChildLimits limits, std::size_t fileBytes);
 // How the reader of a 3DS file ended, for its ERROR line: "lib3ds could not read it", "its reader
 // was stopped by signal 11", ...
 std::string describe3dsReaderEnd(const ChildResult& result, const ChildLimits& limits);
+
+// A reader's test hook (tests make its child crash or hang with it) travels to the child as an
+// address among its arguments: the child is a fork of this program, or of the reading host, itself
+// one, where a function of the program has the same address. Null for none.
+using ReaderHook = void (*)(const std::string& path);
+void writeReaderHook(ByteWriter& out, ReaderHook hook);
+ReaderHook readReaderHook(ByteReader& in);
 
 }  // namespace pondrel

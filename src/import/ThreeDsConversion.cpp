@@ -16,6 +16,7 @@
 #include <lib3ds/vector.h>
 
 #include "import/ThreeDsCheck.h"
+#include "import/ThreeDsChild.h"
 #include "import/ThreeDsNormals.h"
 #include "import/ThreeDsStream.h"
 
@@ -205,9 +206,7 @@ std::vector<std::uint8_t> readerArguments(const std::string& path, std::span<con
 {
     ByteWriter out;
     out.reserve(8 + path.size() + 1 + bytes.size());
-    const std::uint64_t hook = reinterpret_cast<std::uintptr_t>(options.inChild);
-    out.u32(static_cast<std::uint32_t>(hook));
-    out.u32(static_cast<std::uint32_t>(hook >> 32));
+    writeReaderHook(out, options.inChild);
     out.cstring(path);
     out.raw(bytes);
     return std::move(out.bytes());
@@ -217,13 +216,12 @@ std::vector<std::uint8_t> readerArguments(const std::string& path, std::span<con
 bool readInChild(std::span<const std::uint8_t> arguments, ChildPipe& pipe)
 {
     ByteReader in(arguments);
-    std::uint64_t hook = in.u32();
-    hook |= std::uint64_t{in.u32()} << 32;
+    const ReaderHook hook = readReaderHook(in);
     const std::string path = in.cstring();
     if (in.overrun())
         return false;
-    if (hook != 0)
-        reinterpret_cast<void (*)(const std::string&)>(static_cast<std::uintptr_t>(hook))(path);
+    if (hook != nullptr)
+        hook(path);
     return sendContent(in.take(in.remaining()), path, pipe);
 }
 

@@ -1,5 +1,5 @@
-// `pondrel-cli inspect FILE`: a level file (GRF or SCN, plain or compressed, or a PID) or a model
-// file as the import loads it, printed as JSON.
+// The pondrel-cli command that prints a file as JSON: a level file (GRF or SCN, plain or
+// compressed, or a PID), or a model file as the import loads it.
 
 #include <iostream>
 
@@ -25,7 +25,7 @@ std::string extensionOf(const std::string& path)
 
 bool isPid(const std::string& path) { return extensionOf(path) == ".pid"; }
 
-int inspectPid(const std::string& path, bool summary)
+int printPid(const std::string& path, bool summary)
 {
     const std::optional<std::vector<std::uint8_t>> bytes = readFileBytes(path);
     TextureDatabase db;
@@ -44,7 +44,7 @@ int inspectPid(const std::string& path, bool summary)
 // A model file as the import loads it, with its companion files (value file, and for a converted
 // model its names file) applied, and the textures it carries listed. Standard output carries the
 // JSON alone; the loader's messages go to standard error.
-int inspectModel(const ModelFormat& format, const std::string& path, bool summary, bool verbose)
+int printModel(const ModelFormat& format, const std::string& path, bool summary, bool verbose)
 {
     ConsoleUserInterface ui(stderr, false);
     ui.openMessagesWindow();
@@ -69,15 +69,15 @@ int inspectModel(const ModelFormat& format, const std::string& path, bool summar
     return 0;
 }
 
-int inspect(const std::string& path, bool summary, bool verbose)
+int printFile(const std::string& path, bool summary, bool verbose)
 {
     if (!readable(path))
         return 1;
     if (isPid(path))
-        return inspectPid(path, summary);
+        return printPid(path, summary);
     if (const ModelFormat* format = findModelFormat(path);
         format != nullptr && format->view == ModelFormat::View::Model)
-        return inspectModel(*format, path, summary, verbose);
+        return printModel(*format, path, summary, verbose);
     // Standard output carries the JSON alone, and a file that cannot be read gets one line: the
     // readers print no progress lines here.
     SceneReader reader(nullptr);
@@ -101,7 +101,7 @@ int inspect(const std::string& path, bool summary, bool verbose)
     return 0;
 }
 
-// The extensions of the model files that inspect shows as the import loads them (a GRF is shown
+// The extensions of the model files that the command shows as the import loads them (a GRF is shown
 // as the level file it is).
 std::string modelExtensionsOfModels()
 {
@@ -117,7 +117,7 @@ std::string modelExtensionsOfModels()
 
 }  // namespace
 
-Subcommand addInspectCommand(CLI::App& app)
+Subcommand addPrintFileCommand(CLI::App& app)
 {
     struct Options {
         std::string path;
@@ -134,7 +134,7 @@ Subcommand addInspectCommand(CLI::App& app)
     command->add_option("FILE", options->path, "The file to show")->required();
     command->add_flag("--summary", options->summary, "Print counts instead of the arrays");
     command->add_flag("--verbose", options->verbose, "With a model, also print the loader's verbose lines");
-    return {command, [options] { return inspect(options->path, options->summary, options->verbose); }};
+    return {command, [options] { return printFile(options->path, options->summary, options->verbose); }};
 }
 
 }  // namespace pondrel
