@@ -97,9 +97,9 @@ void BM_SaveWithBackup(benchmark::State& state)
     Clock::duration timed{};
     for (auto _ : state) {
         const auto start = Clock::now();
-        std::string error;
-        if (!keepBackup(bench.level, "benchmark save", error) || !save(bench)) {
-            state.SkipWithError(("cannot save with a backup: " + error).c_str());
+        const Result<fs::path> kept = keepBackup(bench.level, "benchmark save");
+        if (!kept || !save(bench)) {
+            state.SkipWithError(("cannot save with a backup: " + kept.message()).c_str());
             break;
         }
         timed += Clock::now() - start;

@@ -175,7 +175,7 @@ bool parseModels(const ImportDirectory& dir, MessageLog& log, ImportRegistry& re
         switch (model.kind) {
         case ModelKind::Grf: {
             SceneFile scene;
-            read = SceneReader(nullptr).read(scene, model.path);
+            read = SceneReader(nullptr).read(scene, model.path).ok();
             break;
         }
         case ModelKind::ThreeDs:
@@ -207,15 +207,15 @@ void parseAlone(benchmark::State& state, Bench& bench, ImportDirectory& dir)
         auto scene = std::make_unique<SceneFile>();
         auto start = Clock::now();
         SceneReader reader(nullptr);
-        if (!reader.read(*scene, bench.level.level.grfPath)) {
-            state.SkipWithError(reader.error().c_str());
+        if (const Result<> levelRead = reader.read(*scene, bench.level.level.grfPath); !levelRead) {
+            state.SkipWithError(levelRead.message().c_str());
             break;
         }
         const double readSeconds = secondsSince(start);
         start = Clock::now();
         SceneWriter writer(nullptr);
-        if (!writer.write(*scene, written)) {
-            state.SkipWithError(writer.error().c_str());
+        if (const Result<> done = writer.write(*scene, written); !done) {
+            state.SkipWithError(done.message().c_str());
             break;
         }
         const double writeSeconds = secondsSince(start);

@@ -175,7 +175,7 @@ bool writeGrfModel(const std::string& stem, const std::string& mesh, const std::
 {
     SceneFile scene;
     cubeScene(scene, mesh, instance, texture, x);
-    return SceneWriter(nullptr).write(scene, stem + ".grf");
+    return SceneWriter(nullptr).write(scene, stem + ".grf").ok();
 }
 
 bool writeTextModel(const std::string& stem, const std::string& mesh, const std::string& instance,

@@ -52,8 +52,11 @@ bool prepareLevel(BenchLevel& bench, const fs::path& folder, bool emptyPid)
     SceneFile scene;
     generateLevel(scene, bench.shape);
     SceneWriter writer(nullptr);
-    if (!writer.write(scene, bench.level.grfPath) || !writer.writeLevelScn(bench.level.scnPath, bench.level.grfPath)) {
-        std::fprintf(stderr, "cannot write the level: %s\n", writer.error().c_str());
+    Result<> written = writer.write(scene, bench.level.grfPath);
+    if (written)
+        written = writer.writeLevelScn(bench.level.scnPath, bench.level.grfPath);
+    if (!written) {
+        std::fprintf(stderr, "cannot write the level: %s\n", written.message().c_str());
         return false;
     }
     if (!writeTextureFiles(scene, bench.level, emptyPid)) {

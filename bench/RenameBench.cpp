@@ -126,7 +126,7 @@ bool writePid(const SceneFile& scene, const Level& level)
 {
     TextureDatabase database;
     database.entries = smallTextureRecords(scene);
-    return database.writePid(level.pidPath);
+    return database.writePid(level.pidPath).ok();
 }
 
 bool writeBytes(const std::string& path, std::size_t size, char seed)
@@ -146,8 +146,11 @@ bool prepareLevel(BenchLevel& bench)
     addRenamedParts(scene, bench);
     const Level level = levelNamed(bench, "level");
     SceneWriter writer(nullptr);
-    if (!writer.write(scene, level.grfPath) || !writer.writeLevelScn(level.scnPath, "level.grf")) {
-        std::fprintf(stderr, "cannot write the large level: %s\n", writer.error().c_str());
+    Result<> written = writer.write(scene, level.grfPath);
+    if (written)
+        written = writer.writeLevelScn(level.scnPath, "level.grf");
+    if (!written) {
+        std::fprintf(stderr, "cannot write the large level: %s\n", written.message().c_str());
         return false;
     }
     if (!writePid(scene, level) || !writeBytes(level.swpPath, kSwpBytes, 1) ||
@@ -198,9 +201,8 @@ void copyFiles(benchmark::State& state, BenchLevel& bench)
     for (auto _ : state) {
         const auto start = Clock::now();
         for (std::size_t i = 0; i < from.size(); ++i) {
-            std::string error;
-            if (!copyFileWhole(from[i], to[i], &error)) {
-                state.SkipWithError(error.c_str());
+            if (const Result<> copied = copyFileWhole(from[i], to[i]); !copied) {
+                state.SkipWithError(copied.message().c_str());
                 return;
             }
         }

@@ -60,8 +60,8 @@ bool prepareLarge(BenchLevel& bench)
     SceneFile scene;
     generateLevel(scene, LevelShape{});
     SceneWriter writer(nullptr);
-    if (!writer.write(scene, bench.grf)) {
-        std::fprintf(stderr, "cannot write the large level: %s\n", writer.error().c_str());
+    if (const Result<> done = writer.write(scene, bench.grf); !done) {
+        std::fprintf(stderr, "cannot write the large level: %s\n", done.message().c_str());
         return false;
     }
     TextureDatabase database;
@@ -77,7 +77,7 @@ bool prepareLarge(BenchLevel& bench)
     for (std::size_t i = 0; i < pages.size(); ++i)
         pages[i] = static_cast<char>((i * 7) & 0xFF);
     std::ofstream(bench.swp, std::ios::binary).write(pages.data(), static_cast<std::streamsize>(pages.size()));
-    return database.writePid(bench.pid);
+    return database.writePid(bench.pid).ok();
 }
 
 bool readLevel(const BenchLevel& bench, SceneFile& scene, TextureDatabase& db, std::vector<std::uint8_t>& swp)
@@ -94,13 +94,12 @@ bool renderPng(const SceneFile& scene, const TextureDatabase& db, const std::vec
 {
     LevelView view(scene, db, swp, "large");
     view.setViewAngle(ViewAngle::Iso);
-    QImage picture;
-    std::string error;
-    if (!renderPicture(view, 1600, 1200, 4, picture, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    const Result<QImage> picture = renderPicture(view, 1600, 1200, 4);
+    if (!picture) {
+        std::fprintf(stderr, "%s\n", picture.message().c_str());
         return false;
     }
-    return picture.save(QString::fromStdString(png.string()), "PNG");
+    return picture->save(QString::fromStdString(png.string()), "PNG");
 }
 
 void buildView(benchmark::State& state, const BenchLevel& bench)
@@ -118,8 +117,8 @@ void readGrf(benchmark::State& state, const BenchLevel& bench)
     SceneReader reader(nullptr);
     for (auto _ : state) {
         auto scene = std::make_unique<SceneFile>();
-        if (!reader.read(*scene, bench.grf)) {
-            state.SkipWithError(reader.error().c_str());
+        if (const Result<> read = reader.read(*scene, bench.grf); !read) {
+            state.SkipWithError(read.message().c_str());
             break;
         }
         state.PauseTiming();  // tearing the scene down is not part of reading it
@@ -175,9 +174,8 @@ void frames(benchmark::State& state, LevelView& view, double zoomSteps)
         fboFormat.setAttachment(QOpenGLFramebufferObject::Depth);
         fboFormat.setSamples(4);
         QOpenGLFramebufferObject framebuffer(1280, 800, fboFormat);
-        std::string error;
-        if (!view.initialise(error)) {
-            state.SkipWithError(error.c_str());
+        if (const Result<> initialised = view.initialise(); !initialised) {
+            state.SkipWithError(initialised.message().c_str());
             return;
         }
         framebuffer.bind();

@@ -78,8 +78,8 @@ bool prepareLevel(LargeLevel& large)
     generateLevel(large.scene, large.shape);
     large.file = large.directory.path() / "large.grf";
     SceneWriter writer(nullptr);
-    if (!writer.write(large.scene, large.file)) {
-        std::fprintf(stderr, "cannot write the large level: %s\n", writer.error().c_str());
+    if (const Result<> done = writer.write(large.scene, large.file); !done) {
+        std::fprintf(stderr, "cannot write the large level: %s\n", done.message().c_str());
         return false;
     }
     // Also brings the whole file into the page cache before the first timed read.
@@ -94,10 +94,10 @@ void readLevel(benchmark::State& state, LargeLevel& level)
     for (auto _ : state) {
         auto scene = std::make_unique<SceneFile>();
         const auto start = Clock::now();
-        const bool read = reader.read(*scene, level.file);
+        const Result<> read = reader.read(*scene, level.file);
         timed += Clock::now() - start;
         if (!read) {
-            state.SkipWithError(reader.error().c_str());
+            state.SkipWithError(read.message().c_str());
             break;
         }
         if (scene->meshes.size() != level.scene.meshes.size() ||
@@ -179,10 +179,10 @@ void writeLevel(benchmark::State& state, LargeLevel& level)
     Clock::duration timed{};
     for (auto _ : state) {
         const auto start = Clock::now();
-        const bool written = writer.write(level.scene, target);
+        const Result<> written = writer.write(level.scene, target);
         timed += Clock::now() - start;
         if (!written) {
-            state.SkipWithError(writer.error().c_str());
+            state.SkipWithError(written.message().c_str());
             break;
         }
     }

@@ -98,7 +98,8 @@ std::uint64_t addAll(const fs::path& dir, const TextureSet& set, bool mipmapped)
     const fs::path pid = dir / "bench-130.pid", swp = dir / "bench-130.swp";
     std::ofstream(swp, std::ios::binary | std::ios::trunc).flush();
     TextureDatabase empty;
-    empty.writePid(pid);
+    if (!empty.writePid(pid))
+        std::abort();
     TextureDatabase db;
     ScriptedUserInterface ui;
     if (!db.BeginPidUpdate(pid, swp))

@@ -70,8 +70,11 @@ bool prepareLevel(BenchLevel& bench)
     SceneFile scene;
     generateLevel(scene, bench.shape);
     SceneWriter writer(nullptr);
-    if (!writer.write(scene, bench.level.grfPath) || !writer.writeLevelScn(bench.level.scnPath, "bench.grf")) {
-        std::fprintf(stderr, "cannot write the %s level: %s\n", bench.label.c_str(), writer.error().c_str());
+    Result<> written = writer.write(scene, bench.level.grfPath);
+    if (written)
+        written = writer.writeLevelScn(bench.level.scnPath, "bench.grf");
+    if (!written) {
+        std::fprintf(stderr, "cannot write the %s level: %s\n", bench.label.c_str(), written.message().c_str());
         return false;
     }
     if (!writeTextureFiles(scene, bench.level)) {
@@ -100,10 +103,10 @@ void readGrf(benchmark::State& state, BenchLevel& bench)
     for (auto _ : state) {
         auto scene = std::make_unique<SceneFile>();
         const auto start = Clock::now();
-        const bool read = reader.read(*scene, bench.level.grfPath);
+        const Result<> read = reader.read(*scene, bench.level.grfPath);
         timed += Clock::now() - start;
         if (!read) {
-            state.SkipWithError(reader.error().c_str());
+            state.SkipWithError(read.message().c_str());
             break;
         }
         // Tearing the scene down is not part of reading it.

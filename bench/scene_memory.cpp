@@ -58,9 +58,9 @@ bool writeLevelInChild(const std::filesystem::path& file, const LevelShape& shap
         SceneFile scene;
         generateLevel(scene, shape);
         SceneWriter writer(nullptr);
-        const bool ok = writer.write(scene, file);
+        const Result<> ok = writer.write(scene, file);
         if (!ok)
-            std::fprintf(stderr, "cannot write the large level: %s\n", writer.error().c_str());
+            std::fprintf(stderr, "cannot write the large level: %s\n", ok.message().c_str());
         std::fflush(stderr);
         ::_exit(ok ? 0 : 1);  // no destructors: the temporary directory belongs to the parent
     }
@@ -86,8 +86,8 @@ int measureReading()
     const double residentBefore = currentResidentBytes();
     SceneFile scene;
     SceneReader reader(nullptr);
-    if (!reader.read(scene, file)) {
-        std::fprintf(stderr, "cannot read the large level: %s\n", reader.error().c_str());
+    if (const Result<> read = reader.read(scene, file); !read) {
+        std::fprintf(stderr, "cannot read the large level: %s\n", read.message().c_str());
         return 1;
     }
     const double peakGrowth = peakResidentBytes() - peakBefore;

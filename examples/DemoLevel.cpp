@@ -80,9 +80,11 @@ bool writeScene(SceneFile& scene, const DemoLevelPaths& paths, std::string& erro
 {
     SceneWriter writer(nullptr);
     const std::string name = kLevelName;
-    if (!writer.write(scene, paths.levelDir / (name + ".grf")) ||
-        !writer.writeLevelScn(paths.levelDir / (name + ".scn"), paths.scnGrfPath)) {
-        error = writer.error();
+    Result<> written = writer.write(scene, paths.levelDir / (name + ".grf"));
+    if (written)
+        written = writer.writeLevelScn(paths.levelDir / (name + ".scn"), paths.scnGrfPath);
+    if (!written) {
+        error = written.message();
         return false;
     }
     return true;
@@ -98,8 +100,8 @@ bool writeTextures(const SceneFile& scene, const DemoLevelPaths& paths, UserInte
         return false;
     }
     TextureDatabase database;
-    if (!database.BeginPidUpdate(pid, swp)) {
-        error = database.error();
+    if (const Result<> done = database.BeginPidUpdate(pid, swp); !done) {
+        error = done.message();
         return false;
     }
     for (const auto& [id, source] : textureSources(scene, paths.bitmapDir)) {
@@ -108,8 +110,8 @@ bool writeTextures(const SceneFile& scene, const DemoLevelPaths& paths, UserInte
             return false;
         }
     }
-    if (!database.EndPidUpdate({})) {
-        error = database.error();
+    if (const Result<> done = database.EndPidUpdate({}); !done) {
+        error = done.message();
         return false;
     }
     return true;

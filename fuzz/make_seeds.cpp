@@ -74,8 +74,8 @@ Instance* place(SceneFile& scene, Mesh& mesh, const std::string& name, Vec3 posi
 bool save(SceneFile& scene, const std::filesystem::path& path)
 {
     SceneWriter writer(nullptr);
-    if (!writer.write(scene, path)) {
-        std::fprintf(stderr, "fuzz_make_seeds: %s\n", writer.error().c_str());
+    if (const Result<> done = writer.write(scene, path); !done) {
+        std::fprintf(stderr, "fuzz_make_seeds: %s\n", done.message().c_str());
         return false;
     }
     return true;
@@ -129,8 +129,8 @@ int main(int argc, char** argv)
     }
     {  // A level's SCN, whose only section names its GRF.
         SceneWriter writer(nullptr);
-        if (!writer.writeLevelScn(dir / "level.scn", "levels\\level01\\level01.grf")) {
-            std::fprintf(stderr, "fuzz_make_seeds: %s\n", writer.error().c_str());
+        if (const Result<> done = writer.writeLevelScn(dir / "level.scn", "levels\\level01\\level01.grf"); !done) {
+            std::fprintf(stderr, "fuzz_make_seeds: %s\n", done.message().c_str());
             ok = false;
         }
     }

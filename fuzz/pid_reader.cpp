@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     }
                 }
             }
-            db.EndPidUpdate({});
+            (void)db.EndPidUpdate({});
         } catch (const pondrel::fuzz::ProcessEnded&) {
             // Out of texture space: the program would end here.
         }

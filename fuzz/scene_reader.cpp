@@ -54,15 +54,15 @@ const char* roundTripPath()
 void levelScnRoundTrip(const std::uint8_t* data, std::size_t size)
 {
     pondrel::LevelScn scn;
-    if (!pondrel::readLevelScnBytes(scn, data, size, nullptr) || scn.grfPath.size() > pondrel::kMaxScnGrfPath)
+    if (!pondrel::readLevelScnBytes(scn, data, size) || scn.grfPath.size() > pondrel::kMaxScnGrfPath)
         return;
     pondrel::SceneWriter writer(nullptr);
-    if (!writer.writeLevelScn(roundTripPath(), scn.grfPath))
-        roundTripFails("the writer refuses an SCN that the reader accepted", writer.error());
+    if (const pondrel::Result<> done = writer.writeLevelScn(roundTripPath(), scn.grfPath); !done)
+        roundTripFails("the writer refuses an SCN that the reader accepted", done.message());
     pondrel::LevelScn again;
     pondrel::SceneReader reader(nullptr);
-    if (!reader.readLevelScn(roundTripPath(), again))
-        roundTripFails("the written SCN cannot be read back", reader.error());
+    if (const pondrel::Result<> read = reader.readLevelScn(roundTripPath(), again); !read)
+        roundTripFails("the written SCN cannot be read back", read.message());
     if (again.grfPath != scn.grfPath)
         roundTripFails("the GRF path differs", "'" + scn.grfPath + "' became '" + again.grfPath + "'");
 }
@@ -73,19 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     levelScnRoundTrip(data, size);
     pondrel::SceneFile scene;
-    if (!pondrel::readSceneBytes(scene, data, size, nullptr))
+    if (!pondrel::readSceneBytes(scene, data, size))
         return 0;
 
     const std::size_t meshes = scene.meshes.size();
     const std::size_t instances = scene.instances.size();
     pondrel::SceneWriter writer(nullptr);
-    if (!writer.write(scene, roundTripPath()))
-        roundTripFails("the writer refuses a scene that the reader accepted", writer.error());
+    if (const pondrel::Result<> done = writer.write(scene, roundTripPath()); !done)
+        roundTripFails("the writer refuses a scene that the reader accepted", done.message());
 
     pondrel::SceneFile again;
     pondrel::SceneReader reader(nullptr);
-    if (!reader.read(again, roundTripPath()))
-        roundTripFails("the written file cannot be read back", reader.error());
+    if (const pondrel::Result<> read = reader.read(again, roundTripPath()); !read)
+        roundTripFails("the written file cannot be read back", read.message());
     if (again.meshes.size() != meshes || again.instances.size() != instances)
         roundTripFails("the counts differ",
                        std::to_string(meshes) + " meshes and " + std::to_string(instances) + " instances became " +

@@ -10,10 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::vector<std::uint8_t> compressed(data, data + size);
-    std::vector<std::uint8_t> expanded;
-    if (!pondrel::expandSzdd(compressed, expanded, nullptr, 1u << 24))
+    const pondrel::Result<std::vector<std::uint8_t>> expanded = pondrel::expandSzdd(compressed, 1u << 24);
+    if (!expanded)
         return 0;
     pondrel::SceneFile scene;
-    pondrel::readSceneBytes(scene, expanded.data(), expanded.size(), nullptr);
+    (void)pondrel::readSceneBytes(scene, expanded->data(), expanded->size());
     return 0;
 }

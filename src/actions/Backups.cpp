@@ -66,68 +66,59 @@ void dropOldGenerations(AppContext& ctx, const Level& level, int keep)
 {
     const std::vector<BackupGeneration> generations = listBackups(level);
     for (std::size_t i = 0; i + static_cast<std::size_t>(std::max(keep, 0)) < generations.size(); ++i) {
-        if (const Status removed = removeFolder(generations[i].folder); !removed) {
+        if (const Result<> removed = removeFolder(generations[i].folder); !removed) {
             ctx.log.problemsReported = true;
             ctx.log.logMessage("WARNING: the old backup \"%s\" could not be removed: %s\n",
-                               generations[i].folder.c_str(), removed.reason().c_str());
+                               generations[i].folder.c_str(), removed.message().c_str());
         }
     }
 }
 
 // A new generation of the level's files as they are now, complete under the temporary name
-// "N.partial"; `error` says why when it cannot be made. Folders "*.partial" left by a stop are
-// removed first: a generation is only made by the holder of the level's lock.
-std::optional<fs::path> makePartialGeneration(const Level& level, const std::string& what, int& number,
-                                              std::string& error)
+// "N.partial", or why it cannot be made. Folders "*.partial" left by a stop are removed first: a
+// generation is only made by the holder of the level's lock.
+Result<fs::path> makePartialGeneration(const Level& level, const std::string& what, int& number)
 {
     const fs::path folder = backupFolderOf(level);
-    if (const Status made = makeFolder(folder); !made) {
-        error = "cannot make the folder " + folder.string() + ": " + made.reason();
-        return std::nullopt;
-    }
+    if (const Result<> made = makeFolder(folder); !made)
+        return made.error().within("cannot make the folder " + folder.string());
     number = 0;
     for (const std::string& name : listFolders(folder)) {
         if (name.ends_with(kPartial)) {
-            if (const Status removed = removeFolder(folder / name); !removed) {
-                error = "cannot remove the unfinished backup " + (folder / name).string() + ": " + removed.reason();
-                return std::nullopt;
-            }
+            if (const Result<> removed = removeFolder(folder / name); !removed)
+                return removed.error().within("cannot remove the unfinished backup " + (folder / name).string());
         } else if (const auto n = generationNumber(name)) {
             number = std::max(number, *n);
         }
     }
-    if (number >= kMaxGenerationNumber) {
-        error = "the backups in " + folder.string() + " are numbered up to the largest number Pondrel gives";
-        return std::nullopt;
-    }
+    if (number >= kMaxGenerationNumber)
+        return Error("the backups in " + folder.string() + " are numbered up to the largest number Pondrel gives", 0,
+                     folder);
     ++number;
     const fs::path partial = folder / (std::to_string(number) + kPartial);
-    auto fail = [&](const std::string& why) {
-        error = why;
-        [[maybe_unused]] const Status removed = removeFolder(partial);
-        return std::nullopt;
+    auto fail = [&](const Error& why) {
+        [[maybe_unused]] const Result<> removed = removeFolder(partial);
+        return why;
     };
-    if (const Status made = makeFolder(partial); !made)
-        return fail("cannot make the folder " + partial.string() + ": " + made.reason());
+    if (const Result<> made = makeFolder(partial); !made)
+        return fail(made.error().within("cannot make the folder " + partial.string()));
     for (const auto& [path, name] : wholeFiles(level)) {
-        if (const Status kept = linkOrCopyFile(path, partial / name); !kept)
-            return fail("cannot keep " + path + " in " + partial.string() + ": " + kept.reason());
+        if (const Result<> kept = linkOrCopyFile(path, partial / name); !kept)
+            return fail(kept.error().within("cannot keep " + path + " in " + partial.string()));
     }
     const std::string about = localTimeNow() + "\n" + what + "\n";
-    std::string saveError;
-    if (!saveFileWhole(partial / kAboutFile, about.data(), about.size(), &saveError, Links::Refuse))
-        return fail(saveError);
+    if (const Result<> saved = saveFileWhole(partial / kAboutFile, about.data(), about.size(), Links::Refuse); !saved)
+        return fail(saved.error());
     return partial;
 }
 
 // Renames a complete "N.partial" to "N".
-std::optional<fs::path> completeGeneration(const fs::path& partial, int number, std::string& error)
+Result<fs::path> completeGeneration(const fs::path& partial, int number)
 {
     const fs::path complete = partial.parent_path() / std::to_string(number);
-    if (const Status renamed = renameDurably(partial, complete); !renamed) {
-        error = "cannot rename " + partial.string() + " to " + complete.string() + ": " + renamed.reason();
-        [[maybe_unused]] const Status removed = removeFolder(partial);
-        return std::nullopt;
+    if (const Result<> renamed = renameDurably(partial, complete); !renamed) {
+        [[maybe_unused]] const Result<> removed = removeFolder(partial);
+        return renamed.error().within("cannot rename " + partial.string() + " to " + complete.string());
     }
     return complete;
 }
@@ -136,7 +127,7 @@ std::unordered_set<std::uint32_t> indexIds(const fs::path& pid)
 {
     std::unordered_set<std::uint32_t> ids;
     TextureDatabase db;
-    if (db.readPid(pid))
+    if (db.readPid(pid).ok())
         for (const TextureEntry& entry : db.entries)
             ids.insert(entry.textureId);
     return ids;
@@ -144,28 +135,29 @@ std::unordered_set<std::uint32_t> indexIds(const fs::path& pid)
 
 // Reads a generation whole, as `generationProblem` describes; the scene is kept for the order in
 // which the files go back.
-std::string readGeneration(const Level& level, const BackupGeneration& generation, SceneFile& scene)
+Result<> readGeneration(const Level& level, const BackupGeneration& generation, SceneFile& scene)
 {
     for (const auto& [path, name] : wholeFiles(level)) {
-        switch (entryKind(generation.folder / name)) {
+        const fs::path file = generation.folder / name;
+        switch (entryKind(file)) {
         case EntryKind::File: break;
-        case EntryKind::Missing: return "it has no \"" + name + "\"";
-        case EntryKind::Link: return "its \"" + name + "\" is a symbolic link";
-        case EntryKind::Folder: return "its \"" + name + "\" is a folder";
-        case EntryKind::Other: return "its \"" + name + "\" is not a regular file";
+        case EntryKind::Missing: return Error("it has no \"" + name + "\"", 0, file);
+        case EntryKind::Link: return Error("its \"" + name + "\" is a symbolic link", 0, file);
+        case EntryKind::Folder: return Error("its \"" + name + "\" is a folder", 0, file);
+        case EntryKind::Other: return Error("its \"" + name + "\" is not a regular file", 0, file);
         }
     }
     const std::string scnName = fileNamePart(level.scnPath), grfName = fileNamePart(level.grfPath);
     const std::string pidName = fileNamePart(level.pidPath);
     SceneReader reader(nullptr);
     LevelScn scn;
-    if (!reader.readLevelScn(generation.folder / scnName, scn))
-        return "its \"" + scnName + "\" does not read: " + reader.error();
-    if (!reader.read(scene, generation.folder / grfName))
-        return "its \"" + grfName + "\" does not read: " + reader.error();
+    if (const Result<> read = reader.readLevelScn(generation.folder / scnName, scn); !read)
+        return read.error().within("its \"" + scnName + "\" does not read");
+    if (const Result<> read = reader.read(scene, generation.folder / grfName); !read)
+        return read.error().within("its \"" + grfName + "\" does not read");
     TextureDatabase pid;
-    if (!pid.readPid(generation.folder / pidName))
-        return "its \"" + pidName + "\" does not read: " + pid.error();
+    if (const Result<> read = pid.readPid(generation.folder / pidName); !read)
+        return read.error().within("its \"" + pidName + "\" does not read");
     return {};
 }
 
@@ -175,7 +167,7 @@ std::string readGeneration(const Level& level, const BackupGeneration& generatio
 // otherwise the index goes first (its textures' pixels are all still in the pages, which are only
 // written where no kept index has textures) and the scene follows. Where a level's name is a
 // symbolic link, the file it leads to is the one replaced, as a save replaces it.
-Status restoreGeneration(const Level& level, const BackupGeneration& generation, const SceneFile& scene)
+Result<> restoreGeneration(const Level& level, const BackupGeneration& generation, const SceneFile& scene)
 {
     const std::unordered_set<std::uint32_t> inPlace = indexIds(level.pidPath);
     bool sceneFirst = true;
@@ -189,13 +181,13 @@ Status restoreGeneration(const Level& level, const BackupGeneration& generation,
     for (const auto& [path, name] : files) {
         const fs::path target = followLinks(resolveCase(path));
         const fs::path incoming = target.parent_path() / ("." + name + ".pondrel-undo");
-        deleteFile(incoming);
-        Status put = linkOrCopyFile(generation.folder / name, incoming);
+        (void)deleteFile(incoming);  // left by a stop, if anything
+        Result<> put = linkOrCopyFile(generation.folder / name, incoming);
         if (put)
             put = renameDurably(incoming, target);
         if (!put) {
-            deleteFile(incoming);
-            return Status::failure("cannot put back " + target.string() + ": " + put.reason());
+            (void)deleteFile(incoming);
+            return put.error().within("cannot put back " + target.string());
         }
     }
     return {};
@@ -238,41 +230,41 @@ std::optional<UndoNote> parseUndoNote(std::string_view text)
 // The end of an undo, once the files are back: the generation that was put back is renamed out
 // of the list first (so that a stop leaves it as a folder the next save removes, never as a
 // generation to put back again), then the note goes, then the folder.
-Status retireGeneration(const fs::path& folder, const fs::path& note)
+Result<> retireGeneration(const fs::path& folder, const fs::path& note)
 {
     const fs::path retired = folder.parent_path() / (folder.filename().string() + ".undone" + kPartial);
-    if (const Status renamed = renameDurably(folder, retired); !renamed)
+    if (const Result<> renamed = renameDurably(folder, retired); !renamed)
         return renamed;
-    std::string error;
-    if (entryKind(note) != EntryKind::Missing && !deleteFile(note, &error))
-        return Status::failure("cannot remove " + note.string() + ": " + error);
+    if (entryKind(note) != EntryKind::Missing) {
+        if (const Result<> removed = deleteFile(note); !removed)
+            return removed.error().within("cannot remove " + note.string());
+    }
     return removeFolder(retired);
 }
 
 // Completes the steps of an undo from its note on: the generation that keeps the replaced files
 // into place, the target's files back, the target retired.
-Status completeUndo(const Level& level, const UndoNote& note, const fs::path& notePath)
+Result<> completeUndo(const Level& level, const UndoNote& note, const fs::path& notePath)
 {
     const fs::path folder = backupFolderOf(level);
     if (note.keeper != 0) {
         const fs::path partial = folder / (std::to_string(note.keeper) + kPartial);
-        std::string error;
-        if (entryKind(partial) == EntryKind::Folder && entryKind(folder / std::to_string(note.keeper)) == EntryKind::Missing &&
-            !completeGeneration(partial, note.keeper, error))
-            return Status::failure(error);
+        if (entryKind(partial) == EntryKind::Folder && entryKind(folder / std::to_string(note.keeper)) == EntryKind::Missing) {
+            if (const Result<fs::path> completed = completeGeneration(partial, note.keeper); !completed)
+                return completed.error();
+        }
     }
     const std::optional<BackupGeneration> target = generationNumbered(level, note.target);
     if (!target) {
         // Retired already: the files were all back. Only the note is left.
-        std::string error;
-        if (!deleteFile(notePath, &error))
-            return Status::failure("cannot remove " + notePath.string() + ": " + error);
+        if (const Result<> removed = deleteFile(notePath); !removed)
+            return removed.error().within("cannot remove " + notePath.string());
         return {};
     }
     SceneFile scene;
-    if (const std::string problem = readGeneration(level, *target, scene); !problem.empty())
-        return Status::failure("backup " + std::to_string(note.target) + " cannot be put back: " + problem);
-    if (const Status restored = restoreGeneration(level, *target, scene); !restored)
+    if (const Result<> read = readGeneration(level, *target, scene); !read)
+        return read.error().within("backup " + std::to_string(note.target) + " cannot be put back");
+    if (const Result<> restored = restoreGeneration(level, *target, scene); !restored)
         return restored;
     return retireGeneration(target->folder, notePath);
 }
@@ -313,7 +305,7 @@ std::vector<BackupGeneration> listBackups(const Level& level)
     return generations;
 }
 
-std::string generationProblem(const Level& level, const BackupGeneration& generation)
+Result<> checkGeneration(const Level& level, const BackupGeneration& generation)
 {
     SceneFile scene;
     return readGeneration(level, generation, scene);
@@ -325,30 +317,30 @@ std::vector<TextureEntry> keptTextureLevels(const Level& level)
     const std::string pidName = fileNamePart(level.pidPath);
     for (const BackupGeneration& generation : listBackups(level)) {
         TextureDatabase db;
-        if (entryKind(generation.folder / pidName) == EntryKind::File && db.readPid(generation.folder / pidName))
+        if (entryKind(generation.folder / pidName) == EntryKind::File && db.readPid(generation.folder / pidName).ok())
             levels.insert(levels.end(), db.entries.begin(), db.entries.end());
     }
     return levels;
 }
 
-std::optional<fs::path> keepBackup(const Level& level, const std::string& what, std::string& error)
+Result<fs::path> keepBackup(const Level& level, const std::string& what)
 {
     int number = 0;
-    const std::optional<fs::path> partial = makePartialGeneration(level, what, number, error);
+    const Result<fs::path> partial = makePartialGeneration(level, what, number);
     if (!partial)
-        return std::nullopt;
-    return completeGeneration(*partial, number, error);
+        return partial;
+    return completeGeneration(*partial, number);
 }
 
 bool backUpBeforeSaving(AppContext& ctx, const Level& level, const std::string& what, fs::path* made)
 {
     if (backupGenerations(*ctx.settings) == 0)
         return true;
-    std::string error;
-    const std::optional<fs::path> generation = keepBackup(level, what, error);
+    const Result<fs::path> generation = keepBackup(level, what);
     if (!generation) {
         ctx.log.problemsReported = true;
-        ctx.log.logMessage("ERROR: could not back up the level's files: %s\nThe level was not saved.\n", error.c_str());
+        ctx.log.logMessage("ERROR: could not back up the level's files: %s\nThe level was not saved.\n",
+                           generation.message().c_str());
         return false;
     }
     ctx.log.logMessage("Backup of the level's files: \"%s\"\n", generation->c_str());
@@ -361,11 +353,11 @@ void discardBackup(AppContext& ctx, const fs::path& generation)
 {
     if (generation.empty())
         return;
-    if (const Status removed = removeFolder(generation); !removed) {
+    if (const Result<> removed = removeFolder(generation); !removed) {
         ctx.log.problemsReported = true;
         ctx.log.logMessage("WARNING: no file of the level was replaced, but its backup \"%s\" could not be removed: "
                            "%s\n",
-                           generation.c_str(), removed.reason().c_str());
+                           generation.c_str(), removed.message().c_str());
         return;
     }
     ctx.log.logMessage("No file of the level was replaced; the backup \"%s\" is removed again.\n", generation.c_str());
@@ -381,39 +373,38 @@ void pruneBackups(AppContext& ctx, const Level& level)
 namespace {
 
 // One generation of `from` written as generation `generation.number` of `to`.
-Status moveGeneration(const Level& from, const Level& to, const BackupGeneration& generation,
+Result<> moveGeneration(const Level& from, const Level& to, const BackupGeneration& generation,
                       const std::string& grfAsGameSees,
                       const std::function<void(SceneFile&, TextureDatabase&)>& convert)
 {
     SceneFile scene;
-    if (const std::string problem = readGeneration(from, generation, scene); !problem.empty())
-        return Status::failure(problem);
+    if (const Result<> read = readGeneration(from, generation, scene); !read)
+        return read;
     TextureDatabase pid;
-    if (!pid.readPid(generation.folder / fileNamePart(from.pidPath)))
-        return Status::failure(pid.error());
+    if (const Result<> read = pid.readPid(generation.folder / fileNamePart(from.pidPath)); !read)
+        return read;
     convert(scene, pid);
     const fs::path folder = backupFolderOf(to);
-    if (const Status made = makeFolder(folder); !made)
+    if (const Result<> made = makeFolder(folder); !made)
         return made;
     const fs::path partial = folder / (std::to_string(generation.number) + kPartial);
-    if (const Status made = makeFolder(partial); !made)
+    if (const Result<> made = makeFolder(partial); !made)
         return made;
     SceneWriter writer(nullptr);
     const std::string about = fileText(generation.folder / kAboutFile);
-    std::string error;
-    if (!writer.write(scene, partial / fileNamePart(to.grfPath)) ||
-        !writer.writeLevelScn(partial / fileNamePart(to.scnPath), grfAsGameSees))
-        error = writer.error();
-    else if (!pid.writePid(partial / fileNamePart(to.pidPath)))
-        error = pid.error();
-    else
-        saveFileWhole(partial / kAboutFile, about.data(), about.size(), &error, Links::Refuse);
-    if (!error.empty()) {
-        [[maybe_unused]] const Status removed = removeFolder(partial);
-        return Status::failure(error);
+    Result<> written = writer.write(scene, partial / fileNamePart(to.grfPath));
+    if (written)
+        written = writer.writeLevelScn(partial / fileNamePart(to.scnPath), grfAsGameSees);
+    if (written)
+        written = pid.writePid(partial / fileNamePart(to.pidPath));
+    if (written)
+        written = saveFileWhole(partial / kAboutFile, about.data(), about.size(), Links::Refuse);
+    if (!written) {
+        [[maybe_unused]] const Result<> removed = removeFolder(partial);
+        return written;
     }
-    if (!completeGeneration(partial, generation.number, error))
-        return Status::failure(error);
+    if (const Result<fs::path> completed = completeGeneration(partial, generation.number); !completed)
+        return completed.error();
     return {};
 }
 
@@ -424,10 +415,10 @@ bool moveBackups(AppContext& ctx, const Level& from, const Level& to, const std:
 {
     bool all = true;
     for (const BackupGeneration& generation : listBackups(from)) {
-        if (const Status moved = moveGeneration(from, to, generation, grfAsGameSees, convert); !moved) {
+        if (const Result<> moved = moveGeneration(from, to, generation, grfAsGameSees, convert); !moved) {
             ctx.log.problemsReported = true;
             ctx.log.logMessage("WARNING: backup %d (\"%s\") could not be taken along: %s\n", generation.number,
-                               generation.folder.c_str(), moved.reason().c_str());
+                               generation.folder.c_str(), moved.message().c_str());
             all = false;
         }
     }
@@ -448,34 +439,33 @@ UndoResult undoLastSave(AppContext& ctx, const Level& level)
     const BackupGeneration& last = generations.back();
     log.logMessage("Going back to backup %d, made %s before: %s\n", last.number, last.when.c_str(), last.what.c_str());
     SceneFile scene;
-    if (const std::string problem = readGeneration(level, last, scene); !problem.empty()) {
+    if (const Result<> read = readGeneration(level, last, scene); !read) {
         log.problemsReported = true;
         log.logMessage("ERROR: backup %d (\"%s\") cannot be put back: %s.\nNothing was changed.\n", last.number,
-                       last.folder.c_str(), problem.c_str());
+                       last.folder.c_str(), read.message().c_str());
         return {UndoOutcome::Refused, false};
     }
 
     // The files in place become a generation of their own first, so that the undo can be undone.
     // It is made under its temporary name and only named once the note records the undo: a stop
     // at any step then leaves either no trace of the undo, or a note that completes it.
-    std::string error;
     int keeper = 0;
-    const std::optional<fs::path> partial =
-        makePartialGeneration(level, "Undo: the files before going back to backup " + std::to_string(last.number),
-                              keeper, error);
+    const Result<fs::path> partial = makePartialGeneration(
+        level, "Undo: the files before going back to backup " + std::to_string(last.number), keeper);
     if (!partial) {
-        log.logMessage("ERROR: could not back up the level's files: %s\nNothing was changed.\n", error.c_str());
+        log.logMessage("ERROR: could not back up the level's files: %s\nNothing was changed.\n",
+                       partial.message().c_str());
         return {UndoOutcome::Failed, false};
     }
     const fs::path note = backupFolderOf(level) / kUndoNote;
     const std::string noteText = std::to_string(last.number) + " " + std::to_string(keeper) + "\n";
-    if (!saveFileWhole(note, noteText.data(), noteText.size(), &error, Links::Refuse)) {
-        [[maybe_unused]] const Status removed = removeFolder(*partial);
-        log.logMessage("ERROR: could not start the undo: %s\nNothing was changed.\n", error.c_str());
+    if (const Result<> started = saveFileWhole(note, noteText.data(), noteText.size(), Links::Refuse); !started) {
+        [[maybe_unused]] const Result<> removed = removeFolder(*partial);
+        log.logMessage("ERROR: could not start the undo: %s\nNothing was changed.\n", started.message().c_str());
         return {UndoOutcome::Failed, false};
     }
-    const std::optional<fs::path> current = completeGeneration(*partial, keeper, error);
-    Status done = current ? Status() : Status::failure(error);
+    const Result<fs::path> current = completeGeneration(*partial, keeper);
+    Result<> done = current ? Result<>() : Result<>(current.error());
     if (current)
         log.logMessage("Backup of the level's files: \"%s\"\n", current->c_str());
     if (done)
@@ -484,13 +474,13 @@ UndoResult undoLastSave(AppContext& ctx, const Level& level)
         log.problemsReported = true;
         log.logMessage("ERROR: %s\nThe undo is not complete; it is completed the next time the level is opened for a "
                        "change.\n",
-                       done.reason().c_str());
+                       done.message().c_str());
         return {UndoOutcome::Failed, false};
     }
-    if (const Status retired = retireGeneration(last.folder, note); !retired) {
+    if (const Result<> retired = retireGeneration(last.folder, note); !retired) {
         log.problemsReported = true;
         log.logMessage("WARNING: the files of backup %d are back, but the backup could not be removed: %s\n",
-                       last.number, retired.reason().c_str());
+                       last.number, retired.message().c_str());
     }
     // Never the generation just made: it is the only way back to the files before the undo.
     pruneBackups(ctx, level);
@@ -517,8 +507,8 @@ UndoCompletion finishInterruptedUndo(AppContext& ctx, const Level& level)
     const std::optional<UndoNote> parsed = parseUndoNote(fileText(note));
     if (!parsed)
         return failed("its note \"" + note.string() + "\" names no backup; remove it to go on");
-    if (const Status completed = completeUndo(level, *parsed, note); !completed)
-        return failed(completed.reason());
+    if (const Result<> completed = completeUndo(level, *parsed, note); !completed)
+        return failed(completed.message());
     ctx.log.logMessage("An undo of this level that was stopped has been completed: its files are those of backup %d "
                        "again.\n",
                        parsed->target);

@@ -32,6 +32,7 @@
 
 #include "actions/AppContext.h"
 #include "level/Level.h"
+#include "platform/Result.h"
 #include "textures/TextureDatabase.h"
 
 namespace pondrel {
@@ -55,18 +56,18 @@ int backupGenerations(const ProfileFile& settings);
 // The complete generations, oldest first (none when the backups folder is not a real folder).
 std::vector<BackupGeneration> listBackups(const Level& level);
 
-// Why `generation` cannot be put back in place of the level's files, or "" when it can: each of
+// Whether `generation` can be put back in place of the level's files, and if not, why: each of
 // the level's SCN, GRF and PID names must be a regular file in it, and each must read.
-std::string generationProblem(const Level& level, const BackupGeneration& generation);
+Result<> checkGeneration(const Level& level, const BackupGeneration& generation);
 
 // The texture levels the indexes of the kept generations refer to: a texture update keeps clear
 // of them.
 std::vector<TextureEntry> keptTextureLevels(const Level& level);
 
 // Keeps the level's scene file, geometry file and texture index as a new generation that
-// describes the save about to be made as `what`. The generation's folder, or nothing (with
-// `error` saying why) when it could not be made.
-std::optional<std::filesystem::path> keepBackup(const Level& level, const std::string& what, std::string& error);
+// describes the save about to be made as `what`. The generation's folder, or why it could not be
+// made.
+Result<std::filesystem::path> keepBackup(const Level& level, const std::string& what);
 
 // Keeps a generation for the save an action is about to make, with the line saying where it went
 // (or why there is none); `made` receives its folder (empty when backups are off). False when it

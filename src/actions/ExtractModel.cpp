@@ -16,15 +16,13 @@ namespace {
 
 // The answer names the file, so it must be a plain file name, also once ".grf" is added: no
 // folder of any kind can be reached through it.
-bool usableAsFileName(const std::string& name, std::string& why)
+Result<> checkUsableAsFileName(const std::string& name)
 {
-    if (!isPlainFileName(name, &why))
-        return false;
-    if (!isPlainFileName(name + ".grf")) {
-        why = "with \".grf\" added the file name is longer than 255 bytes";
-        return false;
-    }
-    return true;
+    if (Result<> plain = checkPlainFileName(name); !plain)
+        return plain;
+    if (!isPlainFileName(name + ".grf"))
+        return Error("with \".grf\" added the file name is longer than 255 bytes");
+    return {};
 }
 
 // The instances that carry their mesh's name, each name once, in the level's order: the models
@@ -93,21 +91,20 @@ ExtractOutcome extractModel(AppContext& ctx, const Level& level, const std::file
     // then the level.
     SceneFile scene;
     SceneReader reader(progress);
-    std::optional<bool> read;
+    std::optional<Result<>> read;
     if (ctx.ui.offersCompletions())
         read = reader.read(scene, level.grfPath);
     const std::optional<std::string> answer = promptForText(
-        ctx, "Enter name of model to extract:", "", read.value_or(false) ? baseInstanceNames(scene) : std::vector<std::string>{});
+        ctx, "Enter name of model to extract:", "", read && read->ok() ? baseInstanceNames(scene) : std::vector<std::string>{});
     if (!answer) {
         log.logMessage("Extract model cancelled.\n");
         return ExtractOutcome::Cancelled;
     }
     const std::string& name = *answer;
     log.logMessage("Model to export: \"%s\"\n", name.c_str());
-    std::string why;
-    if (!usableAsFileName(name, why)) {
+    if (const Result<> usable = checkUsableAsFileName(name); !usable) {
         log.problemsReported = true;
-        log.logMessage("ERROR: \"%s\" cannot be used as a file name: %s.\n", name.c_str(), why.c_str());
+        log.logMessage("ERROR: \"%s\" cannot be used as a file name: %s.\n", name.c_str(), usable.message().c_str());
         return ExtractOutcome::NameRefused;
     }
 
@@ -117,7 +114,7 @@ ExtractOutcome extractModel(AppContext& ctx, const Level& level, const std::file
     if (!*read) {
         log.problemsReported = true;
         log.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nNothing was written.\n",
-                       level.grfPath.c_str(), reader.error().c_str());
+                       level.grfPath.c_str(), read->message().c_str());
         return ExtractOutcome::LevelUnreadable;
     }
     const SubObjectIndex index(scene);
@@ -139,9 +136,9 @@ ExtractOutcome extractModel(AppContext& ctx, const Level& level, const std::file
     const std::string outputPath = (outputDirectory / (name + ".grf")).string();
     log.logMessage("Writing grf to: \"%s\"\n", outputPath.c_str());
     SceneWriter writer(progress);
-    if (!writer.write(model, outputPath)) {
+    if (const Result<> done = writer.write(model, outputPath); !done) {
         log.problemsReported = true;
-        log.logMessage("ERROR: could not write \"%s\": %s\n", outputPath.c_str(), writer.error().c_str());
+        log.logMessage("ERROR: could not write \"%s\": %s\n", outputPath.c_str(), done.message().c_str());
         return ExtractOutcome::WriteFailed;
     }
     log.logMessage("done.\n");

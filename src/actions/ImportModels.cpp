@@ -174,12 +174,12 @@ bool ImportRun::readLevel()
     ctx_.ui.showProgress({"Reading the level"});
     snapshot_ = LevelSnapshot::of(level_);
     SceneReader reader;
-    if (!reader.read(scene_, level_.grfPath)) {
+    if (const Result<> read = reader.read(scene_, level_.grfPath); !read) {
         // Merging into what could be read of a broken level and saving it would lose the rest.
         scene_.clear();
         log_.problemsReported = true;
         log_.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nNothing was imported, the level is unchanged.\n",
-                        level_.grfPath.c_str(), reader.error().c_str());
+                        level_.grfPath.c_str(), read.message().c_str());
         return false;
     }
     for (std::size_t i = 0; i < scene_.meshes.size(); ++i)
@@ -448,10 +448,10 @@ ImportOutcome ImportRun::save()
     ctx_.ui.showProgress({"Saving"});
     log_.logMessage("Saving GRF \"%s\"...\n", level_.grfPath.c_str());
     SceneWriter writer;
-    if (!writer.write(scene_, level_.grfPath)) {
+    if (const Result<> done = writer.write(scene_, level_.grfPath); !done) {
         log_.problemsReported = true;
         log_.logMessage("ERROR: could not save \"%s\": %s\nThe GRF and SCN are unchanged.\n", level_.grfPath.c_str(),
-                        writer.error().c_str());
+                        done.message().c_str());
         // The backup holds the texture index that new textures replaced; without them it only
         // repeats the files in place.
         if (textures_.empty())
@@ -459,11 +459,10 @@ ImportOutcome ImportRun::save()
         return ImportOutcome::SaveFailed;
     }
     log_.logMessage("Saving SCN \"%s\"...\n", level_.scnPath.c_str());
-    std::string error;
-    if (!writeLevelScnFor(level_, ctx_.winePrefix, error)) {
+    if (const Result<> written = writeLevelScnFor(level_, ctx_.winePrefix); !written) {
         log_.problemsReported = true;
         log_.logMessage("ERROR: could not save \"%s\": %s\nThe GRF has been saved; the SCN is unchanged.\n",
-                        level_.scnPath.c_str(), error.c_str());
+                        level_.scnPath.c_str(), written.message().c_str());
         return ImportOutcome::SaveFailed;
     }
     pruneBackups(ctx_, level_);

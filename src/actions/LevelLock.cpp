@@ -29,13 +29,13 @@ std::filesystem::path lockFileOf(const Level& level)
 bool LevelLock::take(AppContext& ctx, const Level& level)
 {
     const std::filesystem::path file = lockFileOf(level);
-    switch (lock_.tryTake(file, ctx.programName)) {
-    case FileLock::Attempt::Taken: return true;
-    case FileLock::Attempt::Failed:
-        refuse(ctx, level, "cannot be locked for this program (\"" + file.string() + "\": " + lock_.error() + ")");
+    const Result<FileLock::Attempt> attempt = lock_.tryTake(file, ctx.programName);
+    if (!attempt) {
+        refuse(ctx, level, "cannot be locked for this program (\"" + file.string() + "\": " + attempt.message() + ")");
         return false;
-    case FileLock::Attempt::Busy: break;
     }
+    if (*attempt == FileLock::Attempt::Taken)
+        return true;
     return waitForIt(ctx, level);
 }
 
@@ -70,12 +70,14 @@ bool LevelLock::waitForIt(AppContext& ctx, const Level& level)
             return false;
         }
         std::this_thread::sleep_for(deadline ? std::min<Clock::duration>(kPollInterval, *deadline - now) : kPollInterval);
-        switch (lock_.tryTake(file, ctx.programName)) {
-        case FileLock::Attempt::Taken: log.logMessage("The level is free again.\n"); return true;
-        case FileLock::Attempt::Failed:
-            refuse(ctx, level, "cannot be locked for this program (\"" + file.string() + "\": " + lock_.error() + ")");
+        const Result<FileLock::Attempt> attempt = lock_.tryTake(file, ctx.programName);
+        if (!attempt) {
+            refuse(ctx, level, "cannot be locked for this program (\"" + file.string() + "\": " + attempt.message() + ")");
             return false;
-        case FileLock::Attempt::Busy: break;
+        }
+        if (*attempt == FileLock::Attempt::Taken) {
+            log.logMessage("The level is free again.\n");
+            return true;
         }
         if (!ctx.ui.pumpMessages())
             log.quitRequested = true;

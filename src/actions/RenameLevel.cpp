@@ -62,7 +62,7 @@ private:
     RenameOutcome cancelled();
     bool askToContinue();
     std::optional<std::string> askForNewName();
-    std::string whyNameIsRefused(const std::string& name) const;
+    Result<> checkNewName(const std::string& name) const;
     bool acceptNewName(const std::string& name);
     bool readLevel();
     std::string terrainFilePath();
@@ -150,36 +150,36 @@ std::optional<std::string> RenameRun::askForNewName()
 }
 
 // The new name becomes the stem of every file of the level, so it must be a plain file name in
-// the level's folder. Why it cannot be used, or "" when it can.
-std::string RenameRun::whyNameIsRefused(const std::string& name) const
+// the level's folder. Whether it can be used, and if not, why.
+Result<> RenameRun::checkNewName(const std::string& name) const
 {
-    std::string why;
-    if (!isPlainFileName(name, &why))
-        return why;
+    if (Result<> plain = checkPlainFileName(name); !plain)
+        return plain;
     // The files would be copied onto themselves, or moved and then removed.
     if (toLowerAscii(name) == toLowerAscii(old_.name))
-        return "that is the level's own name, letter case aside";
+        return Error("that is the level's own name, letter case aside");
     // A level's name is what its scene file's name holds before the last "-": a level named so
     // could not be chosen again under its name.
     if (name.find('-') != std::string::npos)
-        return "a level name cannot hold a \"-\"";
+        return Error("a level name cannot hold a \"-\"");
     if (!isPlainFileName(name + "-130.pid"))
-        return "the level's file names would be longer than 255 bytes";
+        return Error("the level's file names would be longer than 255 bytes");
     const std::string grf = replaceFileName(old_.grfPath, name);
     if (linuxToWindowsPath(std::filesystem::absolute(grf), ctx_.winePrefix).size() > kMaxScnGrfPath)
-        return "the path of the new GRF would be longer than the " + std::to_string(kMaxScnGrfPath) +
-               " bytes an SCN holds";
+        return Error("the path of the new GRF would be longer than the " + std::to_string(kMaxScnGrfPath) +
+                     " bytes an SCN holds");
     return {};
 }
 
 // A refused name is reported before anything is read or written.
 bool RenameRun::acceptNewName(const std::string& name)
 {
-    const std::string why = whyNameIsRefused(name);
-    if (why.empty())
+    const Result<> usable = checkNewName(name);
+    if (usable)
         return true;
     log_.problemsReported = true;
-    log_.logMessage("ERROR: cannot rename the level to \"%s\": %s.\nNothing was renamed.\n", name.c_str(), why.c_str());
+    log_.logMessage("ERROR: cannot rename the level to \"%s\": %s.\nNothing was renamed.\n", name.c_str(),
+                    usable.message().c_str());
     return false;
 }
 
@@ -189,17 +189,17 @@ bool RenameRun::readLevel()
 {
     snapshot_ = LevelSnapshot::of(old_);
     SceneReader reader;
-    if (!reader.read(scene_, old_.grfPath)) {
+    if (const Result<> read = reader.read(scene_, old_.grfPath); !read) {
         scene_.clear();
         log_.problemsReported = true;
         log_.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nNothing was renamed.\n",
-                        old_.grfPath.c_str(), reader.error().c_str());
+                        old_.grfPath.c_str(), read.message().c_str());
         return false;
     }
-    if (!textures_.readPid(old_.pidPath)) {
+    if (const Result<> read = textures_.readPid(old_.pidPath); !read) {
         log_.problemsReported = true;
         log_.logMessage("ERROR: could not read the level's PID \"%s\": %s\nNothing was renamed.\n",
-                        old_.pidPath.c_str(), textures_.error().c_str());
+                        old_.pidPath.c_str(), read.message().c_str());
         return false;
     }
     return true;
@@ -221,12 +221,14 @@ std::string RenameRun::terrainFilePath()
     if (terrain == nullptr)
         return directory + stem + ".wtd";
     const std::string name = getStringValue(terrain->values.get(), "File", stem);
-    std::string why;
-    if (!isPlainFileName(name, &why) || !isPlainFileName(name + ".wtd", &why)) {
+    Result<> plain = checkPlainFileName(name);
+    if (plain)
+        plain = checkPlainFileName(name + ".wtd");
+    if (!plain) {
         log_.problemsReported = true;
         log_.logMessage("WARNING: the terrain file name \"%s\" of mesh %s is not a file name in the level's folder "
                         "(%s); no terrain file is copied.\n",
-                        name.c_str(), terrain->name.c_str(), why.c_str());
+                        name.c_str(), terrain->name.c_str(), plain.message().c_str());
         return {};
     }
     return directory + name + ".wtd";
@@ -329,23 +331,22 @@ bool RenameRun::buildNewLevel()
 // system cannot link, the file is copied.
 bool RenameRun::placeFile(const LevelFilePair& pair)
 {
-    std::string error;
-    if (!copy_ && linkFileReplacing(pair.from, pair.to, &error))
+    if (!copy_ && linkFileReplacing(pair.from, pair.to))
         return true;
-    if (copyFileWhole(pair.from, pair.to, &error))
+    const Result<> copied = copyFileWhole(pair.from, pair.to);
+    if (copied)
         return true;
     log_.problemsReported = true;
     log_.logMessage("ERROR: could not %s \"%s\" to \"%s\": %s\n", copy_ ? "copy" : "move", pair.from.c_str(),
-                    pair.to.c_str(), error.c_str());
+                    pair.to.c_str(), copied.message().c_str());
     return false;
 }
 
 bool RenameRun::writeScn()
 {
     log_.logMessage("Updating SCN \"%s\"...\n", new_.scnPath.c_str());
-    std::string error;
-    if (!writeLevelScnFor(new_, ctx_.winePrefix, error))
-        return reportFailure("write", new_.scnPath, error);
+    if (const Result<> written = writeLevelScnFor(new_, ctx_.winePrefix); !written)
+        return reportFailure("write", new_.scnPath, written.message());
     written_.push_back(new_.scnPath);
     return true;
 }
@@ -353,11 +354,11 @@ bool RenameRun::writeScn()
 bool RenameRun::writeGrfAndPid()
 {
     SceneWriter writer;
-    if (!writer.write(scene_, new_.grfPath))
-        return reportFailure("write", new_.grfPath, writer.error());
+    if (const Result<> done = writer.write(scene_, new_.grfPath); !done)
+        return reportFailure("write", new_.grfPath, done.message());
     written_.push_back(new_.grfPath);
-    if (!textures_.writePid(new_.pidPath))
-        return reportFailure("write", new_.pidPath, textures_.error());
+    if (const Result<> done = textures_.writePid(new_.pidPath); !done)
+        return reportFailure("write", new_.pidPath, done.message());
     written_.push_back(new_.pidPath);
     return true;
 }
@@ -398,10 +399,10 @@ bool RenameRun::removeOldFiles()
 {
     bool removed = true;
     for (const LevelFilePair& pair : files_) {
-        std::string error;
-        if (pair.inPlace || !pathExists(pair.from) || deleteFile(pair.from, &error))
+        if (pair.inPlace || !pathExists(pair.from))
             continue;
-        removed = reportFailure("remove", pair.from, error);
+        if (const Result<> deleted = deleteFile(pair.from); !deleted)
+            removed = reportFailure("remove", pair.from, deleted.message());
     }
     if (!removed)
         log_.logMessage("The new level \"%s\" is complete; the files above are still there under the old name.\n",
@@ -409,8 +410,8 @@ bool RenameRun::removeOldFiles()
     // The backups that could not all be taken along stay with the old name.
     if (removed && backupsKept_) {
         const std::filesystem::path backups = backupFolderOf(old_);
-        if (const Status gone = removeFolder(backups); entryKind(backups) == EntryKind::Folder && !gone)
-            removed = reportFailure("remove", backups.string(), gone.reason());
+        if (const Result<> gone = removeFolder(backups); entryKind(backups) == EntryKind::Folder && !gone)
+            removed = reportFailure("remove", backups.string(), gone.message());
     }
     return removed;
 }

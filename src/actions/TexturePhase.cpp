@@ -245,8 +245,8 @@ TexturesSaved abandonTextures(MessageLog& log, TextureDatabase& db, const Textur
     log.logMessage(stored.failure == Failure::OutOfSpace
                        ? "FATAL ERROR: Ran out of texture space; the PID and SWP were not saved.\n"
                        : "FATAL ERROR: a texture could not be stored; the PID and SWP were not saved.\n");
-    if (!db.abandonUpdate())
-        log.logMessage("ERROR: %s\n", db.error().c_str());
+    if (const Result<> done = db.abandonUpdate(); !done)
+        log.logMessage("ERROR: %s\n", done.message().c_str());
     return stored.failure == Failure::OutOfSpace ? TexturesSaved::OutOfSpace : TexturesSaved::Failed;
 }
 
@@ -263,10 +263,10 @@ TexturesSaved saveTextures(AppContext& ctx, const Level& level, const TextureReq
     log.logMessage("\nSaving PID and SWP...\n");
     TextureDatabase db;
     // Space that the indexes of the level's backups use is not written: put back, they stay true.
-    if (!db.BeginPidUpdate(level.pidPath, level.swpPath, keepClear)) {
+    if (const Result<> done = db.BeginPidUpdate(level.pidPath, level.swpPath, keepClear); !done) {
         log.problemsReported = true;
         log.logMessage("FATAL ERROR: could not open pid & swp for writing (BeginPidUpdate).\n");
-        log.logMessage("ERROR: %s\n", db.error().c_str());
+        log.logMessage("ERROR: %s\n", done.message().c_str());
         return TexturesSaved::Failed;
     }
     std::size_t storedCount = 0;
@@ -291,11 +291,11 @@ TexturesSaved saveTextures(AppContext& ctx, const Level& level, const TextureReq
                 log.logMessage("  Used transparent palette entry zero (Opacity map was not found)\n");
         }
     }
-    if (!db.EndPidUpdate(level.spzPath)) {
+    if (const Result<> done = db.EndPidUpdate(level.spzPath); !done) {
         log.problemsReported = true;
         log.logMessage("FATAL ERROR: could not open spz (EndPidUpdate).\n");
         // The fixed line above names the compressed pages whatever failed; this one says what did.
-        log.logMessage("ERROR: %s\n", db.error().c_str());
+        log.logMessage("ERROR: %s\n", done.message().c_str());
         return TexturesSaved::Failed;
     }
     return TexturesSaved::Saved;

@@ -38,11 +38,11 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
     ctx.importRegistry.clear();
     log.problemsReported = false;
     const LevelSnapshot snapshot = LevelSnapshot::of(level);
-    if (!reader.read(scene, level.grfPath)) {
+    if (const Result<> read = reader.read(scene, level.grfPath); !read) {
         scene.clear();
         log.problemsReported = true;
         log.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nThe level is unchanged.\n", level.grfPath.c_str(),
-                       reader.error().c_str());
+                       read.message().c_str());
         return {UpdateSwpOutcome::LevelUnreadable, false};
     }
     // The meshes by name, as the registry orders them (a later mesh of a name takes its place);

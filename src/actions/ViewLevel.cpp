@@ -20,10 +20,10 @@ ViewOutcome viewLevel(AppContext& ctx, const Level& level)
     ctx.ui.showProgress({"Reading the level"});
     SceneFile scene;
     SceneReader reader;
-    if (!reader.read(scene, level.grfPath)) {
+    if (const Result<> read = reader.read(scene, level.grfPath); !read) {
         log.problemsReported = true;
         log.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nNothing is shown.\n", level.grfPath.c_str(),
-                       reader.error().c_str());
+                       read.message().c_str());
         return ViewOutcome::LevelUnreadable;
     }
     std::string note;

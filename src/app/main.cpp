@@ -30,10 +30,11 @@ int main(int argc, char* argv[])
     // Should it be unusable, the program works in the folder it was started in.
     const std::filesystem::path home = pondrel::homeDirectory();
     const std::filesystem::path folder = pondrel::workingFolder(std::getenv("PONDREL_HOME"), home);
-    std::string error;
-    if (!pondrel::provideWorkingFolder(folder, pondrel::shippedFilesDirectory(pondrel::executablePath()), error) ||
-        !pondrel::enterFolder(folder, error))
-        std::fprintf(stderr, "pondrel: %s; working in the current folder\n", error.c_str());
+    pondrel::Result<> entered = pondrel::provideWorkingFolder(folder, pondrel::shippedFilesDirectory(pondrel::executablePath()));
+    if (entered)
+        entered = pondrel::enterFolder(folder);
+    if (!entered)
+        std::fprintf(stderr, "pondrel: %s; working in the current folder\n", entered.message().c_str());
 
     pondrel::qt::QtUserInterface ui;
     pondrel::AppContext ctx(ui);

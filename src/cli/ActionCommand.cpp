@@ -52,9 +52,11 @@ bool ActionCommand::start()
     }
     scratch_ = pattern;
     const std::filesystem::path settings = ctx.baseDirectory / "Pondrel.ini";
-    if (fileExists(settings) && !copyFile(settings, scratch_ / "Pondrel.ini")) {
-        std::fprintf(boxes_, "pondrel-cli: cannot read '%s'\n", settings.c_str());
-        return false;
+    if (fileExists(settings)) {
+        if (const Result<> copied = copyFile(settings, scratch_ / "Pondrel.ini"); !copied) {
+            std::fprintf(boxes_, "pondrel-cli: cannot read '%s': %s\n", settings.c_str(), copied.message().c_str());
+            return false;
+        }
     }
     ctx.settings = std::make_unique<ProfileFile>(scratch_ / "Pondrel.ini");
     loadNameList(ctx.baseDirectory / "Pondrel.ignoretextures.txt", ctx.ignoreTextures, ctx.ui, ctx.log);
@@ -69,8 +71,9 @@ bool ActionCommand::chooseLevel(const std::string& scnPath, Level& level, bool r
     // The scene file named on the command line is checked first: a folder, or a file that is not
     // there or cannot be opened, is said in one line with the reason, rather than as a file of
     // the level that does not exist.
-    if (const std::string problem = fileReadProblem(scnPath); !problem.empty()) {
-        std::fprintf(boxes_, "pondrel-cli: cannot open the level '%s': %s\n", scnPath.c_str(), problem.c_str());
+    if (const Result<> readable = canReadFile(scnPath); !readable) {
+        std::fprintf(boxes_, "pondrel-cli: cannot open the level '%s': %s\n", scnPath.c_str(),
+                     readable.message().c_str());
         return false;
     }
     ui.addChosenFile(scnPath);

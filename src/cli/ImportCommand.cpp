@@ -41,16 +41,17 @@ int runImportCommand(const ImportCommandOptions& options, const std::filesystem:
 {
     // Each model must be a file that can be read before anything starts.
     for (const std::string& model : options.models) {
-        if (const std::string problem = fileReadProblem(model); !problem.empty()) {
+        if (const Result<> readable = canReadFile(model); !readable) {
+            const std::string problem = readable.message();
             std::fprintf(boxes, "pondrel-cli: cannot open the model '%s': %s\n", model.c_str(),
                          isFolder(model) ? "it is a folder (use --directory for a folder of models)" : problem.c_str());
             return kCommandUnreadable;
         }
     }
     if (!options.directory.empty()) {
-        if (const std::string problem = folderProblem(options.directory); !problem.empty()) {
+        if (const Result<> listable = canListFolder(options.directory); !listable) {
             std::fprintf(boxes, "pondrel-cli: cannot open the folder '%s': %s\n", options.directory.c_str(),
-                         problem.c_str());
+                         listable.message().c_str());
             return kCommandUnreadable;
         }
     }

@@ -16,19 +16,18 @@ int pages(const std::string& pid, const std::string& swp, const std::string& png
     if (!readable(pid) || !readable(swp))
         return 1;
     TextureDatabase db;
-    if (!db.readPid(pid)) {
-        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", pid.c_str(), db.error().c_str());
+    if (const Result<> read = db.readPid(pid); !read) {
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", pid.c_str(), read.message().c_str());
         return 1;
     }
     const std::optional<std::vector<std::uint8_t>> bytes = readFileBytes(swp);
     if (!bytes) {
-        std::fprintf(stderr, "pondrel-cli: cannot read '%s'\n", swp.c_str());
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", swp.c_str(), canReadFile(swp).message().c_str());
         return 1;
     }
     PagesPictureInfo info;
-    std::string error;
-    if (!drawTexturePages(db, *bytes, png, info, error)) {
-        std::fprintf(stderr, "pondrel-cli: %s\n", error.c_str());
+    if (const Result<> drawn = drawTexturePages(db, *bytes, png, info); !drawn) {
+        std::fprintf(stderr, "pondrel-cli: %s\n", drawn.message().c_str());
         return 1;
     }
     std::printf("%s, %s drawn to '%s'\n", countOf(info.pages, "page", "pages").c_str(),

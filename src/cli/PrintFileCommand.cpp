@@ -30,11 +30,11 @@ int printPid(const std::string& path, bool summary)
     const std::optional<std::vector<std::uint8_t>> bytes = readFileBytes(path);
     TextureDatabase db;
     if (!bytes) {
-        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), fileReadProblem(path).c_str());
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), canReadFile(path).message().c_str());
         return 1;
     }
-    if (!db.readPidBytes(*bytes)) {
-        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), db.error().c_str());
+    if (const Result<> read = db.readPidBytes(*bytes); !read) {
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), read.message().c_str());
         return 1;
     }
     std::cout << pidToJson(db, *bytes, summary).dump(1) << '\n';
@@ -83,18 +83,19 @@ int printFile(const std::string& path, bool summary, bool verbose)
     SceneReader reader(nullptr);
     // A level's SCN only names its GRF; any other scene file is read whole.
     LevelScn scn;
-    if (reader.readLevelScn(path, scn)) {
+    const Result<> scnRead = reader.readLevelScn(path, scn);
+    if (scnRead) {
         std::cout << levelScnToJson(scn, summary).dump(1) << '\n';
         return 0;
     }
     if (isLevelScn(scn.layout)) {
-        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), reader.error().c_str());
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), scnRead.message().c_str());
         return 1;
     }
     SceneFile scene;
     SceneFileLayout layout;
-    if (!reader.read(scene, path, &layout)) {
-        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), reader.error().c_str());
+    if (const Result<> read = reader.read(scene, path, &layout); !read) {
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), read.message().c_str());
         return 1;
     }
     std::cout << sceneToJson(scene, layout, summary).dump(1) << '\n';

@@ -49,8 +49,8 @@ int runRenderCommand(const RenderCommandOptions& options, const std::filesystem:
 
     SceneFile scene;
     SceneReader reader(nullptr);
-    if (!reader.read(scene, level.grfPath)) {
-        std::fprintf(err, "pondrel-cli: cannot read '%s': %s\n", level.grfPath.c_str(), reader.error().c_str());
+    if (const Result<> read = reader.read(scene, level.grfPath); !read) {
+        std::fprintf(err, "pondrel-cli: cannot read '%s': %s\n", level.grfPath.c_str(), read.message().c_str());
         return kRenderUnreadable;
     }
     TextureDatabase db;
@@ -69,13 +69,12 @@ int runRenderCommand(const RenderCommandOptions& options, const std::filesystem:
     view.setShowHidden(options.showHidden);
 
     const std::unique_ptr<QGuiApplication> application = guiApplication();
-    QImage picture;
-    std::string error;
-    if (!renderPicture(view, options.width, options.height, options.samples, picture, error)) {
-        std::fprintf(err, "pondrel-cli render: %s\n", error.c_str());
+    const Result<QImage> picture = renderPicture(view, options.width, options.height, options.samples);
+    if (!picture) {
+        std::fprintf(err, "pondrel-cli render: %s\n", picture.message().c_str());
         return kRenderFailed;
     }
-    if (!picture.save(QString::fromStdString(options.output), "PNG")) {
+    if (!picture->save(QString::fromStdString(options.output), "PNG")) {
         std::fprintf(err, "pondrel-cli render: cannot write '%s'\n", options.output.c_str());
         return kRenderFailed;
     }

@@ -15,13 +15,13 @@ int rewrite(const std::string& in, const std::string& out)
         return 1;
     SceneFile scene;
     SceneReader reader;
-    if (!reader.read(scene, in)) {
-        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", in.c_str(), reader.error().c_str());
+    if (const Result<> read = reader.read(scene, in); !read) {
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", in.c_str(), read.message().c_str());
         return 1;
     }
     SceneWriter writer;
-    if (!writer.write(scene, out)) {
-        std::fprintf(stderr, "pondrel-cli: cannot save '%s': %s\n", out.c_str(), writer.error().c_str());
+    if (const Result<> done = writer.write(scene, out); !done) {
+        std::fprintf(stderr, "pondrel-cli: cannot save '%s': %s\n", out.c_str(), done.message().c_str());
         return 1;
     }
     return 0;

@@ -28,10 +28,10 @@ std::filesystem::path baseDirectoryOf(const std::string& given)
 
 bool readable(const std::string& path)
 {
-    const std::string problem = fileReadProblem(path);
-    if (!problem.empty())
-        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), problem.c_str());
-    return problem.empty();
+    const Result<> readable = canReadFile(path);
+    if (!readable)
+        std::fprintf(stderr, "pondrel-cli: cannot read '%s': %s\n", path.c_str(), readable.message().c_str());
+    return readable.ok();
 }
 
 }  // namespace pondrel

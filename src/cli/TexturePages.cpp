@@ -101,8 +101,8 @@ void drawLevel(Canvas& canvas, const TextureDatabase& db, const TextureEntry& e,
 
 }  // namespace
 
-bool drawTexturePages(const TextureDatabase& db, std::span<const std::uint8_t> swp, const std::string& pngPath,
-                      PagesPictureInfo& info, std::string& error)
+Result<> drawTexturePages(const TextureDatabase& db, std::span<const std::uint8_t> swp, const std::string& pngPath,
+                          PagesPictureInfo& info)
 {
     std::uint64_t end = swp.size();
     for (const TextureEntry& e : db.entries) {
@@ -117,10 +117,8 @@ bool drawTexturePages(const TextureDatabase& db, std::span<const std::uint8_t> s
     const int columns = static_cast<int>(std::min<std::size_t>(info.pages, kColumns));
     Canvas canvas{QImage(columns * (kTileWidth + kGap) - kGap, rows * (kTileHeight + kGap) - kGap, QImage::Format_RGB32),
                   info.pages};
-    if (canvas.image.isNull()) {
-        error = "the picture is too large to make";
-        return false;
-    }
+    if (canvas.image.isNull())
+        return Error("the picture is too large to make");
     canvas.image.fill(kBackground);
     for (std::size_t page = 0; page < info.pages; ++page) {
         const QRgb free = std::uint64_t{page} * 0x20000 < db.availablePrimary ? kFreePrimary : kFreeAbove;
@@ -136,11 +134,9 @@ bool drawTexturePages(const TextureDatabase& db, std::span<const std::uint8_t> s
         drawLevel(canvas, db, e, swp);
         ++info.levels;
     }
-    if (!canvas.image.save(QString::fromStdString(pngPath), "PNG")) {
-        error = "cannot write " + pngPath;
-        return false;
-    }
-    return true;
+    if (!canvas.image.save(QString::fromStdString(pngPath), "PNG"))
+        return Error("cannot write " + pngPath, 0, pngPath);
+    return {};
 }
 
 }  // namespace pondrel

@@ -18,9 +18,9 @@ struct PagesPictureInfo {
 };
 
 // Draws the pages of `swp` as `db` describes them and saves the picture as PNG at `pngPath`.
-// False (with `error`) when the picture cannot be saved.
-bool drawTexturePages(const TextureDatabase& db, std::span<const std::uint8_t> swp, const std::string& pngPath,
-                      PagesPictureInfo& info, std::string& error);
+// An error when the picture cannot be made or saved.
+Result<> drawTexturePages(const TextureDatabase& db, std::span<const std::uint8_t> swp, const std::string& pngPath,
+                          PagesPictureInfo& info);
 
 // At most this many pages are drawn, so that a hostile index cannot ask for a picture of
 // gigabytes; the rest is left out and said so.

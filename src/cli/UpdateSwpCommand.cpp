@@ -12,9 +12,9 @@ int runUpdateSwpCommand(const std::string& levelPath, const std::string& texture
                         const std::filesystem::path& baseDirectory, const std::filesystem::path& winePrefix,
                         std::FILE* out, std::FILE* boxes)
 {
-    if (const std::string problem = folderProblem(textureDirectory); !problem.empty()) {
+    if (const Result<> listable = canListFolder(textureDirectory); !listable) {
         std::fprintf(boxes, "pondrel-cli: cannot open the texture folder '%s': %s\n", textureDirectory.c_str(),
-                     problem.c_str());
+                     listable.message().c_str());
         return kCommandUnreadable;
     }
     ActionCommand command(baseDirectory, winePrefix, out, boxes);

@@ -249,8 +249,8 @@ bool convertAssimpFile(const std::string& path, const MeshCallback& meshCallback
                        const InstanceCallback& instanceCallback, const TextureCallback& textureCallback,
                        MessageLog& log, const AssimpReadOptions& options)
 {
-    if (const std::string problem = fileReadProblem(path); !problem.empty()) {
-        reportUnreadable(log, path, problem);
+    if (const Result<> readable = canReadFile(path); !readable) {
+        reportUnreadable(log, path, readable.message());
         return false;
     }
     const std::string real = resolveCase(path).string();

@@ -24,12 +24,12 @@ bool ImportRegistry::loadGrfModel(const std::filesystem::path& path)
 {
     SceneFile scene;
     SceneReader reader;
-    const bool read = reader.read(scene, path);
+    const Result<> read = reader.read(scene, path);
     log_.logMessage("File: \"%s\"\n", path.c_str());
     if (!read) {
         // Half a model is not taken: what a broken file holds cannot be trusted into a level.
         log_.problemsReported = true;
-        log_.logMessage("      ERROR: could not read \"%s\": %s (skipping)\n", path.c_str(), reader.error().c_str());
+        log_.logMessage("      ERROR: could not read \"%s\": %s (skipping)\n", path.c_str(), read.message().c_str());
         return false;
     }
     takeScene(scene, path.string());

@@ -82,8 +82,14 @@ std::FILE* StdioFileStream::release()
 bool ExpandingFileStream::open(const std::filesystem::path& path)
 {
     openError_.clear();
-    file_ = ExpandedFile::open(path, &openError_);
-    return file_ != nullptr;
+    Result<std::unique_ptr<ExpandedFile>> opened = ExpandedFile::open(path);
+    if (!opened) {
+        file_.reset();
+        openError_ = opened.error().message();
+        return false;
+    }
+    file_ = std::move(opened).value();
+    return true;
 }
 
 bool ExpandingFileStream::read(void* buffer, std::int32_t count)

@@ -48,13 +48,9 @@ bool isWindowsDeviceName(const std::string& name)
 
 }  // namespace
 
-bool isPlainFileName(const std::string& name, std::string* why)
+Result<> checkPlainFileName(const std::string& name)
 {
-    auto refuse = [&](const char* reason) {
-        if (why != nullptr)
-            *why = reason;
-        return false;
-    };
+    auto refuse = [](const char* reason) { return Error(reason); };
     if (name.empty())
         return refuse("the name is empty");
     if (name == "." || name == "..")
@@ -72,7 +68,7 @@ bool isPlainFileName(const std::string& name, std::string* why)
         return refuse("the name ends in a space or a dot");
     if (isWindowsDeviceName(name))
         return refuse("the name is one that Windows keeps for a device");
-    return true;
+    return {};
 }
 
 }  // namespace pondrel

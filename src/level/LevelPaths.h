@@ -3,6 +3,8 @@
 // program lower-cases directories and level names as the game does.
 
 #include <string>
+
+#include "platform/Result.h"
 #include <utility>
 
 namespace pondrel {
@@ -28,7 +30,8 @@ std::string replaceFileName(const std::string& path, const std::string& stem);
 // game's files travel to: not empty, not "." or "..", no path separator of either kind, none of
 // the characters Windows forbids (< > : " | ? * and control characters), no trailing space or
 // dot, not a name Windows keeps for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any
-// extension), and at most 255 bytes. When it cannot, `why` says what is wrong with it.
-bool isPlainFileName(const std::string& name, std::string* why = nullptr);
+// extension), and at most 255 bytes. When it cannot, the error says what is wrong with it.
+Result<> checkPlainFileName(const std::string& name);
+inline bool isPlainFileName(const std::string& name) { return checkPlainFileName(name).ok(); }
 
 }  // namespace pondrel

@@ -142,31 +142,29 @@ bool runLevelScnReading(ByteSource& source, LevelScn& scn, std::FILE* progress, 
 
 }  // namespace
 
-bool SceneReader::read(SceneFile& scene, const std::filesystem::path& path, SceneFileLayout* layout)
+Result<> SceneReader::read(SceneFile& scene, const std::filesystem::path& path, SceneFileLayout* layout)
 {
     scene.clear();
-    error_.clear();
     if (progress_ != nullptr)
         std::fprintf(progress_, "Loading: '%s'\n", path.c_str());
     ExpandingFileStream stream;
-    if (!stream.open(path)) {
-        error_ = stream.openError();
-        return false;
-    }
+    if (!stream.open(path))
+        return Error(stream.openError(), 0, path);
     StreamSource source(stream);
-    return runReading(source, scene, progress_, error_, layout);
+    std::string problem;
+    if (!runReading(source, scene, progress_, problem, layout))
+        return Error(problem, 0, path);
+    return {};
 }
 
-bool readSceneBytes(SceneFile& scene, const std::uint8_t* data, std::size_t size, std::string* error,
-                    SceneFileLayout* layout)
+Result<> readSceneBytes(SceneFile& scene, const std::uint8_t* data, std::size_t size, SceneFileLayout* layout)
 {
     scene.clear();
     MemorySource source(data, size);
-    std::string message;
-    const bool ok = runReading(source, scene, nullptr, message, layout);
-    if (error != nullptr)
-        *error = message;
-    return ok;
+    std::string problem;
+    if (!runReading(source, scene, nullptr, problem, layout))
+        return Error(problem);
+    return {};
 }
 
 bool isLevelScn(const SceneFileLayout& layout)
@@ -180,30 +178,29 @@ bool isLevelScn(const SceneFileLayout& layout)
     return header;
 }
 
-bool SceneReader::readLevelScn(const std::filesystem::path& path, LevelScn& scn)
+Result<> SceneReader::readLevelScn(const std::filesystem::path& path, LevelScn& scn)
 {
     scn = LevelScn{};
-    error_.clear();
     if (progress_ != nullptr)
         std::fprintf(progress_, "Loading: '%s'\n", path.c_str());
     ExpandingFileStream stream;
-    if (!stream.open(path)) {
-        error_ = stream.openError();
-        return false;
-    }
+    if (!stream.open(path))
+        return Error(stream.openError(), 0, path);
     StreamSource source(stream);
-    return runLevelScnReading(source, scn, progress_, error_);
+    std::string problem;
+    if (!runLevelScnReading(source, scn, progress_, problem))
+        return Error(problem, 0, path);
+    return {};
 }
 
-bool readLevelScnBytes(LevelScn& scn, const std::uint8_t* data, std::size_t size, std::string* error)
+Result<> readLevelScnBytes(LevelScn& scn, const std::uint8_t* data, std::size_t size)
 {
     scn = LevelScn{};
     MemorySource source(data, size);
-    std::string message;
-    const bool ok = runLevelScnReading(source, scn, nullptr, message);
-    if (error != nullptr)
-        *error = message;
-    return ok;
+    std::string problem;
+    if (!runLevelScnReading(source, scn, nullptr, problem))
+        return Error(problem);
+    return {};
 }
 
 }  // namespace pondrel

@@ -14,6 +14,7 @@
 
 #include "level/SceneFile.h"
 #include "level/SceneFormat.h"
+#include "platform/Result.h"
 
 namespace pondrel {
 
@@ -36,27 +37,24 @@ public:
     // Progress lines ("Loading: ...", "Reading ...") go to `progress`; null prints none.
     explicit SceneReader(std::FILE* progress = stdout) : progress_(progress) {}
 
-    // Clears `scene` and reads `path` into it. True when the file was read completely. On
-    // failure the meshes read so far stay in `scene` and `error()` names the first problem and
-    // its byte offset. `layout`, when given, receives the header, directory and name table.
-    bool read(SceneFile& scene, const std::filesystem::path& path, SceneFileLayout* layout = nullptr);
+    // Clears `scene` and reads `path` into it, or says why the file cannot be read: the first
+    // problem and its byte offset, with the file as the error's place. On failure the meshes read
+    // so far stay in `scene`. `layout`, when given, receives the header, directory and name table.
+    Result<> read(SceneFile& scene, const std::filesystem::path& path, SceneFileLayout* layout = nullptr);
 
-    // Reads the level's SCN at `path`. True when it was read completely; false when it is not an
-    // SCN (no Header section) or is malformed, with `error()` naming the problem and its offset.
-    // `scn.layout` holds the header, directory and name table whenever they could be read.
-    bool readLevelScn(const std::filesystem::path& path, LevelScn& scn);
-
-    const std::string& error() const { return error_; }
+    // Reads the level's SCN at `path`; an error when it is not an SCN (no Header section) or is
+    // malformed, naming the problem and its offset. `scn.layout` holds the header, directory and
+    // name table whenever they could be read.
+    Result<> readLevelScn(const std::filesystem::path& path, LevelScn& scn);
 
 private:
     std::FILE* progress_;
-    std::string error_;
 };
 
 // Reads a scene container held in memory (for the tools and the fuzzer); same rules as above.
-bool readSceneBytes(SceneFile& scene, const std::uint8_t* data, std::size_t size, std::string* error,
-                    SceneFileLayout* layout = nullptr);
+Result<> readSceneBytes(SceneFile& scene, const std::uint8_t* data, std::size_t size,
+                        SceneFileLayout* layout = nullptr);
 // The same for a level's SCN held in memory.
-bool readLevelScnBytes(LevelScn& scn, const std::uint8_t* data, std::size_t size, std::string* error);
+Result<> readLevelScnBytes(LevelScn& scn, const std::uint8_t* data, std::size_t size);
 
 }  // namespace pondrel

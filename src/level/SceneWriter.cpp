@@ -1,5 +1,6 @@
 #include "level/SceneWriter.h"
 
+#include <cerrno>
 #include <unordered_set>
 
 #include "level/SceneCheck.h"
@@ -98,45 +99,40 @@ using scenewriting::GrfWriting;
 using scenewriting::NameCounts;
 using scenewriting::Output;
 
-bool SceneWriter::write(SceneFile& scene, const std::filesystem::path& path)
+namespace {
+
+// A write into the save's temporary file that failed: with the system's reason when the file
+// records an error.
+Error writeFailure(std::FILE* file, const std::filesystem::path& path)
 {
-    error_.clear();
-    GrfWriting writing(scene, progress_);
-    if (std::string problem = writing.collectNames(); !problem.empty()) {
-        error_ = problem;
-        return false;
-    }
-    SafeSave save;
-    if (!save.open(path)) {
-        error_ = save.error();
-        return false;
-    }
-    if (progress_ != nullptr)
-        std::fprintf(progress_, "Saving: '%s'\n", path.c_str());
-    if (!writing.write(save.file())) {
-        error_ = "cannot write " + path.string();
-        save.abandon();
-        return false;
-    }
-    if (!save.commit()) {
-        error_ = save.error();
-        return false;
-    }
-    return true;
+    return Error("cannot write " + path.string(), file != nullptr && std::ferror(file) ? errno : 0, path);
 }
 
-bool SceneWriter::writeLevelScn(const std::filesystem::path& scnPath, const std::string& grfPath)
+}  // namespace
+
+Result<> SceneWriter::write(SceneFile& scene, const std::filesystem::path& path)
 {
-    error_.clear();
-    if (grfPath.size() > kMaxScnGrfPath) {
-        error_ = "the GRF path is longer than the " + std::to_string(kMaxScnGrfPath) + " bytes an SCN file holds";
-        return false;
-    }
+    GrfWriting writing(scene, progress_);
+    if (std::string problem = writing.collectNames(); !problem.empty())
+        return Error(problem, 0, path);
     SafeSave save;
-    if (!save.open(scnPath)) {
-        error_ = save.error();
-        return false;
-    }
+    if (Result<> opened = save.open(path); !opened)
+        return opened;
+    if (progress_ != nullptr)
+        std::fprintf(progress_, "Saving: '%s'\n", path.c_str());
+    if (!writing.write(save.file()))
+        return writeFailure(save.file(), path);
+    return save.commit();
+}
+
+Result<> SceneWriter::writeLevelScn(const std::filesystem::path& scnPath, const std::string& grfPath)
+{
+    if (grfPath.size() > kMaxScnGrfPath)
+        return Error("the GRF path is longer than the " + std::to_string(kMaxScnGrfPath) + " bytes an SCN file holds",
+                     0, scnPath);
+    SafeSave save;
+    if (Result<> opened = save.open(scnPath); !opened)
+        return opened;
     if (progress_ != nullptr) {
         std::fprintf(progress_, "Saving: '%s'\n", scnPath.c_str());
         std::fputs("Writing name table\n", progress_);
@@ -157,25 +153,16 @@ bool SceneWriter::writeLevelScn(const std::filesystem::path& scnPath, const std:
         out.finish();
         ok = out.ok();
     }
-    if (!ok) {
-        error_ = "cannot write " + scnPath.string();
-        save.abandon();
-        return false;
-    }
-    if (!save.commit()) {
-        error_ = save.error();
-        return false;
-    }
-    return true;
+    if (!ok)
+        return writeFailure(save.file(), scnPath);
+    return save.commit();
 }
 
-bool writeLevelScnFor(const Level& level, const std::filesystem::path& winePrefix, std::string& error)
+Result<> writeLevelScnFor(const Level& level, const std::filesystem::path& winePrefix)
 {
     SceneWriter writer;
     const std::string grfAsGameSees = linuxToWindowsPath(std::filesystem::absolute(level.grfPath), winePrefix);
-    const bool ok = writer.writeLevelScn(level.scnPath, grfAsGameSees);
-    error = writer.error();
-    return ok;
+    return writer.writeLevelScn(level.scnPath, grfAsGameSees);
 }
 
 }  // namespace pondrel

@@ -12,6 +12,7 @@
 
 #include "level/Level.h"
 #include "level/SceneFile.h"
+#include "platform/Result.h"
 
 namespace pondrel {
 
@@ -21,26 +22,23 @@ public:
     explicit SceneWriter(std::FILE* progress = stdout) : progress_(progress) {}
 
     // Writes `scene` as a GRF at `path`. Assigns each mesh's `sectionId` and each written value's
-    // `serialIndex`. False when the file cannot be created or replaced, or when writing it fails;
-    // the old file is then untouched and `error()` says why.
-    bool write(SceneFile& scene, const std::filesystem::path& path);
+    // `serialIndex`. Fails when the file cannot be created or replaced, or when writing it fails;
+    // the old file is then untouched.
+    Result<> write(SceneFile& scene, const std::filesystem::path& path);
 
     // Writes the level's SCN, whose only section names the GRF by `grfPath` (the path as the
     // game sees it). Paths longer than the 1343 bytes the SCN block holds are refused, since a
     // cut path would name another file.
-    bool writeLevelScn(const std::filesystem::path& scnPath, const std::string& grfPath);
-
-    const std::string& error() const { return error_; }
+    Result<> writeLevelScn(const std::filesystem::path& scnPath, const std::string& grfPath);
 
 private:
     std::FILE* progress_;
-    std::string error_;
 };
 
 // Rewrites the SCN of `level` to name its GRF as the game sees it: the GRF's absolute path under
 // the Wine prefix `winePrefix` as that drive's path, any other as Wine's Z: path. Progress lines
-// go to standard output. False, with `error` saying why, when it cannot be written.
-bool writeLevelScnFor(const Level& level, const std::filesystem::path& winePrefix, std::string& error);
+// go to standard output.
+Result<> writeLevelScnFor(const Level& level, const std::filesystem::path& winePrefix);
 
 // Size of the SCN's header block, and the longest GRF path it holds.
 constexpr std::size_t kScnBlockSize = 1348;

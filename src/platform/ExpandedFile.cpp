@@ -118,12 +118,6 @@ void memFree(void* ptr) { std::free(ptr); }
 
 void memCopy(void* src, void* dest, std::size_t bytes) { std::memmove(dest, src, bytes); }
 
-void setError(std::string* error, std::string text)
-{
-    if (error != nullptr)
-        *error = std::move(text);
-}
-
 }  // namespace
 
 bool isSzdd(const std::uint8_t* data, std::size_t size)
@@ -131,33 +125,28 @@ bool isSzdd(const std::uint8_t* data, std::size_t size)
     return size >= sizeof kSzddMagic && std::memcmp(data, kSzddMagic, sizeof kSzddMagic) == 0;
 }
 
-bool expandSzdd(const std::vector<std::uint8_t>& compressed, std::vector<std::uint8_t>& out, std::string* error,
-                std::uint64_t maxLength)
+Result<std::vector<std::uint8_t>> expandSzdd(const std::vector<std::uint8_t>& compressed, std::uint64_t maxLength)
 {
-    out.clear();
+    std::vector<std::uint8_t> out;
     if (!isSzdd(compressed.data(), compressed.size()) || compressed.size() < kSzddHeaderSize) {
-        setError(error, "not an SZDD file");
-        return false;
+        return Error("not an SZDD file");
     }
     ByteReader header(compressed);
     header.seek(10);
     const std::uint64_t claimed = header.u32();
     if (claimed > maxLength) {
-        setError(error, "SZDD header at offset 10 claims " + std::to_string(claimed) +
+        return Error("SZDD header at offset 10 claims " + std::to_string(claimed) +
                             " expanded bytes, more than the " + std::to_string(maxLength) + " allowed");
-        return false;
     }
     if (claimed > largestExpansionOf(compressed.size() - kSzddHeaderSize)) {
-        setError(error, "SZDD header at offset 10 claims " + std::to_string(claimed) +
+        return Error("SZDD header at offset 10 claims " + std::to_string(claimed) +
                             " expanded bytes, more than its body can hold");
-        return false;
     }
 
     int selftest = MSPACK_ERR_OK;
     MSPACK_SYS_SELFTEST(selftest);
     if (selftest != MSPACK_ERR_OK) {
-        setError(error, "the SZDD library was built for another file offset size");
-        return false;
+        return Error("the SZDD library was built for another file offset size");
     }
     MemorySystem sys{};
     sys.base.open = memOpen;
@@ -176,53 +165,44 @@ bool expandSzdd(const std::vector<std::uint8_t>& compressed, std::vector<std::ui
 
     msszdd_decompressor* szdd = mspack_create_szdd_decompressor(&sys.base);
     if (szdd == nullptr) {
-        setError(error, "cannot start the SZDD decompressor");
-        return false;
+        return Error("cannot start the SZDD decompressor");
     }
     out.reserve(static_cast<std::size_t>(claimed));
     const int result = szdd->decompress(szdd, "in", "out");
     mspack_destroy_szdd_decompressor(szdd);
     if (result != MSPACK_ERR_OK) {
-        setError(error, "SZDD data cannot be expanded (error " + std::to_string(result) + ")");
-        out.clear();
-        return false;
+        return Error("SZDD data cannot be expanded (error " + std::to_string(result) + ")");
     }
     // libmspack stops quietly where the body ends, so a truncated file only shows as an output
     // shorter than the header's length.
     if (out.size() != claimed) {
-        setError(error, "SZDD data expands to " + std::to_string(out.size()) + " bytes, but its header says " +
+        return Error("SZDD data expands to " + std::to_string(out.size()) + " bytes, but its header says " +
                             std::to_string(claimed) + " (the file is truncated)");
-        out.clear();
-        return false;
     }
-    return true;
+    return out;
 }
 
-std::unique_ptr<ExpandedFile> ExpandedFile::open(const std::filesystem::path& path, std::string* error)
+Result<std::unique_ptr<ExpandedFile>> ExpandedFile::open(const std::filesystem::path& path)
 {
-    std::string why;
-    const int fd = openRegularFile(path, O_RDONLY, &why);
-    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    const Result<int> fd = openRegularFile(path, O_RDONLY);
+    if (!fd)
+        return Error("cannot open: " + fd.error().message(), 0, path);
+    std::FILE* file = ::fdopen(*fd, "rb");
     if (file == nullptr) {
-        if (fd >= 0) {
-            why = std::strerror(errno);
-            ::close(fd);
-        }
-        setError(error, "cannot open: " + why);
-        return nullptr;
+        const int why = errno;
+        ::close(*fd);
+        return Error("cannot open", why, path);
     }
     std::unique_ptr<ExpandedFile> result(new ExpandedFile);
     if (std::fseek(file, 0, SEEK_END) != 0) {
-        setError(error, "cannot seek in the file");
         std::fclose(file);
-        return nullptr;
+        return Error("cannot seek in the file", 0, path);
     }
     const long size = std::ftell(file);
     std::rewind(file);
     if (size < 0) {
-        setError(error, "cannot tell the file's length");
         std::fclose(file);
-        return nullptr;
+        return Error("cannot tell the file's length", 0, path);
     }
 
     std::uint8_t magic[sizeof kSzddMagic] = {};
@@ -237,12 +217,12 @@ std::unique_ptr<ExpandedFile> ExpandedFile::open(const std::filesystem::path& pa
     std::vector<std::uint8_t> compressed(static_cast<std::size_t>(size));
     const bool readAll = std::fread(compressed.data(), 1, compressed.size(), file) == compressed.size();
     std::fclose(file);
-    if (!readAll) {
-        setError(error, "cannot read the compressed file");
-        return nullptr;
-    }
-    if (!expandSzdd(compressed, result->expanded_, error, kMaxExpandedLength))
-        return nullptr;
+    if (!readAll)
+        return Error("cannot read the compressed file", 0, path);
+    Result<std::vector<std::uint8_t>> expanded = expandSzdd(compressed, kMaxExpandedLength);
+    if (!expanded)
+        return Error(expanded.error().message(), 0, path);
+    result->expanded_ = std::move(expanded).value();
     result->length_ = static_cast<std::int64_t>(result->expanded_.size());
     return result;
 }

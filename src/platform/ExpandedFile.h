@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace pondrel {
 
 enum class SeekOrigin { Start, Current };
 
 class ExpandedFile {
 public:
-    // Null when the file cannot be opened or its compressed contents cannot be expanded;
-    // `error` then says why.
-    static std::unique_ptr<ExpandedFile> open(const std::filesystem::path& path, std::string* error = nullptr);
+    // The open file, or why it cannot be opened or its compressed contents cannot be expanded.
+    static Result<std::unique_ptr<ExpandedFile>> open(const std::filesystem::path& path);
 
     ~ExpandedFile();
     ExpandedFile(const ExpandedFile&) = delete;
@@ -42,11 +43,10 @@ private:
     std::int64_t position_ = 0;
 };
 
-// Expands SZDD data held in memory. Refuses (returns false with `error`) data that is not SZDD,
-// that claims a length larger than its body could possibly expand to or than `maxLength`, and data
-// whose body expands to a length other than the one in its header (a truncated file).
-bool expandSzdd(const std::vector<std::uint8_t>& compressed, std::vector<std::uint8_t>& out, std::string* error,
-                std::uint64_t maxLength);
+// Expands SZDD data held in memory. Refuses data that is not SZDD, that claims a length larger
+// than its body could possibly expand to or than `maxLength`, and data whose body expands to a
+// length other than the one in its header (a truncated file).
+Result<std::vector<std::uint8_t>> expandSzdd(const std::vector<std::uint8_t>& compressed, std::uint64_t maxLength);
 
 bool isSzdd(const std::uint8_t* data, std::size_t size);
 

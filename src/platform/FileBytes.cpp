@@ -23,9 +23,10 @@ std::optional<Bytes> readFileBytes(const std::filesystem::path& path, std::uint6
     };
     if (tooLarge != nullptr)
         *tooLarge = false;
-    const int fd = openRegularFile(path, O_RDONLY, nullptr, links);
-    if (fd < 0)
+    const Result<int> opened = openRegularFile(path, O_RDONLY, links);
+    if (!opened)
         return std::nullopt;
+    const int fd = *opened;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
     if (file == nullptr) {
         ::close(fd);
@@ -56,9 +57,10 @@ std::optional<Bytes> readFileBytes(const std::filesystem::path& path, std::uint6
 
 std::optional<std::vector<std::uint8_t>> readFileStart(const std::filesystem::path& path, std::size_t count)
 {
-    const int fd = openRegularFile(path, O_RDONLY);
-    if (fd < 0)
+    const Result<int> opened = openRegularFile(path, O_RDONLY);
+    if (!opened)
         return std::nullopt;
+    const int fd = *opened;
     std::vector<std::uint8_t> bytes(count);
     std::size_t done = 0;
     bool failed = false;

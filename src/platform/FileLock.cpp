@@ -48,33 +48,32 @@ LockHolder readHolder(int fd)
 
 }  // namespace
 
-FileLock::Attempt FileLock::tryTake(const std::filesystem::path& path, const std::string& program)
+Result<FileLock::Attempt> FileLock::tryTake(const std::filesystem::path& path, const std::string& program)
 {
     release();
     holder_ = {};
-    error_.clear();
     // A holder removes the file before it gives the lock up, so a lock taken on a file that has
     // lost its name since it was opened holds nothing: it is tried again on the file of that name.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd < 0) {
-            error_ = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
-            return Attempt::Failed;
+            if (errno == ELOOP)
+                return Error("it is a symbolic link", 0, path);
+            return Error::system(errno, path);
         }
         struct stat status {};
         if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
             ::close(fd);
-            error_ = "it is not a regular file";
-            return Attempt::Failed;
+            return Error("it is not a regular file", 0, path);
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int cause = errno;
             if (cause == EWOULDBLOCK)
                 holder_ = readHolder(fd);
-            else
-                error_ = std::strerror(cause);
             ::close(fd);
-            return cause == EWOULDBLOCK ? Attempt::Busy : Attempt::Failed;
+            if (cause != EWOULDBLOCK)
+                return Error::system(cause, path);
+            return Attempt::Busy;
         }
         struct stat named {};
         if (::lstat(path.c_str(), &named) != 0 || named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
@@ -89,8 +88,7 @@ FileLock::Attempt FileLock::tryTake(const std::filesystem::path& path, const std
         holder_ = noted ? readHolder(fd_) : LockHolder{};
         return Attempt::Taken;
     }
-    error_ = "its file keeps being replaced";
-    return Attempt::Failed;
+    return Error("its file keeps being replaced", 0, path);
 }
 
 void FileLock::release()

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace pondrel {
 
 // What the holder of a lock wrote about itself; empty fields when it wrote nothing readable
@@ -24,7 +26,7 @@ struct LockHolder {
 
 class FileLock {
 public:
-    enum class Attempt { Taken, Busy, Failed };
+    enum class Attempt { Taken, Busy };
 
     FileLock() = default;
     ~FileLock() { release(); }
@@ -33,21 +35,18 @@ public:
 
     // Takes the lock of `path`, making the file when it is missing (never through a symbolic
     // link), and writes `program`, this process's id and the time into it. Busy when another
-    // program holds it (`holder()` says who); Failed when the file cannot be made or locked
-    // (`error()` says why, in the system's words).
-    Attempt tryTake(const std::filesystem::path& path, const std::string& program);
+    // program holds it (`holder()` says who); an error when the file cannot be made or locked.
+    Result<Attempt> tryTake(const std::filesystem::path& path, const std::string& program);
     // Gives the lock up and removes the file.
     void release();
     bool held() const { return fd_ >= 0; }
 
     const LockHolder& holder() const { return holder_; }
-    const std::string& error() const { return error_; }
 
 private:
     int fd_ = -1;
     std::filesystem::path path_;
     LockHolder holder_;
-    std::string error_;
 };
 
 // "pondrel-cli (process 4242) since 2024-05-02 10:11:12", or "another program" when the holder

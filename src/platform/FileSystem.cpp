@@ -61,51 +61,51 @@ fs::path resolveCase(const fs::path& path)
     return resolved;
 }
 
-int openRegularFile(const fs::path& path, int flags, std::string* why, Links links)
+Result<int> openRegularFile(const fs::path& path, int flags, Links links)
 {
-    auto refuse = [why](const std::string& reason) {
-        if (why != nullptr)
-            *why = reason;
-        return -1;
-    };
     if (path.empty())
-        return refuse(systemReason(ENOENT));
+        return Error::system(ENOENT, path);
     // Without waiting: a named pipe opened for reading would wait for a writer.
     const int extra = O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
     const int fd = ::open(resolveCase(path).c_str(), flags | extra);
     if (fd < 0) {
         const int error = errno;
-        return refuse(error == ELOOP && links == Links::Refuse ? "it is a symbolic link" : systemReason(error));
+        if (error == ELOOP && links == Links::Refuse)
+            return Error("it is a symbolic link", 0, path);
+        return Error::system(error, path);
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         const bool folder = S_ISDIR(status.st_mode);
         ::close(fd);
-        return refuse(folder ? "it is a folder, not a file" : "it is not a regular file");
+        return Error(folder ? "it is a folder, not a file" : "it is not a regular file", 0, path);
     }
     // Reads and writes of a regular file wait for the disk as usual.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
+namespace {
+
+// Whether the file opens with `flags`; closed again at once.
+Result<> opens(const fs::path& path, int flags)
+{
+    const Result<int> fd = openRegularFile(path, flags);
+    if (!fd)
+        return fd.error();
+    ::close(*fd);
+    return {};
+}
+
+}  // namespace
+
 bool fileExists(const fs::path& path)
 {
     // A folder named like a level file is not that file, nor is a pipe or a device.
-    const int fd = openRegularFile(path, O_RDONLY);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return opens(path, O_RDONLY).ok();
 }
 
-bool canOpenForWriting(const fs::path& path)
-{
-    const int fd = openRegularFile(path, O_RDWR);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
+Result<> canOpenForWriting(const fs::path& path) { return opens(path, O_RDWR); }
 
 EntryKind entryKind(const fs::path& path)
 {
@@ -151,39 +151,55 @@ std::optional<FileIdentity> fileIdentity(const fs::path& path)
                         static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
 }
 
-bool canCreateFilesIn(const fs::path& directory)
+Result<> canCreateFilesIn(const fs::path& directory)
 {
     const fs::path resolved = resolveCase(directory.empty() ? fs::path(".") : directory);
-    return ::access(resolved.c_str(), W_OK | X_OK) == 0;
+    if (::access(resolved.c_str(), W_OK | X_OK) != 0)
+        return Error::system(errno, resolved);
+    return {};
 }
 
-bool copyFile(const fs::path& from, const fs::path& to)
+namespace {
+
+Result<> fromErrorCode(const std::error_code& ec, const fs::path& place, const char* otherwise)
+{
+    if (ec)
+        return Error(ec.message(), 0, place);
+    return Error(otherwise, 0, place);
+}
+
+}  // namespace
+
+Result<> copyFile(const fs::path& from, const fs::path& to)
 {
     std::error_code ec;
-    return fs::copy_file(resolveCase(from), resolveCase(to), fs::copy_options::overwrite_existing, ec) && !ec;
+    if (fs::copy_file(resolveCase(from), resolveCase(to), fs::copy_options::overwrite_existing, ec) && !ec)
+        return {};
+    return fromErrorCode(ec, to, "it could not be copied");
 }
 
-bool moveFile(const fs::path& from, const fs::path& to)
+Result<> moveFile(const fs::path& from, const fs::path& to)
 {
     std::error_code ec;
     const fs::path source = resolveCase(from);
     const fs::path target = resolveCase(to);
     fs::rename(source, target, ec);
     if (!ec)
-        return true;
+        return {};
     // Across file systems a move is a copy and a delete.
     if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec)
-        return false;
-    return fs::remove(source, ec);
+        return fromErrorCode(ec, to, "it could not be copied");
+    if (!fs::remove(source, ec))
+        return fromErrorCode(ec, from, "no such file");
+    return {};
 }
 
-bool deleteFile(const fs::path& path, std::string* error)
+Result<> deleteFile(const fs::path& path)
 {
     std::error_code ec;
-    const bool removed = fs::remove(resolveCase(path), ec) && !ec;
-    if (!removed && error != nullptr)
-        *error = ec ? ec.message() : "no such file";
-    return removed;
+    if (fs::remove(resolveCase(path), ec) && !ec)
+        return {};
+    return fromErrorCode(ec, path, "no such file");
 }
 
 bool pathExists(const fs::path& path)
@@ -201,56 +217,59 @@ bool isSameFile(const fs::path& a, const fs::path& b)
 
 // The flushes and the rename are the steps of a safe save (SaveSteps.h), taken from the one place
 // that performs them.
-Status linkOrCopyFile(const fs::path& from, const fs::path& to)
+Result<> linkOrCopyFile(const fs::path& from, const fs::path& to)
 {
     SaveSteps& steps = systemSaveSteps();
     const fs::path source = resolveCase(from);
     if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return steps.syncDirectory(to.parent_path()) ? Status() : Status::systemFailure(errno);
+        return steps.syncDirectory(to.parent_path()) ? Result<>() : Result<>(Error::system(errno, to.parent_path()));
     const int linkError = errno;
     // Only where the file system cannot give a second name is the file copied.
     if (linkError != EXDEV && linkError != EPERM && linkError != EMLINK && linkError != EOPNOTSUPP)
-        return Status::systemFailure(linkError);
+        return Error::system(linkError, to);
     std::error_code ec;
     if (!fs::copy_file(source, to, ec) || ec)
-        return Status::failure(ec ? ec.message() : "it could not be copied");
+        return fromErrorCode(ec, to, "it could not be copied");
     const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return Status::systemFailure(errno);
+        return Error::system(errno, to);
     const bool synced = steps.syncFile(fd);
     const int syncError = errno;
     ::close(fd);
     if (!synced || !steps.syncDirectory(to.parent_path()))
-        return Status::systemFailure(synced ? errno : syncError);
+        return Error::system(synced ? errno : syncError, to);
     return {};
 }
 
-Status renameDurably(const fs::path& from, const fs::path& to)
+Result<> renameDurably(const fs::path& from, const fs::path& to)
 {
     SaveSteps& steps = systemSaveSteps();
     if (!steps.replace(from, to))
-        return Status::systemFailure(errno);
+        return Error::system(errno, to);
     steps.syncDirectory(to.parent_path());
     return {};
 }
 
-Status makeFolder(const fs::path& folder)
+Result<> makeFolder(const fs::path& folder)
 {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (entryKind(folder) == EntryKind::Folder)
         return {};
     if (ec)
-        return Status::failure(ec.message());
-    return Status::failure(entryKind(folder) == EntryKind::Link ? "it is a symbolic link, not a folder"
-                                                                : "something else than a folder is there");
+        return Error(ec.message(), 0, folder);
+    return Error(entryKind(folder) == EntryKind::Link ? "it is a symbolic link, not a folder"
+                                                      : "something else than a folder is there",
+                 0, folder);
 }
 
-Status removeFolder(const fs::path& folder)
+Result<> removeFolder(const fs::path& folder)
 {
     std::error_code ec;
     fs::remove_all(folder, ec);
-    return ec ? Status::failure(ec.message()) : Status();
+    if (ec)
+        return Error(ec.message(), 0, folder);
+    return {};
 }
 
 std::vector<std::string> listFolders(const fs::path& folder)
@@ -274,11 +293,13 @@ std::optional<fs::file_time_type> lastWriteTime(const fs::path& path)
     return time;
 }
 
-bool setLastWriteTime(const fs::path& path, fs::file_time_type time)
+Result<> setLastWriteTime(const fs::path& path, fs::file_time_type time)
 {
     std::error_code ec;
     fs::last_write_time(resolveCase(path), time, ec);
-    return !ec;
+    if (ec)
+        return Error(ec.message(), 0, path);
+    return {};
 }
 
 bool wildcardMatch(const std::string& pattern, const std::string& name)
@@ -318,31 +339,23 @@ std::vector<std::string> listFiles(const fs::path& directory, const std::string&
     return names;
 }
 
-std::string fileReadProblem(const fs::path& path)
-{
-    if (path.empty())
-        return std::strerror(ENOENT);
-    std::string why;
-    const int fd = openRegularFile(path, O_RDONLY, &why);
-    if (fd < 0)
-        return why;
-    ::close(fd);
-    return "";
-}
+Result<> canReadFile(const fs::path& path) { return opens(path, O_RDONLY); }
 
-std::string folderProblem(const fs::path& path)
+Result<> canListFolder(const fs::path& path)
 {
     if (path.empty())
-        return std::strerror(ENOENT);
+        return Error::system(ENOENT, path);
     const fs::path real = resolveCase(path);
     std::error_code ec;
     const fs::file_status status = fs::status(real, ec);
     if (ec)
-        return ec.message();
+        return Error(ec.message(), 0, path);
     if (!fs::is_directory(status))
-        return "it is a file, not a folder";
+        return Error("it is a file, not a folder", 0, path);
     const fs::directory_iterator listing(real, ec);
-    return ec ? ec.message() : "";
+    if (ec)
+        return Error(ec.message(), 0, path);
+    return {};
 }
 
 }  // namespace pondrel

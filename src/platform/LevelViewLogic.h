@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace pondrel {
 
 // The model under a click: the instance, its mesh and class, and where the instance stands.
@@ -25,9 +27,9 @@ public:
     virtual std::string title() const = 0;
 
     // Called with the window's OpenGL context current. `initialise` uploads the meshes and
-    // textures once; false (with `error`) when the context cannot draw the level. `release`
-    // frees them before the context goes.
-    virtual bool initialise(std::string& error) = 0;
+    // textures once, or says why the context cannot draw the level. `release` frees them before
+    // the context goes.
+    virtual Result<> initialise() = 0;
     virtual void release() = 0;
     // Draws the level into the framebuffer that is bound, `width` x `height` device pixels.
     virtual void draw(int width, int height) = 0;

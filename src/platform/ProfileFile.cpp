@@ -162,7 +162,7 @@ bool ProfileFile::writeString(const std::string& section, const std::string& key
         text += line + "\n";
     // Saved whole (beside its name, then renamed over it): a stop leaves the old settings or the
     // new ones, and a settings file that is a link keeps being one.
-    return saveFileWhole(resolveCase(path_), text.data(), text.size());
+    return saveFileWhole(resolveCase(path_), text.data(), text.size()).ok();
 }
 
 std::optional<std::vector<std::uint8_t>> ProfileFile::getStruct(const std::string& section, const std::string& key,

@@ -83,16 +83,15 @@ fs::path workingFolder(const char* pondrelHome, const fs::path& home)
     return home / "Pondrel";
 }
 
-bool provideWorkingFolder(const fs::path& folder, const fs::path& shipped, std::string& error)
+Result<> provideWorkingFolder(const fs::path& folder, const fs::path& shipped)
 {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder)) {
-        error = "cannot make the folder '" + folder.string() + "': " + (ec ? ec.message() : "it is a file");
-        return false;
-    }
+    if (ec || !fs::is_directory(folder))
+        return Error("cannot make the folder '" + folder.string() + "': " + (ec ? ec.message() : "it is a file"), 0,
+                     folder);
     if (shipped.empty())
-        return true;
+        return {};
     for (fs::directory_iterator it(shipped, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file())
             continue;
@@ -101,27 +100,22 @@ bool provideWorkingFolder(const fs::path& folder, const fs::path& shipped, std::
             continue;  // the user's own copy
         std::error_code copyError;
         fs::copy_file(it->path(), target, fs::copy_options::skip_existing, copyError);
-        if (copyError) {
-            error = "cannot copy '" + it->path().string() + "' to '" + folder.string() + "': " + copyError.message();
-            return false;
-        }
+        if (copyError)
+            return Error("cannot copy '" + it->path().string() + "' to '" + folder.string() + "': " + copyError.message(),
+                         0, target);
     }
-    if (ec) {
-        error = "cannot list '" + shipped.string() + "': " + ec.message();
-        return false;
-    }
-    return true;
+    if (ec)
+        return Error("cannot list '" + shipped.string() + "': " + ec.message(), 0, shipped);
+    return {};
 }
 
-bool enterFolder(const fs::path& folder, std::string& error)
+Result<> enterFolder(const fs::path& folder)
 {
     std::error_code ec;
     fs::current_path(folder, ec);
-    if (ec) {
-        error = "cannot enter the folder '" + folder.string() + "': " + ec.message();
-        return false;
-    }
-    return true;
+    if (ec)
+        return Error("cannot enter the folder '" + folder.string() + "': " + ec.message(), 0, folder);
+    return {};
 }
 
 }  // namespace pondrel

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace pondrel {
 
 // The running program's executable (/proc/self/exe); empty when the system does not say.
@@ -31,12 +33,10 @@ std::filesystem::path workingFolder(const char* pondrelHome, const std::filesyst
 
 // Makes `folder` (with its parents) when it is missing and copies into it each shipped file of
 // `shipped` that it lacks; a file already there, the user's own copy, is never replaced. An empty
-// `shipped` copies nothing. False, with the reason in `error`, when the folder cannot be made or
-// a file cannot be copied.
-bool provideWorkingFolder(const std::filesystem::path& folder, const std::filesystem::path& shipped,
-                          std::string& error);
+// `shipped` copies nothing. Fails when the folder cannot be made or a file cannot be copied.
+Result<> provideWorkingFolder(const std::filesystem::path& folder, const std::filesystem::path& shipped);
 
-// Makes `folder` the current directory; false, with the reason in `error`, when it cannot be.
-bool enterFolder(const std::filesystem::path& folder, std::string& error);
+// Makes `folder` the current directory.
+Result<> enterFolder(const std::filesystem::path& folder);
 
 }  // namespace pondrel

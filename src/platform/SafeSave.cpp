@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,13 @@
 namespace pondrel {
 namespace {
 
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+// The failure of the call that just failed: `what` with the system's reason.
+Error systemError(const std::string& what, const std::filesystem::path& place) { return Error(what, errno, place); }
 
 // Copies the rest of `in` to `out`; a failure is described as `what` with the system's reason.
 // The kernel copies without passing the bytes through this process where it can; otherwise they
 // are read and written in large blocks.
-bool copyBytes(int in, int out, const std::string& what, std::string& error)
+Result<> copyBytes(int in, int out, const std::string& what, const std::filesystem::path& place)
 {
     bool kernelCopy = true;
     std::vector<char> buffer;
@@ -29,32 +31,28 @@ bool copyBytes(int in, int out, const std::string& what, std::string& error)
             if (copied > 0)
                 continue;
             if (copied == 0)
-                return true;
+                return {};
             if (errno == EINTR)
                 continue;
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM) {
-                error = systemError(what);
-                return false;
-            }
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM)
+                return systemError(what, place);
             kernelCopy = false;  // nothing was copied by the failed call: go on from here
             buffer.resize(std::size_t{1} << 20);
         }
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got == 0)
-            return true;
+            return {};
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            error = systemError(what);
-            return false;
+            return systemError(what, place);
         }
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
             if (put < 0) {
                 if (errno == EINTR)
                     continue;
-                error = systemError(what);
-                return false;
+                return systemError(what, place);
             }
             done += put;
         }
@@ -65,7 +63,7 @@ bool copyBytes(int in, int out, const std::string& what, std::string& error)
 
 SafeSave::~SafeSave() { abandon(); }
 
-bool SafeSave::open(const std::filesystem::path& target, Links links)
+Result<> SafeSave::open(const std::filesystem::path& target, Links links)
 {
     abandon();
     // A level file named in another letter case is the one that is replaced; a symbolic link is
@@ -77,10 +75,9 @@ bool SafeSave::open(const std::filesystem::path& target, Links links)
     const std::filesystem::path directory = target_.parent_path();
     std::string pattern = (directory / ("." + target_.filename().string() + ".pondrel-XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        error_ = systemError("cannot create a file in " + (directory.empty() ? std::string(".") : directory.string()));
-        return false;
-    }
+    if (fd < 0)
+        return systemError("cannot create a file in " + (directory.empty() ? std::string(".") : directory.string()),
+                           target_);
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat old {};
     if (::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
@@ -92,46 +89,38 @@ bool SafeSave::open(const std::filesystem::path& target, Links links)
     }
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
-        error_ = systemError("cannot open " + pattern);
+        const Error failed = systemError("cannot open " + pattern, target_);
         ::close(fd);
         ::unlink(pattern.c_str());
-        return false;
+        return failed;
     }
     temporary_ = pattern;
-    return true;
+    return {};
 }
 
-bool SafeSave::commit()
+Result<> SafeSave::commit()
 {
-    if (file_ == nullptr) {
-        error_ = "nothing to save";
-        return false;
-    }
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-    if (!ok)
-        error_ = systemError("cannot write " + target_.string());
-    if (ok && !steps_.syncFile(::fileno(file_))) {
-        error_ = systemError("cannot flush " + target_.string() + " to disk");
-        ok = false;
-    }
-    if (std::fclose(file_) != 0 && ok) {
-        error_ = systemError("cannot close " + target_.string());
-        ok = false;
-    }
+    if (file_ == nullptr)
+        return Error("nothing to save", 0, target_);
+    std::optional<Error> failed;
+    if (std::fflush(file_) != 0 || std::ferror(file_))
+        failed = systemError("cannot write " + target_.string(), target_);
+    if (!failed && !steps_.syncFile(::fileno(file_)))
+        failed = systemError("cannot flush " + target_.string() + " to disk", target_);
+    if (std::fclose(file_) != 0 && !failed)
+        failed = systemError("cannot close " + target_.string(), target_);
     file_ = nullptr;
-    if (ok && !steps_.replace(temporary_, target_)) {
-        error_ = systemError("cannot replace " + target_.string());
-        ok = false;
-    }
-    if (!ok) {
+    if (!failed && !steps_.replace(temporary_, target_))
+        failed = systemError("cannot replace " + target_.string(), target_);
+    if (failed) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
-        return false;
+        return *failed;
     }
     temporary_.clear();
     // The new contents are in place whatever this gives: the save has succeeded.
     steps_.syncDirectory(target_.parent_path());
-    return true;
+    return {};
 }
 
 void SafeSave::abandon()
@@ -146,67 +135,52 @@ void SafeSave::abandon()
     }
 }
 
-bool flushToDisk(std::FILE* file)
+Result<> flushToDisk(std::FILE* file)
 {
-    return file != nullptr && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+    if (file == nullptr)
+        return Error("nothing to flush");
+    if (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)
+        return Error::system(errno);
+    return {};
 }
 
-bool saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, std::string* error,
-                   Links links)
+Result<> saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, Links links)
 {
     SafeSave save;
-    bool ok = save.open(target, links);
-    if (ok && size > 0 && std::fwrite(data, 1, size, save.file()) != size)
-        ok = false;
-    if (ok)
-        ok = save.commit();
-    else
+    if (Result<> opened = save.open(target, links); !opened)
+        return opened;
+    if (size > 0 && std::fwrite(data, 1, size, save.file()) != size) {
+        const Error failed = systemError("cannot write " + target.string(), target);
         save.abandon();
-    if (!ok && error != nullptr)
-        *error = save.error().empty() ? "cannot write " + target.string() : save.error();
-    return ok;
+        return failed;
+    }
+    return save.commit();
 }
 
-bool copyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error)
+Result<> copyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     const std::filesystem::path source = resolveCase(from);
-    std::string problem;
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        if (error != nullptr)
-            *error = systemError("cannot open " + source.string());
-        return false;
-    }
+    if (in < 0)
+        return systemError("cannot open " + source.string(), source);
     SafeSave save;
-    bool ok = save.open(to);
-    if (!ok)
-        problem = save.error();
+    Result<> done = save.open(to);
     // The temporary file is still empty and unbuffered: its descriptor can take the bytes.
-    if (ok && !copyBytes(in, ::fileno(save.file()), "cannot copy " + source.string() + " to " + to.string(), problem))
-        ok = false;
+    if (done)
+        done = copyBytes(in, ::fileno(save.file()), "cannot copy " + source.string() + " to " + to.string(), to);
     ::close(in);
-    if (ok && !save.commit()) {
-        problem = save.error();
-        ok = false;
-    }
-    if (!ok) {
+    if (done)
+        done = save.commit();
+    if (!done)
         save.abandon();
-        if (error != nullptr)
-            *error = problem;
-    }
-    return ok;
+    return done;
 }
 
-bool linkFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error)
+Result<> linkFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     const std::filesystem::path source = resolveCase(from);
     const std::filesystem::path target = resolveCase(to);
     const std::filesystem::path directory = target.parent_path();
-    auto fail = [&](const std::string& what) {
-        if (error != nullptr)
-            *error = systemError(what);
-        return false;
-    };
     // A name of this process beside the target; a file of another that happens to have it is
     // left alone.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -216,21 +190,19 @@ bool linkFileReplacing(const std::filesystem::path& from, const std::filesystem:
         if (::link(source.c_str(), temporary.c_str()) != 0) {
             if (errno == EEXIST)
                 continue;
-            return fail("cannot link " + source.string() + " to " + target.string());
+            return systemError("cannot link " + source.string() + " to " + target.string(), target);
         }
         if (!systemSaveSteps().replace(temporary, target)) {
             const int cause = errno;
             ::unlink(temporary.c_str());
-            errno = cause;
-            return fail("cannot replace " + target.string());
+            return Error("cannot replace " + target.string(), cause, target);
         }
         // When the target already was a name of the same file, the rename leaves both names.
         ::unlink(temporary.c_str());
         systemSaveSteps().syncDirectory(directory);
-        return true;
+        return {};
     }
-    errno = EEXIST;
-    return fail("cannot link " + source.string() + " to " + target.string());
+    return Error("cannot link " + source.string() + " to " + target.string(), EEXIST, target);
 }
 
 }  // namespace pondrel

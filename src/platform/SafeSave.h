@@ -21,43 +21,38 @@ public:
     SafeSave& operator=(const SafeSave&) = delete;
 
     // Creates the temporary file beside `target` (beside the file a symbolic link leads to, unless
-    // `links` refuses them: the link is then replaced). False (with `error()`) when it cannot be
-    // created.
-    bool open(const std::filesystem::path& target, Links links = Links::Follow);
+    // `links` refuses them: the link is then replaced), or says why it cannot be created.
+    Result<> open(const std::filesystem::path& target, Links links = Links::Follow);
     // The temporary file, open for binary writing; null before `open` and after `commit`/`abandon`.
     std::FILE* file() const { return file_; }
-    // Flushes, closes and renames over the target. False when any step fails; the old file then
-    // stays as it was and the temporary file is removed.
-    bool commit();
+    // Flushes, closes and renames over the target. When any step fails, the old file stays as it
+    // was and the temporary file is removed.
+    Result<> commit();
     void abandon();
-    const std::string& error() const { return error_; }
 
 private:
     SaveSteps& steps_;
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::FILE* file_ = nullptr;
-    std::string error_;
 };
 
 // Flushes a file that is updated in place (the texture pages) to disk: its buffered bytes, then
 // the system's. Used so that data reaches the disk before a saved file that refers to it.
-bool flushToDisk(std::FILE* file);
+Result<> flushToDisk(std::FILE* file);
 
 // Writes `size` bytes as the whole new contents of `target`, through a SafeSave.
-bool saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, std::string* error = nullptr,
-                   Links links = Links::Follow);
+Result<> saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size,
+                       Links links = Links::Follow);
 
 // Copies the file `from` to `to` through a SafeSave: `to` is replaced only by a complete copy
-// that is on disk. False, with `error`, when the source cannot be read or the copy written; `to`
-// is then as it was.
-bool copyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error = nullptr);
+// that is on disk. When the source cannot be read or the copy written, `to` is as it was.
+Result<> copyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Gives the file `from` the second name `to` (a hard link), replacing a file of that name in one
 // step: the link is made beside `to` under a temporary name, renamed over it, and the directory
-// flushed. No byte is copied, and the data is already on disk. False, with `error`, when the file
-// system cannot link (another file system, or one without hard links); `to` is then as it was.
-bool linkFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
-                       std::string* error = nullptr);
+// flushed. No byte is copied, and the data is already on disk. Fails when the file system cannot
+// link (another file system, or one without hard links); `to` is then as it was.
+Result<> linkFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace pondrel

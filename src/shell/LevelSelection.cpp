@@ -83,8 +83,8 @@ bool chooseLevel(AppContext& ctx, Level& level, bool forWriting)
     // extension would otherwise send the user after a GRF of its name.
     LevelScn scn;
     SceneReader reader(nullptr);
-    if (!reader.readLevelScn(level.scnPath, scn)) {
-        std::string why = reader.error();
+    if (const Result<> read = reader.readLevelScn(level.scnPath, scn); !read) {
+        std::string why = read.message();
         if (constexpr std::string_view said = "not a scene file: "; why.starts_with(said))
             why.erase(0, said.size());
         ctx.ui.showMessageBox(questionBox(QuestionId::NotLevelScene, {level.scnPath, why}));

@@ -193,37 +193,40 @@ void TextureDatabase::reset()
     mipChain = {};
 }
 
-bool TextureDatabase::fail(const std::string& what)
+Error TextureDatabase::fail(const std::string& what)
 {
     reset();
-    error_ = what;
-    return false;
+    return Error(what);
 }
 
-bool TextureDatabase::readPid(const std::filesystem::path& path)
+Result<> TextureDatabase::readPid(const std::filesystem::path& path)
 {
     const std::optional<std::vector<std::uint8_t>> bytes = readFileBytes(path);
     if (!bytes) {
         clearTables();
-        error_ = "cannot open " + path.string();
-        return false;
+        const Result<> readable = canReadFile(path);
+        return Error("cannot open " + path.string() + ": " +
+                         (readable ? std::string("it could not be read whole") : readable.message()),
+                     0, path);
     }
-    return readPidBytes(*bytes);
+    Result<> read = readPidBytes(*bytes);
+    if (!read)
+        return Error(read.error().message(), 0, path);
+    return read;
 }
 
-bool TextureDatabase::readPidBytes(std::span<const std::uint8_t> bytes)
+Result<> TextureDatabase::readPidBytes(std::span<const std::uint8_t> bytes)
 {
     clearTables();
-    error_.clear();
     PidContents contents;
-    if (!parsePid(bytes, contents, error_))
-        return false;
+    if (std::string problem; !parsePid(bytes, contents, problem))
+        return Error(problem);
     entries = std::move(contents.entries);
     palettes = std::move(contents.palettes);
     availablePrimary = contents.availablePrimary;
     usedPrimary = contents.usedPrimary;
     assignPaletteHandles(palettes, entries);
-    return true;
+    return {};
 }
 
 std::vector<std::uint8_t> TextureDatabase::pidBytes() const
@@ -253,11 +256,10 @@ std::vector<std::uint8_t> TextureDatabase::pidBytes() const
     return std::move(out.bytes());
 }
 
-bool TextureDatabase::writePid(const std::filesystem::path& path)
+Result<> TextureDatabase::writePid(const std::filesystem::path& path)
 {
     const std::vector<std::uint8_t> bytes = pidBytes();
-    error_.clear();
-    return saveFileWhole(path, bytes.data(), bytes.size(), &error_);
+    return saveFileWhole(path, bytes.data(), bytes.size());
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Result.h"
 #include "textures/PagePacker.h"
 
 namespace pondrel {
@@ -97,13 +98,13 @@ public:
     // The page of the texture whose mip levels are being stored, kept clear of its other levels.
     MipChainExclusion mipChain;
 
-    // Clears the tables and header words, then reads the PID. False when it cannot be opened or
-    // is refused (see the file comment); `error()` then says why, with the byte offset.
-    bool readPid(const std::filesystem::path& path);
-    bool readPidBytes(std::span<const std::uint8_t> bytes);
+    // Clears the tables and header words, then reads the PID. An error when it cannot be opened
+    // or is refused (see the file comment), saying why, with the byte offset.
+    Result<> readPid(const std::filesystem::path& path);
+    Result<> readPidBytes(std::span<const std::uint8_t> bytes);
     // Writes the whole index as a new file that replaces the old one only once it is complete on
-    // disk. False when it cannot be written; the old file is then untouched.
-    bool writePid(const std::filesystem::path& path);
+    // disk. When it cannot be written, the old file is untouched.
+    Result<> writePid(const std::filesystem::path& path);
     std::vector<std::uint8_t> pidBytes() const;  // what writePid writes
 
     // Index of the first palette with exactly these colours, appending one (slotWord 0, tail
@@ -114,25 +115,25 @@ public:
     const TextureEntry* packerMarker() const;
 
     // Starts an update: reads the PID, opens the SWP for reading and writing and sets up the two
-    // allocators. False when the PID cannot be read, the SWP cannot be opened or the allocators
+    // allocators. An error when the PID cannot be read, the SWP cannot be opened or the allocators
     // cannot be set up; the database is then reset and nothing has been written.
     // `keepClear` are texture levels of older indexes that are kept (the level's backups): new
     // pixels are never written over them, so that such an index, put back, still describes
     // its textures.
-    bool BeginPidUpdate(const std::filesystem::path& pid, const std::filesystem::path& swp,
+    Result<> BeginPidUpdate(const std::filesystem::path& pid, const std::filesystem::path& swp,
                         std::span<const TextureEntry> keepClear = {});
     // Ends it: stamps the palette slots, leaves the packer marker, writes the PID, rounds the SWP
     // up to whole pages and, when `spz` is not empty, writes the SWP's length into the SPZ and
-    // gives the SWP the SPZ's last-write time. Always ends in the reset state; false when the PID
+    // gives the SWP the SPZ's last-write time. Always ends in the reset state; an error when the PID
     // cannot be written (the old one stays) or the SWP or SPZ cannot be updated.
-    bool EndPidUpdate(const std::filesystem::path& spz);
+    Result<> EndPidUpdate(const std::filesystem::path& spz);
     bool updating() const { return swp_ != nullptr; }
     // Ends an update without saving it: the PID is not written, and the SWP is cut back to the
     // length it had when the update began, so that it matches the SPZ's size word again (a
     // mismatch makes the game expand the compressed copy over the pages). What was written
-    // meanwhile inside that length lies where no index points. Ends in the reset state; false
-    // when the SWP could not be cut back (`error()` says why).
-    bool abandonUpdate();
+    // meanwhile inside that length lies where no index points. Ends in the reset state; an error
+    // when the SWP could not be cut back.
+    Result<> abandonUpdate();
 
     // Writes pixel rows into the SWP during an update (the page allocator's texture levels).
     bool writeSwp(std::uint64_t offset, std::span<const std::uint8_t> bytes);
@@ -145,12 +146,10 @@ public:
     // both allocators.
     void reset();
 
-    const std::string& error() const { return error_; }
-
 private:
     void clearTables();
-    bool fail(const std::string& what);  // reset, keep `what` as the error, false
-    bool setUpPackers(std::span<const TextureEntry> keepClear);
+    Error fail(const std::string& what);  // resets, and gives `what` as the error
+    Result<> setUpPackers(std::span<const TextureEntry> keepClear);
     void stampPaletteSlots();
     bool roundSwpUp();
     bool writeSpzSize(const std::filesystem::path& spz);
@@ -163,7 +162,6 @@ private:
     std::size_t paletteIndexSize_ = 0;
     std::FILE* swp_ = nullptr;
     std::uint64_t swpLengthAtBegin_ = 0;
-    std::string error_;
 };
 
 }  // namespace pondrel

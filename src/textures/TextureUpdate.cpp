@@ -74,19 +74,19 @@ std::uint64_t fileLength(std::FILE* file)
 
 }  // namespace
 
-bool TextureDatabase::BeginPidUpdate(const std::filesystem::path& pid, const std::filesystem::path& swp,
-                                     std::span<const TextureEntry> keepClear)
+Result<> TextureDatabase::BeginPidUpdate(const std::filesystem::path& pid, const std::filesystem::path& swp,
+                                         std::span<const TextureEntry> keepClear)
 {
     reset();
-    if (!readPid(pid))
-        return fail("cannot read the texture index " + pid.string() + ": " + error_);
-    std::string why;
-    const int fd = openRegularFile(swp, O_RDWR, &why);
-    swp_ = fd < 0 ? nullptr : ::fdopen(fd, "r+b");
+    if (const Result<> read = readPid(pid); !read)
+        return fail("cannot read the texture index " + pid.string() + ": " + read.message());
+    const Result<int> fd = openRegularFile(swp, O_RDWR);
+    std::string why = fd.message();
+    swp_ = fd ? ::fdopen(*fd, "r+b") : nullptr;
     if (swp_ == nullptr) {
-        if (fd >= 0) {
+        if (fd) {
             why = std::strerror(errno);
-            ::close(fd);
+            ::close(*fd);
         }
         return fail("cannot open the texture pages " + swp.string() + " for reading and writing: " + why);
     }
@@ -99,7 +99,7 @@ bool TextureDatabase::BeginPidUpdate(const std::filesystem::path& pid, const std
 // firstPacker continues where the previous update left it (the packer marker record, which is
 // taken out of the table) or starts at the first whole page after the used primary space;
 // secondPacker starts at the first whole page after every stored level and the primary space.
-bool TextureDatabase::setUpPackers(std::span<const TextureEntry> keepClear)
+Result<> TextureDatabase::setUpPackers(std::span<const TextureEntry> keepClear)
 {
     if (!makePacker_)
         return fail("no allocator of texture space has been given to the texture database");
@@ -157,7 +157,7 @@ bool TextureDatabase::setUpPackers(std::span<const TextureEntry> keepClear)
     secondPacker = makePacker_(second, mipChain);
     if (secondPacker == nullptr)
         return fail("the allocators of texture space could not be made");
-    return true;
+    return {};
 }
 
 // Palette i takes slot i mod 98; every lower mip level of a paletted texture carries its
@@ -200,21 +200,26 @@ bool TextureDatabase::roundSwpUp()
 bool TextureDatabase::writeSpzSize(const std::filesystem::path& spz)
 {
     const std::uint64_t length = fileLength(swp_);
-    const int fd = openRegularFile(spz, O_RDWR);
-    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "r+b");
+    const Result<int> fd = openRegularFile(spz, O_RDWR);
+    if (!fd) {
+        errno = fd.error().systemError() != 0 ? fd.error().systemError() : EINVAL;
+        return false;
+    }
+    std::FILE* file = ::fdopen(*fd, "r+b");
     if (file == nullptr) {
-        if (fd >= 0)
-            ::close(fd);
+        const int cause = errno;
+        ::close(*fd);
+        errno = cause;
         return false;
     }
     ByteWriter word;
     word.u32(static_cast<std::uint32_t>(length));
     const bool written = std::fwrite(word.bytes().data(), 1, word.size(), file) == word.size();
-    const bool synced = written && flushToDisk(file);
+    const bool synced = written && flushToDisk(file).ok();
     return std::fclose(file) == 0 && synced;
 }
 
-bool TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
+Result<> TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
 {
     if (!updating() || firstPacker == nullptr)
         return fail("no texture update is in progress");
@@ -230,7 +235,7 @@ bool TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
     // pixels. Stopped before the index, the old index still describes every texture it names,
     // since new pixels only ever go to space it does not use.
     // A failure before the size word is written cuts the pages back to the length that word names.
-    if (!roundSwpUp() || !flushToDisk(swp_)) {
+    if (!roundSwpUp() || !flushToDisk(swp_).ok()) {
         const std::string why = std::strerror(errno);
         cutSwpBack();
         return fail("cannot write the texture pages " + swpPath + ": " + why);
@@ -248,13 +253,12 @@ bool TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
     // The pair leaves the update with one last-write time, the SPZ's.
     if (withSpz) {
         if (const auto time = lastWriteTime(spz))
-            setLastWriteTime(swpPath, *time);
+            (void)setLastWriteTime(swpPath, *time);
     }
-    if (!writePid(pidPath))
-        return fail("cannot write the texture index " + pidPath + ": " + error_);
+    if (const Result<> written = writePid(pidPath); !written)
+        return fail("cannot write the texture index " + pidPath + ": " + written.message());
     reset();
-    error_.clear();
-    return true;
+    return {};
 }
 
 bool TextureDatabase::cutSwpBack()
@@ -265,18 +269,15 @@ bool TextureDatabase::cutSwpBack()
     return ::ftruncate(::fileno(swp_), static_cast<off_t>(swpLengthAtBegin_)) == 0 && ::fsync(::fileno(swp_)) == 0;
 }
 
-bool TextureDatabase::abandonUpdate()
+Result<> TextureDatabase::abandonUpdate()
 {
     const bool cut = cutSwpBack();
-    const std::string why = cut ? std::string() : std::strerror(errno);
+    const int why = cut ? 0 : errno;
     const std::string swp = swpPath;
     reset();
-    if (!cut) {
-        error_ = "cannot cut the texture pages " + swp + " back to their length: " + why;
-        return false;
-    }
-    error_.clear();
-    return true;
+    if (!cut)
+        return Error("cannot cut the texture pages " + swp + " back to their length", why, swp);
+    return {};
 }
 
 // A level's rows interleave with other pixels at the pitch; they are written as one block: the

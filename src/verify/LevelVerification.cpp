@@ -395,7 +395,7 @@ VerificationOutcome verifyLevel(const Level& level, const KnownValues& knownValu
         std::fflush(progress);
     }
     SceneReader reader(progress);
-    const bool sceneRead = reader.read(scene, level.grfPath);
+    const Result<> sceneRead = reader.read(scene, level.grfPath);
     if (!sceneRead)
         scene.clear();  // a file that cannot be trusted is verified as an empty scene
 
@@ -403,10 +403,10 @@ VerificationOutcome verifyLevel(const Level& level, const KnownValues& knownValu
     if (!checkFilesPresent(run))
         return outcome;
     if (!sceneRead)
-        printLine(watched, "ERROR: GRF could not be read: %s\n", reader.error().c_str());
-    outcome.levelRead = sceneRead;
+        printLine(watched, "ERROR: GRF could not be read: %s\n", sceneRead.message().c_str());
+    outcome.levelRead = sceneRead.ok();
     TextureDatabase database;
-    const bool pidRead = database.readPid(level.pidPath);
+    const bool pidRead = database.readPid(level.pidPath).ok();
     runChecks(run, knownValues, pidRead ? &database : nullptr);
     printLine(watched, "Finished verification.\n\n");
     return outcome;
@@ -426,7 +426,7 @@ std::vector<std::string> verificationErrorsOnceSaved(const Level& level, const S
     if (!checkFilesPresent(run))
         return errors;
     TextureDatabase database;
-    const bool pidRead = database.readPid(level.pidPath);
+    const bool pidRead = database.readPid(level.pidPath).ok();
     database.entries.insert(database.entries.end(), newTextures.begin(), newTextures.end());
     runChecks(run, knownValues, pidRead ? &database : nullptr);
     return errors;

@@ -54,7 +54,7 @@ void LevelView::setViewAngle(ViewAngle angle, bool highlighted)
     framing_ = highlighted && scene_.anyHighlighted() ? Framing::Highlighted : Framing::All;
 }
 
-bool LevelView::initialise(std::string& error) { return renderer_.initialise(error); }
+Result<> LevelView::initialise() { return renderer_.initialise(); }
 
 void LevelView::release() { renderer_.release(); }
 
@@ -126,8 +126,8 @@ std::unique_ptr<LevelView> makeLevelView(const SceneFile& scene, const std::file
 void readViewTextures(const std::filesystem::path& pid, const std::filesystem::path& swp, TextureDatabase& db,
                       std::vector<std::uint8_t>& swpBytes, std::string& note)
 {
-    if (!db.readPid(pid)) {
-        note = "the texture index '" + pid.string() + "' cannot be read (" + db.error() + "): meshes are drawn in their colours";
+    if (const Result<> read = db.readPid(pid); !read) {
+        note = "the texture index '" + pid.string() + "' cannot be read (" + read.message() + "): meshes are drawn in their colours";
         return;
     }
     if (swp.empty()) {
@@ -136,7 +136,7 @@ void readViewTextures(const std::filesystem::path& pid, const std::filesystem::p
     }
     std::optional<std::vector<std::uint8_t>> bytes = readFileBytes(swp);
     if (!bytes) {
-        note = "the texture pages '" + swp.string() + "' cannot be read (" + fileReadProblem(swp) +
+        note = "the texture pages '" + swp.string() + "' cannot be read (" + canReadFile(swp).message() +
                "): meshes are drawn in their colours";
         return;
     }

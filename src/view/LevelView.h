@@ -43,7 +43,7 @@ public:
 
     // LevelViewLogic
     std::string title() const override { return title_; }
-    bool initialise(std::string& error) override;
+    Result<> initialise() override;
     void release() override;
     void draw(int width, int height) override;
     void turn(double dx, double dy) override;

@@ -32,7 +32,7 @@ bool usable(const QOpenGLContext& context)
 
 // A context the view can draw with: the platform's default first (OpenGL ES 3 with EGL), then
 // desktop OpenGL 3.3 core (GLX gives an old version by default).
-std::unique_ptr<QOpenGLContext> makeContext(std::string& error)
+Result<std::unique_ptr<QOpenGLContext>> makeContext()
 {
     QSurfaceFormat plain;
     plain.setDepthBufferSize(24);
@@ -45,9 +45,8 @@ std::unique_ptr<QOpenGLContext> makeContext(std::string& error)
         if (context->create() && usable(*context))
             return context;
     }
-    error = "no OpenGL context can be made (OpenGL 3.3 or OpenGL ES 3.0 is needed; without a display, Mesa's EGL "
-            "and its software renderer, package libgl1-mesa-dri, draw the picture)";
-    return nullptr;
+    return Error("no OpenGL context can be made (OpenGL 3.3 or OpenGL ES 3.0 is needed; without a display, Mesa's "
+                 "EGL and its software renderer, package libgl1-mesa-dri, draw the picture)");
 }
 
 // Whether EGL can open its default display (with EGL_PLATFORM set, Mesa's surfaceless one). Qt's
@@ -106,44 +105,46 @@ void prepareHeadlessOpenGl()
     previousHandler = qInstallMessageHandler(quietHandler);
 }
 
-bool renderPicture(LevelView& view, int width, int height, int samples, QImage& picture, std::string& error)
+Result<QImage> renderPicture(LevelView& view, int width, int height, int samples)
 {
-    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
-        error = "a picture is 1 to " + std::to_string(kMaxPictureSide) + " pixels a side";
-        return false;
-    }
-    std::unique_ptr<QOpenGLContext> context = makeContext(error);
-    if (!context)
-        return false;
+    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide)
+        return Error("a picture is 1 to " + std::to_string(kMaxPictureSide) + " pixels a side");
+    Result<std::unique_ptr<QOpenGLContext>> made = makeContext();
+    if (!made)
+        return made.error();
+    const std::unique_ptr<QOpenGLContext> context = std::move(made).value();
     QOffscreenSurface surface;
     surface.setFormat(context->format());
     surface.create();
-    if (!context->makeCurrent(&surface)) {
-        error = "the OpenGL context cannot be made current";
-        return false;
-    }
-    bool drawn = false;
+    if (!context->makeCurrent(&surface))
+        return Error("the OpenGL context cannot be made current");
+    QImage picture;
+    std::optional<Error> failed;
     {
         QOpenGLFramebufferObjectFormat format;
         format.setAttachment(QOpenGLFramebufferObject::Depth);
         format.setSamples(samples > 1 ? samples : 0);
         QOpenGLFramebufferObject framebuffer(width, height, format);
+        const Result<> initialised = framebuffer.isValid() ? view.initialise() : Result<>();
         if (!framebuffer.isValid()) {
-            error = "no framebuffer of " + std::to_string(width) + " x " + std::to_string(height) + " can be made";
-        } else if (view.initialise(error)) {
+            failed = Error("no framebuffer of " + std::to_string(width) + " x " + std::to_string(height) + " can be made");
+        } else if (!initialised) {
+            failed = initialised.error();
+        } else {
             framebuffer.bind();
             view.draw(width, height);
             context->functions()->glFinish();
             picture = framebuffer.toImage().convertToFormat(QImage::Format_RGB32);
             framebuffer.release();
             view.release();
-            drawn = !picture.isNull();
-            if (!drawn)
-                error = "the picture cannot be read back";
+            if (picture.isNull())
+                failed = Error("the picture cannot be read back");
         }
     }
     context->doneCurrent();
-    return drawn;
+    if (failed)
+        return *failed;
+    return picture;
 }
 
 }  // namespace pondrel

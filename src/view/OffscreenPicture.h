@@ -20,7 +20,7 @@ void prepareHeadlessOpenGl();
 // Draws `view` as it stands (camera, highlight, hidden meshes) into a `width` x `height` picture,
 // smoothed with `samples` samples a pixel (0 or 1: none). Needs a QGuiApplication. False, with
 // `error`, when no OpenGL context can be made or it cannot draw the level.
-bool renderPicture(LevelView& view, int width, int height, int samples, QImage& picture, std::string& error);
+Result<QImage> renderPicture(LevelView& view, int width, int height, int samples);
 
 // The largest side of a picture: the framebuffer must fit the graphics memory, and a hostile
 // size must not ask for gigabytes.

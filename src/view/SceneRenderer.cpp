@@ -121,16 +121,14 @@ SceneRenderer::~SceneRenderer() = default;
 
 namespace {
 
-bool buildProgram(QOpenGLShaderProgram& program, const char* vertex, const char* fragment, std::string& error)
+Result<> buildProgram(QOpenGLShaderProgram& program, const char* vertex, const char* fragment)
 {
     const QOpenGLContext* context = QOpenGLContext::currentContext();
     const QByteArray header = context->isOpenGLES() ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
     if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, header + vertex) ||
-        !program.addShaderFromSourceCode(QOpenGLShader::Fragment, header + fragment) || !program.link()) {
-        error = "the OpenGL programs of the view do not build: " + program.log().toStdString();
-        return false;
-    }
-    return true;
+        !program.addShaderFromSourceCode(QOpenGLShader::Fragment, header + fragment) || !program.link())
+        return Error("the OpenGL programs of the view do not build: " + program.log().toStdString());
+    return {};
 }
 
 GLuint uploadTexture(QOpenGLExtraFunctions& f, const DecodedTexture& texture)
@@ -151,27 +149,25 @@ GLuint uploadTexture(QOpenGLExtraFunctions& f, const DecodedTexture& texture)
 
 }  // namespace
 
-bool SceneRenderer::initialise(std::string& error)
+Result<> SceneRenderer::initialise()
 {
     QOpenGLContext* context = QOpenGLContext::currentContext();
-    if (context == nullptr) {
-        error = "no OpenGL context is current";
-        return false;
-    }
+    if (context == nullptr)
+        return Error("no OpenGL context is current");
     const QSurfaceFormat format = context->format();
-    if (format.majorVersion() < 3 || (!context->isOpenGLES() && format.version() < qMakePair(3, 3))) {
-        error = "the view needs OpenGL 3.3 or OpenGL ES 3.0; this context has " + std::to_string(format.majorVersion()) +
-                "." + std::to_string(format.minorVersion());
-        return false;
-    }
+    if (format.majorVersion() < 3 || (!context->isOpenGLES() && format.version() < qMakePair(3, 3)))
+        return Error("the view needs OpenGL 3.3 or OpenGL ES 3.0; this context has " +
+                     std::to_string(format.majorVersion()) + "." + std::to_string(format.minorVersion()));
     gl_ = std::make_unique<Gl>();
     Gl& gl = *gl_;
     gl.f = context->extraFunctions();
     QOpenGLExtraFunctions& f = *gl.f;
-    if (!buildProgram(gl.meshProgram, kMeshVertex, kMeshFragment, error) ||
-        !buildProgram(gl.flatProgram, kFlatVertex, kFlatFragment, error)) {
+    Result<> built = buildProgram(gl.meshProgram, kMeshVertex, kMeshFragment);
+    if (built)
+        built = buildProgram(gl.flatProgram, kFlatVertex, kFlatFragment);
+    if (!built) {
         gl_.reset();
-        return false;
+        return built;
     }
 
     // The level's meshes.
@@ -230,7 +226,7 @@ bool SceneRenderer::initialise(std::string& error)
             texture->height <= static_cast<std::uint32_t>(largest))
             gl.textures[i] = uploadTexture(f, *texture);
     }
-    return true;
+    return {};
 }
 
 void SceneRenderer::release()

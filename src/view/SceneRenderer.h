@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
 #include "textures/TextureDecoding.h"
 #include "view/OrbitCamera.h"
 #include "view/Overlays.h"
@@ -49,7 +50,7 @@ public:
 
     // With a context current: compiles the programs and uploads the level. False, with `error`,
     // when the context cannot do it.
-    bool initialise(std::string& error);
+    Result<> initialise();
     // With the same context current: frees what `initialise` made.
     void release();
     // Draws into the framebuffer that is bound. The instances' tints are sent again only when

@@ -81,8 +81,8 @@ std::string contentsOf(const fs::path& grf)
 {
     SceneFile scene;
     SceneReader reader(nullptr);
-    if (!reader.read(scene, grf))
-        return "unreadable: " + reader.error();
+    if (const Result<> read = reader.read(scene, grf); !read)
+        return "unreadable: " + read.message();
     std::string text;
     for (const auto& mesh : scene.meshes)
         text += mesh->name + " ";
@@ -108,7 +108,7 @@ protected:
         SceneFile scene;
         buildCave(scene);
         SceneWriter writer(nullptr);
-        ASSERT_TRUE(writer.write(scene, level.grfPath)) << writer.error();
+        ASSERT_EQ(writer.write(scene, level.grfPath).message(), "");
     }
 
     ExtractOutcome extract(const std::string& answer)
@@ -326,7 +326,7 @@ TEST_F(ExtractModelTest, AFailedWriteIsAnErrorNotDone)
 
 TEST_F(ExtractModelTest, ChosenFromTheSelectActionDialogTheModelGoesToTheBaseDirectory)
 {
-    SceneWriter(nullptr).writeLevelScn(level.scnPath, level.grfPath);
+    ASSERT_TRUE(SceneWriter(nullptr).writeLevelScn(level.scnPath, level.grfPath));
     std::ofstream(level.pidPath) << "pid";
     ui.expectMessageBox(QuestionId::Disclaimer);
     ui.expectSelectAction(SelectActionId::ExtractModel, false);

@@ -25,7 +25,7 @@ protected:
     bool pidHolds(const std::string& textureName) const
     {
         TextureDatabase pid;
-        EXPECT_TRUE(pid.readPid(level.pidPath)) << pid.error();
+        EXPECT_EQ(pid.readPid(level.pidPath).message(), "");
         const std::uint32_t id = textureIdOf(1.0f, textureName, "");
         return std::any_of(pid.entries.begin(), pid.entries.end(), [&](const TextureEntry& e) { return e.textureId == id; });
     }
@@ -108,7 +108,7 @@ TEST_F(ImportModelFormats, APngTextureIsNamedAsTheGamesTexturesAreAndFoundAgainB
     EXPECT_EQ(windowText().find("ERROR"), std::string::npos) << windowText();
     EXPECT_EQ(levelMesh(*readLevel(), "Sign")->materials.at(0).colourMap, "Map\\cave\\Sign.bmp");
     TextureDatabase stored;
-    ASSERT_TRUE(stored.readPid(level.pidPath));
+    ASSERT_EQ(stored.readPid(level.pidPath).message(), "");
     const std::uint32_t id = textureIdOf(1.0f, "Map\\cave\\Sign.bmp", "");
     const auto record = std::find_if(stored.entries.begin(), stored.entries.end(),
                                      [&](const TextureEntry& e) { return e.textureId == id; });
@@ -118,7 +118,7 @@ TEST_F(ImportModelFormats, APngTextureIsNamedAsTheGamesTexturesAreAndFoundAgainB
 
     // Without the texture in the index, Update SWP finds sign.png for "Map\cave\Sign.bmp".
     TextureDatabase empty;
-    ASSERT_TRUE(empty.writePid(level.pidPath));
+    ASSERT_EQ(empty.writePid(level.pidPath).message(), "");
     ui.expectFileChooser("Select any file from import directory", models + "sign.png");
     EXPECT_EQ(updateSwp(ctx, level).outcome, UpdateSwpOutcome::Saved);
     EXPECT_TRUE(pidHolds("Map\\cave\\Sign.bmp"));

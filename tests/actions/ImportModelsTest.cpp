@@ -121,7 +121,7 @@ TEST_F(ImportModels, ImportFileOfATextModelSavesTheLevelWithItsTextureAndVerifie
     EXPECT_EQ(instance->mesh, box);
     EXPECT_EQ(instance->position, (Vec3{11, 2, 3}));
     TextureDatabase pid;
-    ASSERT_TRUE(pid.readPid(level.pidPath)) << pid.error();
+    ASSERT_EQ(pid.readPid(level.pidPath).message(), "");
     const std::uint32_t id = textureIdOf(0.5f, "Map\\cave\\Box.bmp", "");
     EXPECT_TRUE(std::any_of(pid.entries.begin(), pid.entries.end(), [&](const TextureEntry& e) { return e.textureId == id; }));
     EXPECT_GT(fs::file_size(level.swpPath), 0u);
@@ -136,7 +136,7 @@ TEST_F(ImportModels, ImportDirectoryLoadsGrfFilesThen3dsFilesThenTextModels)
         SceneFile grf;
         test::placeMesh(grf, "GrfI", test::addTriangleMesh(grf, "Grf", "CInstance"));
         SceneWriter writer(nullptr);
-        ASSERT_TRUE(writer.write(grf, models + "c.grf"));
+        ASSERT_EQ(writer.write(grf, models + "c.grf").message(), "");
     }
     ui.expectFileChooser("Select any file from import directory", models + "a.tpm");
     ui.expectImportOptions();

@@ -43,7 +43,7 @@ protected:
         ui.expectImportOptions();
     }
     // Another program holding the level's lock, as it wrote itself into the lock file.
-    void holdLock(FileLock& other) { ASSERT_EQ(other.tryTake(lockFileOf(level), "pondrel-cli"), FileLock::Attempt::Taken); }
+    void holdLock(FileLock& other) { ASSERT_EQ(other.tryTake(lockFileOf(level), "pondrel-cli").value(), FileLock::Attempt::Taken); }
 };
 
 TEST_F(OneWriter, ALevelAnotherProgramChangesIsRefusedWithItsHolderNamed)

@@ -96,9 +96,9 @@ protected:
     void writeLevel()
     {
         SceneWriter writer(nullptr);
-        ASSERT_TRUE(writer.write(scene, old.grfPath)) << writer.error();
-        ASSERT_TRUE(writer.writeLevelScn(old.scnPath, "cave.grf")) << writer.error();
-        ASSERT_TRUE(database.writePid(old.pidPath)) << database.error();
+        ASSERT_EQ(writer.write(scene, old.grfPath).message(), "");
+        ASSERT_EQ(writer.writeLevelScn(old.scnPath, "cave.grf").message(), "");
+        ASSERT_EQ(database.writePid(old.pidPath).message(), "");
         std::string pages(4096, '\0');
         for (std::size_t i = 0; i < pages.size(); ++i)
             pages[i] = static_cast<char>(i * 7);
@@ -210,7 +210,7 @@ TEST_P(RenameRuns, NewLevelHasEveryFileAndTheNamesThatDependOnTheLevelName)
     // bump map have the level's form under the new name, the bump-mapped one is as it was.
     SceneFile read;
     SceneReader reader(nullptr);
-    ASSERT_TRUE(reader.read(read, renamed.grfPath)) << reader.error();
+    ASSERT_EQ(reader.read(read, renamed.grfPath).message(), "");
     ASSERT_EQ(read.meshes.size(), scene.meshes.size());
     EXPECT_EQ(getStringValue(read.meshes[1]->values.get(), "File", "?"), "newlev");
     EXPECT_EQ(read.meshes[3]->name, "Part");
@@ -222,7 +222,7 @@ TEST_P(RenameRuns, NewLevelHasEveryFileAndTheNamesThatDependOnTheLevelName)
     // The PID: both levels of the animated texture carry the identifier under the new name; the
     // other records are as they were.
     TextureDatabase pid;
-    ASSERT_TRUE(pid.readPid(renamed.pidPath)) << pid.error();
+    ASSERT_EQ(pid.readPid(renamed.pidPath).message(), "");
     std::vector<TextureEntry> expected = database.entries;
     expected[0].textureId = expected[1].textureId = animatedId("newlev");
     EXPECT_EQ(pid.entries, expected);
@@ -254,8 +254,7 @@ TEST_F(RenameLevelTest, SpzGoesWithTheLevel)
 TEST_P(RenameRuns, AMoveTakesTheBackupsAlong)
 {
     const Mode mode = GetParam();
-    std::string error;
-    ASSERT_TRUE(keepBackup(old, "Import File: box.tpm", error)) << error;
+    ASSERT_EQ(keepBackup(old, "Import File: box.tpm").message(), "");
     answerFirstQuestions("newlev");
     ui.expectMessageBox(QuestionId::KeepOriginalFiles, mode.keepOriginals);
     ASSERT_EQ(renameLevel(ctx, old).outcome, RenameOutcome::Renamed) << ui.lastWindowLines();
@@ -268,7 +267,7 @@ TEST_P(RenameRuns, AMoveTakesTheBackupsAlong)
     if (!moved)
         return;
     EXPECT_EQ(taken[0].what, "Import File: box.tpm");
-    EXPECT_EQ(generationProblem(renamed, taken[0]), "");
+    EXPECT_EQ(checkGeneration(renamed, taken[0]).message(), "");
     // Put back, the backup is the renamed level as the rename wrote it.
     const std::string renamedFiles = fileText(renamed.scnPath) + fileText(renamed.grfPath) + fileText(renamed.pidPath);
     ui.openMessagesWindow(messagesWindow);

@@ -37,7 +37,7 @@ protected:
     bool pidHolds(const std::string& name) const
     {
         TextureDatabase pid;
-        EXPECT_TRUE(pid.readPid(level.pidPath)) << pid.error();
+        EXPECT_EQ(pid.readPid(level.pidPath).message(), "");
         return std::any_of(pid.entries.begin(), pid.entries.end(),
                            [&](const TextureEntry& e) { return e.textureId == textureIdOf(1.0f, name, ""); });
     }
@@ -73,7 +73,7 @@ TEST_F(UpdateSwp, AddsNewTexturesSkipsExistingOnesAndLeavesTheSceneAlone)
     EXPECT_EQ(fileText(level.grfPath), grf);
     EXPECT_TRUE(ctx.log.verbose);
     TextureDatabase pid;
-    ASSERT_TRUE(pid.readPid(level.pidPath));
+    ASSERT_EQ(pid.readPid(level.pidPath).message(), "");
     EXPECT_EQ(pid.entries[0].textureId, textureIdOf(1.0f, "Map\\cave\\old.bmp", ""));
     EXPECT_TRUE(pidHolds("Map\\cave\\new.bmp"));
     EXPECT_EQ(ctx.settings->getString("Paths", "BmpImportPath", "", 260), models + "new.bmp");

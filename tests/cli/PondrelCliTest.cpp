@@ -142,7 +142,7 @@ void makeTexturedLevel(const fs::path& dir)
 {
     std::ofstream(dir / "t-130.swp", std::ios::binary).flush();
     TextureDatabase empty;
-    ASSERT_TRUE(empty.writePid(dir / "t-130.pid"));
+    ASSERT_EQ(empty.writePid(dir / "t-130.pid").message(), "");
     std::vector<std::uint8_t> bmp = {'B', 'M'};
     auto u32 = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -174,9 +174,9 @@ void makeTexturedLevel(const fs::path& dir)
                                                           static_cast<std::streamsize>(bmp.size()));
     TextureDatabase db;
     ScriptedUserInterface ui;
-    ASSERT_TRUE(db.BeginPidUpdate(dir / "t-130.pid", dir / "t-130.swp")) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(dir / "t-130.pid", dir / "t-130.swp").message(), "");
     ASSERT_TRUE(addTexture(db, ui, dir / "t.bmp", 0x1234, {}, true, false));
-    ASSERT_TRUE(db.EndPidUpdate({})) << db.error();
+    ASSERT_EQ(db.EndPidUpdate({}).message(), "");
 }
 
 TEST_F(PondrelCli, InspectPidAndDrawItsPages)
@@ -195,7 +195,7 @@ TEST_F(PondrelCli, InspectPidAndDrawItsPages)
     for (const json& entry : j["entries"])
         EXPECT_EQ(entry["textureId"], 0x1234);
     TextureDatabase db;
-    ASSERT_TRUE(db.readPid(dir / "t-130.pid"));
+    ASSERT_EQ(db.readPid(dir / "t-130.pid").message(), "");
     ASSERT_NE(db.packerMarker(), nullptr);
     EXPECT_EQ(j["packerMarker"], json({{"firstPageBase", db.packerMarker()->swpOffset},
                                        {"regionCount", db.packerMarker()->height}}));
@@ -224,9 +224,9 @@ TEST_F(PondrelCli, VerifyPrintsTheReportAndSaysByItsStatusWhetherThereWasAnError
     std::ofstream(base / "Pondrel.knownvalues.txt") << "Class\nFile\nA%02d\nBody\nFoot\nHand\n";
     auto writeLevel = [&](SceneFile& scene) {
         ASSERT_TRUE(SceneWriter(nullptr).write(scene, data / "cave.grf"));
-        SceneWriter(nullptr).writeLevelScn(data / "cave.scn", (data / "cave.grf").string());
+        ASSERT_TRUE(SceneWriter(nullptr).writeLevelScn(data / "cave.scn", (data / "cave.grf").string()));
         TextureDatabase pid;
-        ASSERT_TRUE(pid.writePid(data / "cave-130.pid"));
+        ASSERT_EQ(pid.writePid(data / "cave-130.pid").message(), "");
         std::ofstream(data / "cave-130.swp") << std::string(1024, '\0');
     };
     const std::string verify = "verify --base " + base.string() + " " + (data / "cave.scn").string();

@@ -160,7 +160,7 @@ private:
     // Tries the current step; a step that finds its window does its work and the next one starts.
     void poll()
     {
-        if (busy_)
+        if (busy_ || deferred_ > 0)
             return;
         if (next_ >= steps_.size()) {
             timer_.stop();
@@ -247,11 +247,18 @@ private:
 
     // Clicks run from the event loop, not from inside this poll: a click that opens a modal
     // dialog runs that dialog's loop, in which the next steps are polled.
-    static bool later(std::function<void()> action)
+    // Does `action` once the event loop runs again. The next step waits until it has started: under
+    // load the poll could otherwise come first and find the window this step acts on still up.
+    bool later(std::function<void()> action)
     {
-        QTimer::singleShot(0, std::move(action));
+        ++deferred_;
+        QTimer::singleShot(0, this, [this, action = std::move(action)] {
+            --deferred_;
+            action();
+        });
         return true;
     }
+    int deferred_ = 0;
 
     bool answerBox(const QString& title, const QString& buttonName)
     {

@@ -132,7 +132,7 @@ protected:
     {
         SceneFile scene;
         SceneReader reader(nullptr);
-        EXPECT_TRUE(reader.read(scene, grf)) << reader.error();
+        EXPECT_EQ(reader.read(scene, grf).message(), "");
         std::vector<std::string> names;
         for (const auto& mesh : scene.meshes)
             names.push_back(mesh->name);
@@ -264,15 +264,20 @@ TEST_F(DesktopProgram, ViewLevelShowsTheDemoAndClosesLeavingItAsItWas)
 // desktops modders use do. A window's frame and its contents then have different corners.
 class WindowManager {
 public:
-    explicit WindowManager(const std::string& display)
+    // Returns once Openbox manages the screen: it runs its startup command when it has taken it,
+    // and the program's first window must map after that, however slow the machine is.
+    WindowManager(const std::string& display, const fs::path& ready)
     {
+        fs::remove(ready);
+        const std::string startup = "touch '" + ready.string() + "'";
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setenv("DISPLAY", display.c_str(), 1);
-            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            ::execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        ::usleep(500'000);  // Openbox takes the screen before the program's first window maps
+        for (int waited = 0; waited < 600 && !fs::exists(ready); ++waited)
+            ::usleep(50'000);
     }
     ~WindowManager()
     {
@@ -303,7 +308,7 @@ std::string storedSelectActionPlace(const fs::path& settings)
 // read back as the same place, run after run (it used to creep up by a title bar's height).
 TEST_F(DesktopProgram, SelectActionOpensWhereItWasLeftUnderAWindowManager)
 {
-    const WindowManager manager(display_->name());
+    const WindowManager manager(display_->name(), home() / "window-manager-ready");
     std::vector<std::string> places;
     for (int run = 0; run < 3; ++run) {
         std::vector<std::string> steps = startSteps();

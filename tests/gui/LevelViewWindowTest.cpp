@@ -23,7 +23,7 @@ struct FakeView final : LevelViewLogic {
     bool hidden = false;
 
     std::string title() const override { return "demo"; }
-    bool initialise(std::string&) override { return true; }
+    Result<> initialise() override { return {}; }
     void release() override {}
     void draw(int, int) override {}
     void turn(double dx, double dy) override { turnedX += dx, turnedY += dy; }

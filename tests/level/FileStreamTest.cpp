@@ -76,13 +76,10 @@ TEST(ExpandingFileStream, BrokenSzddIsRefused)
     // A header that promises far more than the body can hold is refused before allocating.
     std::vector<std::uint8_t> lying = fileBytes(kFixtures / "crate.grf_");
     test::patchU32(lying, 10, 0x3FFFFFFF);
-    std::vector<std::uint8_t> out;
-    std::string error;
-    EXPECT_FALSE(expandSzdd(lying, out, &error, 1u << 30));
-    EXPECT_NE(error.find("more than its body"), std::string::npos) << error;
+    const Result<std::vector<std::uint8_t>> expanded = expandSzdd(lying, 1u << 30);
+    EXPECT_NE(expanded.message().find("more than its body"), std::string::npos) << expanded.message();
     test::patchU32(lying, 10, 0xFFFFFFFF);
-    EXPECT_FALSE(expandSzdd(lying, out, &error, 1u << 30));
-    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(expandSzdd(lying, 1u << 30));
 }
 
 }  // namespace

@@ -40,7 +40,10 @@ SceneBytes levelScn(std::vector<std::uint8_t> block)
 
 bool readScn(LevelScn& scn, const std::vector<std::uint8_t>& bytes, std::string* error = nullptr)
 {
-    return readLevelScnBytes(scn, bytes.data(), bytes.size(), error);
+    const Result<> read = readLevelScnBytes(scn, bytes.data(), bytes.size());
+    if (error != nullptr)
+        *error = read.message();
+    return read.ok();
 }
 
 TEST(LevelScn, NamesItsGrfInTheHeaderBlock)
@@ -75,7 +78,7 @@ TEST(LevelScn, AGrfIsNoScnAndAnScnIsNoGrf)
 
     const std::vector<std::uint8_t> bytes = levelScn(headerBlock("x.grf")).build();
     SceneFile scene;
-    EXPECT_FALSE(readSceneBytes(scene, bytes.data(), bytes.size(), &error));
+    EXPECT_FALSE(readSceneBytes(scene, bytes.data(), bytes.size()));
 }
 
 struct BrokenScnCase {
@@ -130,7 +133,7 @@ TEST(LevelScn, WrittenByTheWriterReadsBackFromTheFileWithProgressLines)
     std::FILE* progress = open_memstream(&text, &length);
     SceneReader reader(progress);
     LevelScn scn;
-    EXPECT_TRUE(reader.readLevelScn(path, scn)) << reader.error();
+    EXPECT_EQ(reader.readLevelScn(path, scn).message(), "");
     std::fclose(progress);
     EXPECT_EQ(std::string(text, length), "Loading: '" + path.string() + "'\nReading name table\nReading data dir\n");
     std::free(text);
@@ -138,8 +141,8 @@ TEST(LevelScn, WrittenByTheWriterReadsBackFromTheFileWithProgressLines)
     EXPECT_EQ(scn.grfPath, grf);
 
     SceneReader quiet(nullptr);  // the first reader's stream is closed
-    EXPECT_FALSE(quiet.readLevelScn(path, scn));
-    EXPECT_NE(quiet.error().find("No such file or directory"), std::string::npos) << quiet.error();
+    const Result<> read = quiet.readLevelScn(path, scn);
+    EXPECT_NE(read.message().find("No such file or directory"), std::string::npos) << read.message();
 }
 
 }  // namespace

@@ -40,15 +40,14 @@ TEST_P(UnwritableData, IsRefusedBeforeAnythingIsWritten)
     const test::TemporaryFolder folder;
     const fs::path path = folder.path() / "spoilt.grf";
     SceneWriter writer(nullptr);
-    ASSERT_TRUE(writer.write(scene, path)) << writer.error();
+    ASSERT_EQ(writer.write(scene, path).message(), "");
     SceneFile back;
     ASSERT_TRUE(SceneReader(nullptr).read(back, path));
     fs::remove(path);
 
     GetParam().spoil(scene);
     EXPECT_EQ(findUnwritableData(scene), GetParam().problem);
-    EXPECT_FALSE(writer.write(scene, path));
-    EXPECT_EQ(writer.error(), GetParam().problem);
+    EXPECT_EQ(writer.write(scene, path).message(), GetParam().problem);
     EXPECT_FALSE(fs::exists(path));
 }
 
@@ -101,8 +100,8 @@ TEST(SceneReaderMemory, AFileWhoseTablesDoNotFitInMemoryIsRefused)
         ::setrlimit(RLIMIT_AS, &limit);
         SceneFile scene;
         SceneReader reader(nullptr);
-        const bool read = reader.read(scene, path);
-        ::_exit(read ? 1 : reader.error().find("not enough memory") != std::string::npos ? 0 : 2);
+        const Result<> read = reader.read(scene, path);
+        ::_exit(read ? 1 : read.message().find("not enough memory") != std::string::npos ? 0 : 2);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -20,7 +20,10 @@ using test::SceneBytes;
 bool readBytes(SceneFile& scene, const std::vector<std::uint8_t>& bytes, std::string* error = nullptr,
                SceneFileLayout* layout = nullptr)
 {
-    return readSceneBytes(scene, bytes.data(), bytes.size(), error, layout);
+    const Result<> read = readSceneBytes(scene, bytes.data(), bytes.size(), layout);
+    if (error != nullptr)
+        *error = read.message();
+    return read.ok();
 }
 
 TEST(SceneReader, ReadsKind1MeshWithMappingMaterialsAndValues)
@@ -235,7 +238,7 @@ TEST(SceneReader, PrintsProgressLinesAndReadsFromAFile)
     std::FILE* progress = open_memstream(&text, &length);
     SceneFile scene;
     SceneReader reader(progress);
-    EXPECT_TRUE(reader.read(scene, path)) << reader.error();
+    EXPECT_EQ(reader.read(scene, path).message(), "");
     std::fclose(progress);
     EXPECT_EQ(std::string(text, length), "Loading: '" + path.string() +
                                              "'\nReading name table\nReading data dir\nReading meshes\n"
@@ -248,8 +251,10 @@ TEST(SceneReader, MissingFileFails)
 {
     SceneFile scene;
     SceneReader reader(nullptr);
-    EXPECT_FALSE(reader.read(scene, "/nonexistent/level.grf"));
-    EXPECT_FALSE(reader.error().empty());
+    const Result<> read = reader.read(scene, "/nonexistent/level.grf");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.message(), "cannot open: No such file or directory");
+    EXPECT_EQ(read.error().place(), "/nonexistent/level.grf");
 }
 
 // ---- hostile files: every one is refused, none crashes or over-allocates ----
@@ -511,11 +516,11 @@ TEST(SceneReaderShared, CopiesAreWrittenBackAsMeshesOfTheirOwn)
     const test::TemporaryFolder folder;
     const auto path = folder.path() / "copies.grf";
     SceneWriter writer(nullptr);
-    ASSERT_TRUE(writer.write(scene, path)) << writer.error();
+    ASSERT_EQ(writer.write(scene, path).message(), "");
     SceneFile back;
     SceneFileLayout layout;
     SceneReader reader(nullptr);
-    ASSERT_TRUE(reader.read(back, path, &layout)) << reader.error();
+    ASSERT_EQ(reader.read(back, path, &layout).message(), "");
     ASSERT_EQ(back.meshes.size(), 3u);
     const auto geometries = std::count_if(layout.sections.begin(), layout.sections.end(),
                                           [](const DirectoryEntry& e) { return e.type == SectionType::Geometry; });

@@ -27,14 +27,14 @@ protected:
     bool save(SceneFile& scene, const fs::path& path)
     {
         SceneWriter writer(nullptr);
-        const bool ok = writer.write(scene, path);
-        error = writer.error();
-        return ok;
+        const Result<> ok = writer.write(scene, path);
+        error = ok.message();
+        return ok.ok();
     }
     void readBack(const fs::path& path, SceneFile& scene, SceneFileLayout* layout = nullptr)
     {
         SceneReader reader(nullptr);
-        ASSERT_TRUE(reader.read(scene, path, layout)) << reader.error();
+        ASSERT_EQ(reader.read(scene, path, layout).message(), "");
     }
 
     test::TemporaryFolder folder;
@@ -471,8 +471,8 @@ TEST_F(SceneWriterTest, ProgressLines)
     std::FILE* progress = open_memstream(&text, &length);
     SceneFile scene;
     SceneWriter writer(progress);
-    ASSERT_TRUE(writer.write(scene, dir / "p.grf"));
-    ASSERT_TRUE(writer.writeLevelScn(dir / "p.scn", "p.grf"));
+    ASSERT_EQ(writer.write(scene, dir / "p.grf").message(), "");
+    ASSERT_EQ(writer.writeLevelScn(dir / "p.scn", "p.grf").message(), "");
     std::fclose(progress);
     EXPECT_EQ(std::string(text, length), "Saving: '" + (dir / "p.grf").string() +
                                              "'\nWriting name table\nWriting meshes\nWriting values\n"
@@ -485,7 +485,7 @@ TEST_F(SceneWriterTest, ScnNamesTheGrfInItsBlock)
 {
     SceneWriter writer(nullptr);
     const std::string longest(kMaxScnGrfPath, 'x');
-    ASSERT_TRUE(writer.writeLevelScn(dir / "level.scn", longest));
+    ASSERT_EQ(writer.writeLevelScn(dir / "level.scn", longest).message(), "");
     const auto bytes = fileBytes(dir / "level.scn");
     ASSERT_EQ(bytes.size(), 48u + 32 + 1348 + 12 + 7);
     const std::uint32_t offset = test::sectionOffset(bytes, 0);

@@ -26,11 +26,11 @@ protected:
 TEST_F(FileLocks, OneHolderAtATimeIsNamedToTheOthers)
 {
     FileLock first, second;
-    ASSERT_EQ(first.tryTake(lockFile, "pondrel"), FileLock::Attempt::Taken) << first.error();
+    ASSERT_EQ(first.tryTake(lockFile, "pondrel").value(), FileLock::Attempt::Taken);
     EXPECT_EQ(first.holder().program, "pondrel");
     EXPECT_EQ(first.holder().processId, ::getpid());
 
-    ASSERT_EQ(second.tryTake(lockFile, "pondrel-cli"), FileLock::Attempt::Busy) << second.error();
+    ASSERT_EQ(second.tryTake(lockFile, "pondrel-cli").value(), FileLock::Attempt::Busy);
     EXPECT_FALSE(second.held());
     EXPECT_EQ(second.holder().program, "pondrel");
     EXPECT_EQ(second.holder().processId, ::getpid());
@@ -40,7 +40,7 @@ TEST_F(FileLocks, OneHolderAtATimeIsNamedToTheOthers)
 
     first.release();
     EXPECT_FALSE(fs::exists(lockFile));  // nothing is left beside the level
-    EXPECT_EQ(second.tryTake(lockFile, "pondrel-cli"), FileLock::Attempt::Taken);
+    EXPECT_EQ(second.tryTake(lockFile, "pondrel-cli").value(), FileLock::Attempt::Taken);
     EXPECT_EQ(describeHolder(LockHolder{}), "another program");
 }
 
@@ -53,7 +53,7 @@ TEST_F(FileLocks, AKilledHolderLeavesNoLockBehind)
     ASSERT_GE(child, 0);
     if (child == 0) {
         FileLock lock;
-        const bool taken = lock.tryTake(lockFile, "holder") == FileLock::Attempt::Taken;
+        const bool taken = lock.tryTake(lockFile, "holder").value() == FileLock::Attempt::Taken;
         [[maybe_unused]] const ssize_t told = ::write(ready[1], taken ? "1" : "0", 1);
         ::pause();
         ::_exit(0);
@@ -62,14 +62,14 @@ TEST_F(FileLocks, AKilledHolderLeavesNoLockBehind)
     ASSERT_EQ(::read(ready[0], &taken, 1), 1);
     ASSERT_EQ(taken, '1');
     FileLock waiting;
-    EXPECT_EQ(waiting.tryTake(lockFile, "pondrel"), FileLock::Attempt::Busy);
+    EXPECT_EQ(waiting.tryTake(lockFile, "pondrel").value(), FileLock::Attempt::Busy);
     EXPECT_EQ(waiting.holder().processId, child);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ::close(ready[0]);
     ::close(ready[1]);
     EXPECT_TRUE(fs::exists(lockFile));  // the file stays, locked by nobody
-    EXPECT_EQ(waiting.tryTake(lockFile, "pondrel"), FileLock::Attempt::Taken);
+    EXPECT_EQ(waiting.tryTake(lockFile, "pondrel").value(), FileLock::Attempt::Taken);
 }
 
 // A lock file that came with a folder from elsewhere as a link, or what a holder did not write
@@ -80,16 +80,15 @@ TEST_F(FileLocks, ALinkIsRefusedAndAForeignNoteNamesNobody)
     test::writeFile(outside, {'x'});
     fs::create_symlink(outside, lockFile);
     FileLock lock;
-    EXPECT_EQ(lock.tryTake(lockFile, "pondrel"), FileLock::Attempt::Failed);
-    EXPECT_EQ(lock.error(), "it is a symbolic link");
+    EXPECT_EQ(lock.tryTake(lockFile, "pondrel").message(), "it is a symbolic link");
     EXPECT_EQ(test::fileText(outside), "x");
 
     fs::remove(lockFile);
     FileLock holder;
-    ASSERT_EQ(holder.tryTake(lockFile, "pondrel"), FileLock::Attempt::Taken);
+    ASSERT_EQ(holder.tryTake(lockFile, "pondrel").value(), FileLock::Attempt::Taken);
     for (const std::string note : {"pondrel\nnot a number\nsometime\n", "pon\x1b[2Jdrel\n12\nsometime\n", "pondrel\n12\n"}) {
         std::ofstream(lockFile, std::ios::binary | std::ios::trunc) << note;
-        EXPECT_EQ(lock.tryTake(lockFile, "pondrel-cli"), FileLock::Attempt::Busy);
+        EXPECT_EQ(lock.tryTake(lockFile, "pondrel-cli").value(), FileLock::Attempt::Busy);
         EXPECT_EQ(describeHolder(lock.holder()), "another program") << note;
     }
 }

@@ -54,23 +54,23 @@ TEST_F(PlatformFiles, WholeCopiesAndSecondNamesReplaceTheTargetInOneStep)
     std::ofstream(levels / "old.swp") << "the old pages";
 
     // A copy replaces the target whatever its case; a copy that cannot be made leaves it as it was.
-    std::string error;
-    EXPECT_TRUE(copyFileWhole(root / "data/levels/beach.grf", root / "data/levels/OLD.swp", &error)) << error;
+    EXPECT_EQ(copyFileWhole(root / "data/levels/beach.grf", root / "data/levels/OLD.swp").message(), "");
     EXPECT_EQ(text(levels / "old.swp"), "grf");
     EXPECT_FALSE(isSameFile(levels / "BEACH.grf", levels / "old.swp"));
-    EXPECT_FALSE(copyFileWhole(levels / "missing.grf", levels / "old.swp", &error));
-    EXPECT_NE(error.find("missing.grf"), std::string::npos) << error;
+    const Result<> missing = copyFileWhole(levels / "missing.grf", levels / "old.swp");
+    EXPECT_EQ(missing.message(), "cannot open " + (levels / "missing.grf").string() + ": " + std::strerror(ENOENT));
+    EXPECT_EQ(missing.error().systemError(), ENOENT);
     EXPECT_EQ(text(levels / "old.swp"), "grf");
     fs::create_directories(levels / "taken.swp");
-    EXPECT_FALSE(copyFileWhole(levels / "BEACH.grf", levels / "taken.swp", &error));
+    EXPECT_FALSE(copyFileWhole(levels / "BEACH.grf", levels / "taken.swp"));
     EXPECT_EQ(names(), (std::vector<std::string>{"BEACH.grf", "old.swp"}));  // no temporary file is left
 
     // A second name is the same file; given again (the target already is one), nothing is left over.
-    EXPECT_TRUE(linkFileReplacing(levels / "beach.grf", levels / "old.swp", &error)) << error;
+    EXPECT_EQ(linkFileReplacing(levels / "beach.grf", levels / "old.swp").message(), "");
     EXPECT_TRUE(isSameFile(levels / "BEACH.grf", root / "data/levels/OLD.swp"));
-    EXPECT_TRUE(linkFileReplacing(levels / "BEACH.grf", levels / "old.swp", &error)) << error;
+    EXPECT_EQ(linkFileReplacing(levels / "BEACH.grf", levels / "old.swp").message(), "");
     EXPECT_EQ(names(), (std::vector<std::string>{"BEACH.grf", "old.swp"}));
-    EXPECT_FALSE(linkFileReplacing(levels / "missing.grf", levels / "new.swp", &error));
+    EXPECT_FALSE(linkFileReplacing(levels / "missing.grf", levels / "new.swp"));
     EXPECT_FALSE(pathExists(levels / "new.swp"));
     EXPECT_TRUE(pathExists(levels / "taken.swp"));
     EXPECT_FALSE(pathExists(""));
@@ -93,14 +93,14 @@ TEST_F(PlatformFiles, SecondNamesAndFoldersNeverFollowWhatCameWithAFolder)
     EXPECT_EQ(entryKind(levels / "beach-130.pid"), EntryKind::Link);
     EXPECT_EQ(followLinks(levels / "beach-130.pid"), outside / "real.pid");
 
-    const Status missing = linkOrCopyFile(levels / "none.pid", levels / "kept" / "none.pid");
-    EXPECT_EQ(missing.reason(), std::strerror(ENOENT));
-    const Status taken = linkOrCopyFile(levels / "BEACH.grf", levels / "kept" / "beach-130.pid");
-    EXPECT_EQ(taken.reason(), std::strerror(EEXIST));
-    EXPECT_EQ(renameDurably(levels / "none", levels / "other").reason(), std::strerror(ENOENT));
+    const Result<> missing = linkOrCopyFile(levels / "none.pid", levels / "kept" / "none.pid");
+    EXPECT_EQ(missing.message(), std::strerror(ENOENT));
+    const Result<> taken = linkOrCopyFile(levels / "BEACH.grf", levels / "kept" / "beach-130.pid");
+    EXPECT_EQ(taken.message(), std::strerror(EEXIST));
+    EXPECT_EQ(renameDurably(levels / "none", levels / "other").message(), std::strerror(ENOENT));
 
     fs::create_directory_symlink(outside, levels / "elsewhere");
-    EXPECT_EQ(makeFolder(levels / "elsewhere").reason(), "it is a symbolic link, not a folder");
+    EXPECT_EQ(makeFolder(levels / "elsewhere").message(), "it is a symbolic link, not a folder");
     EXPECT_EQ(listFolders(levels), (std::vector<std::string>{"kept"}));
     fs::create_directory_symlink(outside, levels / "kept" / "inside");
     EXPECT_TRUE(removeFolder(levels / "kept"));
@@ -174,8 +174,8 @@ class PathProblems : public PlatformFiles, public ::testing::WithParamInterface<
 
 TEST_P(PathProblems, SayWhyAPathCannotBeUsed)
 {
-    EXPECT_EQ(fileReadProblem(root / GetParam().path), GetParam().fileProblem);
-    EXPECT_EQ(folderProblem(root / GetParam().path), GetParam().folderProblem);
+    EXPECT_EQ(canReadFile(root / GetParam().path).message(), GetParam().fileProblem);
+    EXPECT_EQ(canListFolder(root / GetParam().path).message(), GetParam().folderProblem);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,16 +195,16 @@ TEST_F(PlatformFiles, AFileOrFolderWithoutPermissionGivesTheSystemsReason)
     if (::geteuid() == 0)
         GTEST_SKIP() << "the superuser may read and list everything";
     fs::permissions(root / "Data" / "Levels" / "BEACH.grf", fs::perms::none);
-    EXPECT_EQ(fileReadProblem(root / "Data" / "Levels" / "BEACH.grf"), std::strerror(EACCES));
+    EXPECT_EQ(canReadFile(root / "Data" / "Levels" / "BEACH.grf").message(), std::strerror(EACCES));
     fs::permissions(root / "Data" / "Levels", fs::perms::owner_write);
-    EXPECT_EQ(folderProblem(root / "Data" / "Levels"), std::strerror(EACCES));
+    EXPECT_EQ(canListFolder(root / "Data" / "Levels").message(), std::strerror(EACCES));
     fs::permissions(root / "Data" / "Levels", fs::perms::owner_all);
 }
 
 TEST(PathProblems, AnEmptyPathIsNoFileAndNoFolder)
 {
-    EXPECT_EQ(fileReadProblem(""), std::strerror(ENOENT));
-    EXPECT_EQ(folderProblem(""), std::strerror(ENOENT));
+    EXPECT_EQ(canReadFile("").message(), std::strerror(ENOENT));
+    EXPECT_EQ(canListFolder("").message(), std::strerror(ENOENT));
 }
 
 }  // namespace

@@ -113,36 +113,33 @@ TEST_F(ProgramFiles, TheWorkingFolderGetsTheShippedFilesItLacksAndKeepsTheUsersO
     write(shipped / "Pondrel.knownvalues.txt", "Class\n");
     write(shipped / "Pondrel.ignoretextures.txt", "% none\n");
     const fs::path folder = root / "home" / "Pondrel";
-    std::string error;
-    ASSERT_TRUE(provideWorkingFolder(folder, shipped, error)) << error;
+    ASSERT_TRUE(provideWorkingFolder(folder, shipped).ok());
     EXPECT_EQ(text(folder / "Pondrel.knownvalues.txt"), "Class\n");
     EXPECT_EQ(text(folder / "Pondrel.ignoretextures.txt"), "% none\n");
 
     // The user's changes stay; a list missing again comes back.
     write(folder / "Pondrel.knownvalues.txt", "Class\nMyValue\n");
     fs::remove(folder / "Pondrel.ignoretextures.txt");
-    ASSERT_TRUE(provideWorkingFolder(folder, shipped, error)) << error;
+    ASSERT_TRUE(provideWorkingFolder(folder, shipped).ok());
     EXPECT_EQ(text(folder / "Pondrel.knownvalues.txt"), "Class\nMyValue\n");
     EXPECT_EQ(text(folder / "Pondrel.ignoretextures.txt"), "% none\n");
 
     // Without shipped files the folder is still made.
-    ASSERT_TRUE(provideWorkingFolder(root / "other", "", error)) << error;
+    ASSERT_TRUE(provideWorkingFolder(root / "other", "").ok());
     EXPECT_TRUE(fs::is_directory(root / "other"));
 
     // A file where the folder should be.
     write(root / "taken", "x");
-    EXPECT_FALSE(provideWorkingFolder(root / "taken", shipped, error));
-    EXPECT_EQ(error.find("cannot make the folder '" + (root / "taken").string() + "'"), 0u) << error;
+    const Result<> taken = provideWorkingFolder(root / "taken", shipped);
+    EXPECT_EQ(taken.message().find("cannot make the folder '" + (root / "taken").string() + "'"), 0u) << taken.message();
 }
 
 TEST_F(ProgramFiles, EnteringAFolderMakesItTheCurrentOne)
 {
     const fs::path before = fs::current_path();
-    std::string error;
-    EXPECT_FALSE(enterFolder(root / "none", error));
-    EXPECT_EQ(error, "cannot enter the folder '" + (root / "none").string() + "': " + std::strerror(ENOENT));
+    EXPECT_EQ(enterFolder(root / "none").message(), "cannot enter the folder '" + (root / "none").string() + "': " + std::strerror(ENOENT));
     EXPECT_EQ(fs::current_path(), before);
-    ASSERT_TRUE(enterFolder(root, error)) << error;
+    ASSERT_TRUE(enterFolder(root).ok());
     EXPECT_EQ(fs::current_path(), fs::canonical(root));
     fs::current_path(before);
 }

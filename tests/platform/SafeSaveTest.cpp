@@ -94,9 +94,13 @@ public:
     }
 };
 
-bool saveText(SafeSave& save, const fs::path& target, const std::string& text)
+Result<> saveText(SafeSave& save, const fs::path& target, const std::string& text)
 {
-    return save.open(target) && std::fwrite(text.data(), 1, text.size(), save.file()) == text.size() && save.commit();
+    if (Result<> opened = save.open(target); !opened)
+        return opened;
+    if (std::fwrite(text.data(), 1, text.size(), save.file()) != text.size())
+        return Error("short write");
+    return save.commit();
 }
 
 // The new contents reach the disk before they take the old file's name, and the name reaches the
@@ -106,7 +110,7 @@ TEST_F(SaveFolder, SyncsTheWrittenFileThenRenamesItOverTheTargetThenSyncsTheDire
     std::ofstream(target) << "the old level";
     RecordingSteps steps;
     SafeSave save(steps);
-    ASSERT_TRUE(saveText(save, target, "the new level")) << save.error();
+    ASSERT_EQ(saveText(save, target, "the new level").message(), "");
 
     EXPECT_EQ(steps.calls, (std::vector<std::string>{"syncFile", "replace", "syncDirectory"}));
     struct stat saved {};
@@ -137,9 +141,10 @@ TEST_P(FailedStep, FailsTheSaveAndLeavesTheOldFileAndNoTemporaryFile)
     RecordingSteps steps;
     steps.failing = GetParam().failing;
     SafeSave save(steps);
-    EXPECT_FALSE(saveText(save, target, "the new level"));
+    const Result<> saved = saveText(save, target, "the new level");
+    EXPECT_FALSE(saved);
     EXPECT_EQ(steps.calls, GetParam().calls);
-    EXPECT_THAT(save.error(), ::testing::StartsWith(GetParam().errorStart + target.string()));
+    EXPECT_THAT(saved.message(), ::testing::StartsWith(GetParam().errorStart + target.string()));
     EXPECT_EQ(fileText(target), "the old level");
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"level.grf"});
 }
@@ -248,22 +253,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SaverCase{"LevelGeometry",
                                 [](const fs::path& path) {
                                     SceneFile scene;
-                                    return SceneWriter(nullptr).write(scene, path);
+                                    return SceneWriter(nullptr).write(scene, path).ok();
                                 }},
                       SaverCase{"LevelScene",
                                 [](const fs::path& path) {
-                                    return SceneWriter(nullptr).writeLevelScn(path, "level.grf");
+                                    return SceneWriter(nullptr).writeLevelScn(path, "level.grf").ok();
                                 }},
                       SaverCase{"TextureIndex",
                                 [](const fs::path& path) {
                                     TextureDatabase db;
-                                    return db.writePid(path);
+                                    return db.writePid(path).ok();
                                 }},
                       SaverCase{"SettingsFile",
                                 [](const fs::path& path) {
                                     return ProfileFile(path).writeString("StartupWindow", "VerboseMessages", "0");
                                 }},
-                      SaverCase{"WholeFile", [](const fs::path& path) { return saveFileWhole(path, "bytes", 5); }}),
+                      SaverCase{"WholeFile", [](const fs::path& path) { return saveFileWhole(path, "bytes", 5).ok(); }}),
     ByLabel{});
 
 }  // namespace

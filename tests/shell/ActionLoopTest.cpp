@@ -197,7 +197,7 @@ TEST_F(ActionLoop, ReadingActionsNeedNoLockAndChangingOnesAskForIt)
         for (const char* file : {"cave.scn", "cave.grf", "cave-130.pid"})
             std::filesystem::permissions(dir / "data" / file, std::filesystem::perms::owner_read);
     FileLock other;
-    ASSERT_EQ(other.tryTake(dir / "data" / "cave.pondrel-lock", "pondrel-cli"), FileLock::Attempt::Taken);
+    ASSERT_EQ(other.tryTake(dir / "data" / "cave.pondrel-lock", "pondrel-cli").value(), FileLock::Attempt::Taken);
 
     ui.expectMessageBox(QuestionId::Disclaimer);
     ui.showsLevelViews = true;

@@ -47,15 +47,15 @@ protected:
     void saveLevel(SceneFile& scene)
     {
         SceneWriter writer(nullptr);
-        ASSERT_TRUE(writer.write(scene, level.grfPath)) << writer.error();
-        ASSERT_TRUE(writer.writeLevelScn(level.scnPath, level.grfPath)) << writer.error();
+        ASSERT_EQ(writer.write(scene, level.grfPath).message(), "");
+        ASSERT_EQ(writer.writeLevelScn(level.scnPath, level.grfPath).message(), "");
     }
     // The level's GRF as the program reads it.
     std::unique_ptr<SceneFile> readLevel() const
     {
         auto scene = std::make_unique<SceneFile>();
         SceneReader reader(nullptr);
-        EXPECT_TRUE(reader.read(*scene, level.grfPath)) << reader.error();
+        EXPECT_EQ(reader.read(*scene, level.grfPath).message(), "");
         return scene;
     }
 
@@ -94,7 +94,7 @@ protected:
         buildPlayableLevel(scene);
         saveLevel(scene);
         TextureDatabase pid;
-        ASSERT_TRUE(pid.writePid(level.pidPath));
+        ASSERT_EQ(pid.writePid(level.pidPath).message(), "");
         std::ofstream(level.swpPath, std::ios::binary);
     }
 

@@ -39,7 +39,7 @@ protected:
     static void writeScn(const std::filesystem::path& path)
     {
         std::filesystem::create_directories(path.parent_path());
-        SceneWriter().writeLevelScn(path.string(), (path.parent_path() / path.stem()).string() + ".grf");
+        ASSERT_TRUE(SceneWriter().writeLevelScn(path.string(), (path.parent_path() / path.stem()).string() + ".grf"));
     }
 
     TemporaryFolder folder;

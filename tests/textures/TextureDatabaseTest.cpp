@@ -39,7 +39,7 @@ TEST(TextureDatabase, EmptyPidKeepsItsHeaderWordsAndWritesBackAs32Bytes)
 {
     TextureDatabase db;
     const Bytes bytes = test::emptyPid(0x123456, 0x40000);
-    ASSERT_TRUE(db.readPidBytes(bytes)) << db.error();
+    ASSERT_EQ(db.readPidBytes(bytes).message(), "");
     EXPECT_TRUE(db.entries.empty());
     EXPECT_TRUE(db.palettes.empty());
     EXPECT_EQ(db.availablePrimary, 0x123456u);
@@ -51,7 +51,7 @@ TEST(TextureDatabase, ReadsPalettesAndRecordsAndWritesThemBackByteForByte)
 {
     TextureDatabase db;
     const Bytes bytes = palettesAndRecords();
-    ASSERT_TRUE(db.readPidBytes(bytes)) << db.error();
+    ASSERT_EQ(db.readPidBytes(bytes).message(), "");
     EXPECT_EQ(db.availablePrimary, 0x800000u);
     EXPECT_EQ(db.usedPrimary, 0x140000u);
     ASSERT_EQ(db.palettes.size(), 2u);
@@ -83,7 +83,7 @@ TEST(TextureDatabase, TextureTableIsFoundAtItsOffsetAndPaletteSizeWordsAreNotTru
     b.zeros(8);                                         // bytes between the tables
     test::textureRecord(b, level(0x20000, 8, 8, 8, 0, 42, 0));
     TextureDatabase db;
-    ASSERT_TRUE(db.readPidBytes(b.data)) << db.error();
+    ASSERT_EQ(db.readPidBytes(b.data).message(), "");
     ASSERT_EQ(db.palettes.size(), 1u);
     EXPECT_EQ(db.palettes[0].colours, std::vector<std::uint32_t>{0x00ABCDEF});
     ASSERT_EQ(db.entries.size(), 1u);
@@ -107,7 +107,7 @@ class PackerMarker : public ::testing::TestWithParam<MarkerCase> {};
 TEST_P(PackerMarker, IsOnlyTheLastRecordWithAllThreeFields)
 {
     TextureDatabase db;
-    ASSERT_TRUE(db.readPidBytes(test::pidOf(GetParam().records)));
+    ASSERT_EQ(db.readPidBytes(test::pidOf(GetParam().records)).message(), "");
     EXPECT_EQ(db.packerMarker() != nullptr, GetParam().found);
 }
 
@@ -143,9 +143,9 @@ class RefusedPid : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedPid, LeavesTheDatabaseEmpty)
 {
     TextureDatabase db;
-    ASSERT_TRUE(db.readPidBytes(palettesAndRecords()));
-    EXPECT_FALSE(db.readPidBytes(GetParam().make()));
-    EXPECT_NE(db.error().find(GetParam().where), std::string::npos) << db.error();
+    ASSERT_EQ(db.readPidBytes(palettesAndRecords()).message(), "");
+    const Result<> read = db.readPidBytes(GetParam().make());
+    EXPECT_NE(read.message().find(GetParam().where), std::string::npos) << read.message();
     EXPECT_TRUE(db.entries.empty());
     EXPECT_TRUE(db.palettes.empty());
     EXPECT_EQ(db.availablePrimary, 0x600000u);
@@ -220,10 +220,10 @@ TEST_F(PidFileTest, WrittenThenReadBackGivesTheSameTables)
     }
     db.entries.push_back(packerMarkerRecord(0x20000, 2));
     const fs::path pid = dir / "level-130.pid";
-    ASSERT_TRUE(db.writePid(pid)) << db.error();
+    ASSERT_EQ(db.writePid(pid).message(), "");
 
     TextureDatabase back;
-    ASSERT_TRUE(back.readPid(pid)) << back.error();
+    ASSERT_EQ(back.readPid(pid).message(), "");
     EXPECT_EQ(back.entries, db.entries);
     EXPECT_EQ(back.availablePrimary, db.availablePrimary);
     EXPECT_EQ(back.usedPrimary, db.usedPrimary);
@@ -241,9 +241,10 @@ TEST_F(PidFileTest, WrittenThenReadBackGivesTheSameTables)
 TEST_F(PidFileTest, MissingFilesAreNotReadAndUnwritablePlacesAreNotWritten)
 {
     TextureDatabase db;
-    EXPECT_FALSE(db.readPid(dir / "none.pid"));
-    EXPECT_FALSE(db.writePid(dir / "no-such-dir" / "level-130.pid"));
-    EXPECT_FALSE(db.error().empty());
+    EXPECT_EQ(db.readPid(dir / "none.pid").message(),
+              "cannot open " + (dir / "none.pid").string() + ": No such file or directory");
+    const std::string unwritten = db.writePid(dir / "no-such-dir" / "level-130.pid").message();
+    EXPECT_NE(unwritten.find(": No such file or directory"), std::string::npos) << unwritten;
 }
 
 TEST(TextureDatabase, FindOrAddPaletteMatchesCountAndColours)

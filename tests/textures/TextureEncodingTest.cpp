@@ -26,7 +26,7 @@ protected:
         test::writeFile(dir / "level-130.swp", {});
     }
 
-    void begin() { ASSERT_TRUE(db.BeginPidUpdate(dir / "level-130.pid", dir / "level-130.swp")) << db.error(); }
+    void begin() { ASSERT_EQ(db.BeginPidUpdate(dir / "level-130.pid", dir / "level-130.swp").message(), ""); }
     fs::path file(const std::string& name, const Bytes& bytes)
     {
         test::writeFile(dir / name, bytes);
@@ -58,7 +58,7 @@ TEST_F(TextureEncoding, MipmappedPalettedTextureWithOpacityMapByteForByte)
 
     begin();
     ASSERT_TRUE(add(texture, 0xABCD, map, true));
-    ASSERT_TRUE(db.EndPidUpdate({})) << db.error();
+    ASSERT_EQ(db.EndPidUpdate({}).message(), "");
 
     // Every row alike: the dark left half became index 0; on the right, index 0 moved to its
     // nearest colour, entry 2 (distance 12 against 36300 and 60225 from entry 0).
@@ -75,7 +75,7 @@ TEST_F(TextureEncoding, MipmappedPalettedTextureWithOpacityMapByteForByte)
         EXPECT_EQ(Bytes(swp.begin() + row * 512, swp.begin() + row * 512 + 16), lowerRow) << row;
 
     TextureDatabase read;
-    ASSERT_TRUE(read.readPid(dir / "level-130.pid"));
+    ASSERT_EQ(read.readPid(dir / "level-130.pid").message(), "");
     ASSERT_EQ(read.entries.size(), 3u);  // two levels and the packer marker
     const TextureEntry& top = read.entries[0];
     EXPECT_EQ(top.swpOffset, 0x600000u);
@@ -145,10 +145,10 @@ TEST_F(TextureEncoding, OpacityMapsMakeTransparentPixelsAndShareAPalette)
     ASSERT_TRUE(add(b, 2, white));
     ASSERT_EQ(db.entries.size(), 2u);
     EXPECT_EQ(db.palettes.size(), 1u);  // the palettes differ only in entry 0
-    ASSERT_TRUE(db.EndPidUpdate({}));
+    ASSERT_EQ(db.EndPidUpdate({}).message(), "");
     const Bytes swp = test::fileBytes(dir / "level-130.swp");
     TextureDatabase read;
-    ASSERT_TRUE(read.readPid(dir / "level-130.pid"));
+    ASSERT_EQ(read.readPid(dir / "level-130.pid").message(), "");
     // Under the black map all transparent; under the white one index 0 moved to entry 2, the
     // nearer of the other two to entry 0.
     const Bytes kept = {2, 1, 2, 1, 1, 1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1};
@@ -189,7 +189,7 @@ TEST_P(RgbTexture, BecomesArgb4444WithTheAlphaOfItsMap)
     EXPECT_EQ(e.paletteIndex, kNoPalette);
     EXPECT_EQ(e.transparency, GetParam().transparency);
     EXPECT_EQ(e.averageColour, 0u);
-    ASSERT_TRUE(db.EndPidUpdate({}));
+    ASSERT_EQ(db.EndPidUpdate({}).message(), "");
     const Bytes swp = test::fileBytes(dir / "level-130.swp");
     const std::size_t at = e.swpOffset;
     EXPECT_EQ(Bytes(swp.begin() + at, swp.begin() + at + 4),
@@ -251,7 +251,7 @@ TEST_F(TextureEncoding, FuzzFindingsNeverGetLevelsOverStoredOnes)
             continue;
         fs::copy_file(entry.path(), dir / "level-130.pid", fs::copy_options::overwrite_existing);
         TextureDatabase before;
-        ASSERT_TRUE(before.readPid(dir / "level-130.pid"));
+        ASSERT_EQ(before.readPid(dir / "level-130.pid").message(), "");
         if (!db.BeginPidUpdate(dir / "level-130.pid", dir / "level-130.swp"))
             continue;
         const Bytes pixels(32 * 8, 7);
@@ -293,7 +293,7 @@ TEST_F(TextureEncoding, SecondUpdateNeverPlacesOverALevelOfTheFirst)
     const fs::path paletted = file("p.bmp", bmp8(32, 8, {bgr(1, 2, 3)}, Bytes(32 * 8, 0)));
     begin();
     ASSERT_TRUE(add(rgb, 1));
-    ASSERT_TRUE(db.EndPidUpdate({}));
+    ASSERT_EQ(db.EndPidUpdate({}).message(), "");
 
     begin();
     ASSERT_TRUE(add(other, 2));
@@ -303,7 +303,7 @@ TEST_F(TextureEncoding, SecondUpdateNeverPlacesOverALevelOfTheFirst)
     EXPECT_EQ(first.swpOffset, 0u);
     EXPECT_EQ(second.swpOffset, 128u);  // right after the first's 128 bytes a row, not over them
     EXPECT_EQ(eight.swpOffset / 0x20000, 1u);  // an 8-bit level in a page of its own depth
-    ASSERT_TRUE(db.EndPidUpdate({}));
+    ASSERT_EQ(db.EndPidUpdate({}).message(), "");
 }
 
 }  // namespace

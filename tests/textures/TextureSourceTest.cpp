@@ -336,7 +336,7 @@ protected:
     {
         test::writeFile(dir / "level-130.pid", test::emptyPid());
         test::writeFile(dir / "level-130.swp", {});
-        ASSERT_TRUE(db.BeginPidUpdate(dir / "level-130.pid", dir / "level-130.swp")) << db.error();
+        ASSERT_EQ(db.BeginPidUpdate(dir / "level-130.pid", dir / "level-130.swp").message(), "");
     }
     bool add(const std::string& name, const Bytes& bytes, std::uint32_t id, const TextureSource& opacity = {},
              bool mipmapped = false)

@@ -83,7 +83,7 @@ protected:
     std::unique_ptr<TextureDatabase> readBack()
     {
         auto back = std::make_unique<TextureDatabase>();
-        EXPECT_TRUE(back->readPid(pid)) << back->error();
+        EXPECT_EQ(back->readPid(pid).message(), "");
         return back;
     }
 
@@ -108,8 +108,8 @@ TEST_P(SwpRounding, GrowsToWholePagesWithZerosAndALastByteOfFF)
 {
     test::writeFile(pid, test::emptyPid());
     const Bytes before = makeSwp(GetParam().length);
-    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
-    ASSERT_TRUE(db.EndPidUpdate("")) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
+    ASSERT_EQ(db.EndPidUpdate("").message(), "");
     const Bytes after = test::fileBytes(swp);
     ASSERT_EQ(after.size(), GetParam().rounded);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
@@ -132,8 +132,8 @@ TEST_F(UpdateFixture, SpzGetsTheSwpLengthInItsFirstWordAndGivesTheSwpItsTime)
     test::writeFile(pid, test::emptyPid());
     makeSwp(300000);
     test::writeFile(spz, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'});
-    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
-    ASSERT_TRUE(db.EndPidUpdate(spz)) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
+    ASSERT_EQ(db.EndPidUpdate(spz).message(), "");
     EXPECT_EQ(test::fileBytes(spz), (Bytes{0x00, 0x00, 0x06, 0x00, 'E', 'F', 'G', 'H', 'I', 'J'}));  // 393216
     EXPECT_EQ(lastWriteTime(swp), lastWriteTime(spz));
     EXPECT_FALSE(db.updating());
@@ -144,10 +144,10 @@ TEST_F(UpdateFixture, SpzThatCannotBeOpenedFailsBeforeTheNewPidIsSaved)
 {
     test::writeFile(pid, test::emptyPid());
     makeSwp(300000);
-    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
     ASSERT_TRUE(db.firstPacker->addPage());
-    EXPECT_FALSE(db.EndPidUpdate(dir / "missing.spz"));
-    EXPECT_NE(db.error().find("missing.spz"), std::string::npos) << db.error();
+    const Result<> ended = db.EndPidUpdate(dir / "missing.spz");
+    EXPECT_NE(ended.message().find("missing.spz"), std::string::npos) << ended.message();
     EXPECT_FALSE(db.updating());
     EXPECT_TRUE(db.entries.empty());
     EXPECT_EQ(db.firstPacker, nullptr);
@@ -164,10 +164,10 @@ TEST_F(UpdateFixture, AnAbandonedUpdateWritesNoIndexAndCutsThePagesBack)
     test::writeFile(pid, test::emptyPid());
     makeSwp(300000);
     const std::string pidBefore = test::fileText(pid);
-    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
     ASSERT_TRUE(db.writeSwp(500000, std::vector<std::uint8_t>(100, 7)));
     db.entries.push_back(TextureEntry{});
-    EXPECT_TRUE(db.abandonUpdate()) << db.error();
+    EXPECT_EQ(db.abandonUpdate().message(), "");
     EXPECT_FALSE(db.updating());
     EXPECT_EQ(fs::file_size(swp), 300000u);
     EXPECT_EQ(test::fileText(pid), pidBefore);
@@ -177,7 +177,7 @@ TEST_F(UpdateFixture, PidThatCannotBeWrittenFailsAfterThePagesAndTheirSizeAreCom
 {
     test::writeFile(pid, test::emptyPid());
     makeSwp(300000);
-    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
     fs::remove(pid);
     fs::create_directory(pid);  // the new file cannot replace a directory
     test::writeFile(spz, {0, 0, 0, 0, 'Z'});
@@ -203,10 +203,10 @@ TEST_F(UpdateFixture, PaletteSlotsAreStampedByIndexModulo98)
           level(0, 8, 8, 8, 99, 4, 0), level(0, 8, 8, 8, 0xFFFFFFFF, 5, 0x55500001),
           level(0, 8, 8, 8, 150, 6, 0x77700001)})
         before.entries.push_back(test::entryOf(words));
-    ASSERT_TRUE(before.writePid(pid));
+    ASSERT_EQ(before.writePid(pid).message(), "");
     makeSwp(0);
-    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
-    ASSERT_TRUE(db.EndPidUpdate("")) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
+    ASSERT_EQ(db.EndPidUpdate("").message(), "");
 
     const std::unique_ptr<TextureDatabase> back = readBack();
     const TextureDatabase& after = *back;
@@ -236,14 +236,14 @@ TEST_F(UpdateFixture, MarkerCarriesFirstPackersPagesToTheNextUpdate)
     // A level stored above the primary space by an earlier update's secondPacker.
     test::writeFile(pid, test::pidOf({level(0x100000, 256, 256, 8, 0xFFFFFFFF, 1, 0)}, 0x100000, 0x40001));
     sparseSwp(0x120000);
-    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
     ASSERT_EQ(calls.starts.size(), 2u);
     EXPECT_EQ(calls.starts[0], (PackerStart{0x60000, 5u}));  // used space rounded up to a page; 5 pages left
     EXPECT_EQ(calls.starts[1], (PackerStart{0x120000, std::nullopt}));
     EXPECT_TRUE(calls.marked.empty());
     ASSERT_TRUE(db.firstPacker->addPage());
     ASSERT_TRUE(db.firstPacker->addPage());
-    ASSERT_TRUE(db.EndPidUpdate("")) << db.error();
+    ASSERT_EQ(db.EndPidUpdate("").message(), "");
     {
         const std::unique_ptr<TextureDatabase> back = readBack();
         const TextureDatabase& saved = *back;
@@ -253,12 +253,12 @@ TEST_F(UpdateFixture, MarkerCarriesFirstPackersPagesToTheNextUpdate)
     }
 
     calls = {};
-    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
     ASSERT_EQ(db.entries.size(), 1u);  // the marker is taken out
     EXPECT_EQ(calls.starts[0], (PackerStart{0x60000, 5u}));
     EXPECT_EQ(db.firstPacker->regionCount(), 4u);
     EXPECT_EQ(calls.marked, (std::vector<std::array<std::uint32_t, 4>>{{0x100000, 256, 256, 8}}));
-    ASSERT_TRUE(db.EndPidUpdate("")) << db.error();
+    ASSERT_EQ(db.EndPidUpdate("").message(), "");
     EXPECT_EQ(readBack()->entries.back(), packerMarkerRecord(0x60000, 4));
 }
 
@@ -266,8 +266,8 @@ TEST_F(UpdateFixture, WithoutPagesNoMarkerIsLeftAndUsedPrimaryIsTheNextPage)
 {
     test::writeFile(pid, test::pidOf({level(0, 64, 64, 8, 0xFFFFFFFF, 1, 0)}, 0x600000, 0x40001));
     makeSwp(0x20000);
-    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
-    ASSERT_TRUE(db.EndPidUpdate("")) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
+    ASSERT_EQ(db.EndPidUpdate("").message(), "");
     const std::unique_ptr<TextureDatabase> back = readBack();
     const TextureDatabase& saved = *back;
     EXPECT_EQ(saved.entries.size(), 1u);
@@ -278,12 +278,12 @@ TEST_F(UpdateFixture, MarkerPagesComeBackOnlyWithinTheSwpAndThePageLimit)
 {
     test::writeFile(pid, test::pidOf({test::markerRecord(0, 6)}));
     sparseSwp(0x40000);
-    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
     EXPECT_EQ(db.firstPacker->regionCount(), 4u);  // the third page is past the SWP's end
 
     test::writeFile(pid, test::pidOf({test::markerRecord(0x5C0000, 6)}));
     sparseSwp(0x700000);
-    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
     EXPECT_EQ(db.firstPacker->regionCount(), 4u);  // two pages left before 0x600000
     db.reset();
 }
@@ -293,9 +293,9 @@ TEST_F(UpdateFixture, PixelsWrittenDuringTheUpdateStayAndTheSwpIsRoundedAfterThe
     test::writeFile(pid, test::emptyPid());
     makeSwp(0x20000);
     EXPECT_FALSE(db.writeSwp(0, Bytes{1}));  // no update yet
-    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
     ASSERT_TRUE(db.writeSwp(0x30000, Bytes{1, 2, 3}));
-    ASSERT_TRUE(db.EndPidUpdate("")) << db.error();
+    ASSERT_EQ(db.EndPidUpdate("").message(), "");
     const Bytes after = test::fileBytes(swp);
     ASSERT_EQ(after.size(), 0x40000u);
     EXPECT_EQ(Bytes(after.begin() + 0x30000, after.begin() + 0x30003), (Bytes{1, 2, 3}));
@@ -316,7 +316,7 @@ TEST_P(PackerStarts, FollowTheUsedSpaceTheMarkerAndTheStoredLevels)
 {
     test::writeFile(pid, GetParam().pid);
     makeSwp(0);
-    ASSERT_TRUE(db.BeginPidUpdate(pid, swp)) << db.error();
+    ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
     ASSERT_EQ(calls.starts.size(), 2u);
     EXPECT_EQ(calls.starts[0], GetParam().first);
     EXPECT_EQ(calls.starts[1], GetParam().second);
@@ -362,7 +362,6 @@ TEST_P(BeginFails, AndLeavesTheDatabaseResetAndTheFilesAlone)
     TextureDatabase& target = GetParam().withPackers ? db : withoutPackers;
     const Bytes pidBefore = test::fileBytes(pid);
     EXPECT_FALSE(target.BeginPidUpdate(pid, swp));
-    EXPECT_FALSE(target.error().empty());
     EXPECT_FALSE(target.updating());
     EXPECT_TRUE(target.entries.empty());
     EXPECT_EQ(target.firstPacker, nullptr);

@@ -59,9 +59,9 @@ protected:
     void writeLevel(std::uint32_t swpLength = 0x10000)
     {
         SceneWriter writer(nullptr);
-        ASSERT_TRUE(writer.write(scene, level.grfPath)) << writer.error();
-        SceneWriter(nullptr).writeLevelScn(level.scnPath, level.grfPath);
-        ASSERT_TRUE(pid.writePid(level.pidPath));
+        ASSERT_EQ(writer.write(scene, level.grfPath).message(), "");
+        ASSERT_TRUE(SceneWriter(nullptr).writeLevelScn(level.scnPath, level.grfPath));
+        ASSERT_EQ(pid.writePid(level.pidPath).message(), "");
         std::ofstream swp(level.swpPath, std::ios::binary);
         swp << std::string(swpLength, '\0');
     }

@@ -37,9 +37,9 @@ inline std::unique_ptr<LevelView> viewOf(const SmallLevel& level)
     SceneReader reader(nullptr);
     const std::vector<std::uint8_t> grf = level.grf();
     writeFile(folder.path() / "small.grf", grf);
-    EXPECT_TRUE(reader.read(scene, folder.path() / "small.grf")) << reader.error();
+    EXPECT_EQ(reader.read(scene, folder.path() / "small.grf").message(), "");
     TextureDatabase db;
-    EXPECT_TRUE(db.readPidBytes(SmallLevel::pid())) << db.error();
+    EXPECT_EQ(db.readPidBytes(SmallLevel::pid()).message(), "");
     return std::make_unique<LevelView>(scene, db, SmallLevel::swp(), "small");
 }
 
@@ -47,9 +47,9 @@ inline std::unique_ptr<LevelView> viewOf(const SmallLevel& level)
 inline QImage pictureOf(LevelView& view, int width, int height)
 {
     ensureGuiApplication();
-    QImage picture;
-    std::string error;
-    EXPECT_TRUE(renderPicture(view, width, height, 4, picture, error)) << error;
+    Result<QImage> rendered = renderPicture(view, width, height, 4);
+    EXPECT_EQ(rendered.message(), "");
+    QImage picture = rendered ? std::move(rendered).value() : QImage();
     if (const char* keep = std::getenv("PONDREL_KEEP_PICTURES"))
         picture.save(QString::fromStdString(std::string(keep) + "/" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png"));

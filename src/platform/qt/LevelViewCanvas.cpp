@@ -49,7 +49,9 @@ void LevelViewCanvas::initializeGL()
     // A context that Qt makes again (the window moved to another screen) gets the level again.
     if (initialised_)
         logic_->release();
-    initialised_ = logic_->initialise(failure_);
+    const Result<> initialised = logic_->initialise();
+    initialised_ = initialised.ok();
+    failure_ = initialised.message();
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &LevelViewCanvas::releaseLevel, Qt::UniqueConnection);
 }
 
