@@ -21,15 +21,20 @@
 
 namespace pondrel {
 
+// The messages window as the action loop and the actions share it.
+struct WindowState {
+    bool closeRequested = false;
+    bool closePending = false;  // the messages window was closed from its frame while an action ran
+    bool confirmationBoxUp = false;  // while an action's "Confirm Save Level" box is shown
+    MessagesWindowLogic* messagesLogic = nullptr;  // what the messages windows of this run report to
+};
+
 struct AppContext {
     explicit AppContext(UserInterface& userInterface) : ui(userInterface), log(userInterface), importRegistry(log) {}
 
     UserInterface& ui;
     MessageLog log;  // with the verbose flag and ProblemsReported
-    bool closeRequested = false;
-    bool closePending = false;  // the messages window was closed from its frame while an action ran
-    bool confirmationBoxUp = false;  // while an action's "Confirm Save Level" box is shown
-    MessagesWindowLogic* messagesLogic = nullptr;  // what the messages windows of this run report to
+    WindowState window;
 
     // Who this program is, as it tells other programs that find a level it changes locked.
     std::string programName = "pondrel";

@@ -415,9 +415,9 @@ bool ImportRun::askBeforeSaving()
     }
     // The level as the save would write it, beside the question; the answer does not wait for it.
     showSavePreview(ctx_, level_, scene_, changedNames_);
-    ctx_.confirmationBoxUp = true;
+    ctx_.window.confirmationBoxUp = true;
     const Answer answer = ctx_.ui.showMessageBox(questionBox(QuestionId::SaveImportedLevel, {lead}));
-    ctx_.confirmationBoxUp = false;
+    ctx_.window.confirmationBoxUp = false;
     return answer == Answer::Yes;
 }
 

@@ -70,9 +70,9 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
     if (log.problemsReported) {
         log.logMessage("\nThere were NOTEs, WARNINGs, or ERRORs.\nPlease review the above messages and then select an "
                        "option from the message box.\n");
-        ctx.confirmationBoxUp = true;
+        ctx.window.confirmationBoxUp = true;
         const Answer answer = ctx.ui.showMessageBox(questionBox(QuestionId::SaveSwpUpdate));
-        ctx.confirmationBoxUp = false;
+        ctx.window.confirmationBoxUp = false;
         if (answer != Answer::Yes) {
             log.logMessage("Save level canceled.\n");
             return {UpdateSwpOutcome::Declined, false};
