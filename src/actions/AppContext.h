@@ -16,7 +16,6 @@
 #include "platform/Questions.h"
 #include "platform/UserInterface.h"
 #include "platform/MessageLog.h"
-#include "actions/ImportOptions.h"
 #include "values/KnownValues.h"
 
 namespace pondrel {
@@ -61,8 +60,6 @@ struct AppContext {
 
     // Where the models of an import wait until they are merged into the level.
     ImportRegistry importRegistry;
-
-    ImportOptions importOptions;
 
     SceneFile currentLevelGeometry;
 };

@@ -63,6 +63,7 @@ private:
     AppContext& ctx_;
     MessageLog& log_;
     const Level& level_;
+    ImportOptions options_;  // as the dialog accepted them
     SceneFile& scene_;
     LevelSnapshot snapshot_;  // the level's files as the run read them
     std::string chosen_;
@@ -107,10 +108,12 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
     wholeDirectory_ = wholeDirectory;
     if (!chooseFile(wholeDirectory))
         return ImportOutcome::Aborted;
-    if (!editImportOptions(ctx_)) {
+    const std::optional<ImportOptions> options = editImportOptions(ctx_);
+    if (!options) {
         log_.logMessage("Load aborted.\n");
         return ImportOutcome::Aborted;
     }
+    options_ = *options;
     startLoading();
     // The models are loaded before the level's geometry is read, which the window does not show:
     // each 3DS file is read in a process of its own, and starting one from a program that holds a
@@ -125,7 +128,9 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
     std::string textureDirectory = importDirectory_;
     if (!textureDirectory.empty() && textureDirectory.back() != '\\' && textureDirectory.back() != '/')
         textureDirectory += '\\';
-    textures_ = collectTextures(ctx_, level_, merged_, textureDirectory, ReplacePolicy::AskOnce, embeddedTextures_);
+    textures_ = collectTextures(ctx_, level_, merged_, textureDirectory, ReplacePolicy::AskOnce,
+                                options_.NormalizeTextureNames ? TextureNames::Normalize : TextureNames::Keep,
+                                embeddedTextures_);
 
     if (!levelChanged_) {
         log_.logMessage("\nLevel is unchanged, nothing to save.\n");
@@ -251,7 +256,6 @@ void ImportRun::setGeometryKind(Mesh& mesh)
 
 void ImportRun::mergeMesh(std::unique_ptr<Mesh>& mesh, std::vector<std::string>& skipped)
 {
-    const ImportOptions& options = ctx_.importOptions;
     ctx_.valueNameIndex.normalizeValueNames(mesh->values.get());
     setGeometryKind(*mesh);
     const char* hasValues = mesh->values != nullptr ? ", hasValues" : "";
@@ -270,7 +274,7 @@ void ImportRun::mergeMesh(std::unique_ptr<Mesh>& mesh, std::vector<std::string>&
     }
     const std::size_t at = found->second;
     std::unique_ptr<Mesh>& old = scene_.meshes[at];
-    if (!options.ReplaceMeshes) {
+    if (!options_.ReplaceMeshes) {
         // The level keeps its mesh; the imported instances of this one place the level's.
         for (Instance* instance : usersOf(importedUsers_, ctx_.importRegistry.instances, mesh.get()))
             instance->mesh = old.get();
@@ -283,7 +287,7 @@ void ImportRun::mergeMesh(std::unique_ptr<Mesh>& mesh, std::vector<std::string>&
     }
     for (Instance* instance : usersOf(levelUsers_, scene_.instances, old.get()))
         instance->mesh = mesh.get();
-    if (options.UseExtImportScale && hasValue(old->values.get(), "ext_ImportScale") &&
+    if (options_.UseExtImportScale && hasValue(old->values.get(), "ext_ImportScale") &&
         !hasValue(mesh->values.get(), "ext_ImportScale"))
         setMeshFloatValue(*mesh, "ext_ImportScale", getFloatValue(old->values.get(), "ext_ImportScale", 1.0f));
     merged_.push_back(mesh.get());
@@ -314,9 +318,8 @@ void ImportRun::mergeInstances()
 
 void ImportRun::mergeInstance(std::unique_ptr<Instance> instance)
 {
-    const ImportOptions& options = ctx_.importOptions;
     const auto found = instanceAt_.find(instance->name);
-    if (found != instanceAt_.end() && !options.ReplaceInstances) {
+    if (found != instanceAt_.end() && !options_.ReplaceInstances) {
         ++skipped_;
         if (log_.verbose)
             log_.logMessage("  Did not replace existing instance: %s\n", instance->name.c_str());
@@ -324,15 +327,15 @@ void ImportRun::mergeInstance(std::unique_ptr<Instance> instance)
     }
     Mesh& mesh = *instance->mesh;
     const bool hasOwnScale = isFloatValue(mesh.values.get(), "ext_ImportScale");
-    float scale = std::fabs(getFloatValue(mesh.values.get(), "ext_ImportScale", options.Scale));
+    float scale = std::fabs(getFloatValue(mesh.values.get(), "ext_ImportScale", options_.Scale));
     if (scale < 1e-8f)
         scale = 1.0f;
-    if (options.AddExtImportScale)
+    if (options_.AddExtImportScale)
         setMeshFloatValue(mesh, "ext_ImportScale", scale);
 
-    instance->position.x = instance->position.x * scale + options.XOffset;
-    instance->position.y = instance->position.y * scale + options.YOffset;
-    instance->position.z = instance->position.z * scale + options.ZOffset;
+    instance->position.x = instance->position.x * scale + options_.XOffset;
+    instance->position.y = instance->position.y * scale + options_.YOffset;
+    instance->position.z = instance->position.z * scale + options_.ZOffset;
     instance->scale = std::fabs(instance->scale * scale);
     if (instance->scale < 1e-8f)
         instance->scale = 1.0f;

@@ -57,10 +57,8 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
 
     // Existing textures are skipped, never replaced, and the names are left as the level has them.
     log.verbose = false;
-    const bool normalize = ctx.importOptions.NormalizeTextureNames;
-    ctx.importOptions.NormalizeTextureNames = false;
-    const TextureRequests requests = collectTextures(ctx, level, meshes, textureDirectory, ReplacePolicy::Skip);
-    ctx.importOptions.NormalizeTextureNames = normalize;
+    const TextureRequests requests =
+        collectTextures(ctx, level, meshes, textureDirectory, ReplacePolicy::Skip, TextureNames::Keep);
 
     if (requests.empty()) {
         log.logMessage("\nNo new textures to add to level.\n");
