@@ -17,6 +17,7 @@
 #include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
 #include "actions/ViewLevel.h"
+#include "import/ImportRegistry.h"
 #include "import/ModelFormats.h"
 #include "level/LevelPaths.h"
 #include "level/SceneCheck.h"
@@ -39,7 +40,7 @@ std::string importDirectoryOf(const std::string& chosen)
 
 class ImportRun {
 public:
-    ImportRun(AppContext& ctx, const Level& level) : ctx_(ctx), log_(ctx.log), level_(level), scene_(ctx.currentLevelGeometry) {}
+    ImportRun(AppContext& ctx, const Level& level) : ctx_(ctx), log_(ctx.log), level_(level), registry_(ctx.log) {}
 
     ImportOutcome run(bool wholeDirectory);
     bool modelUnreadable() const { return modelUnreadable_; }
@@ -64,7 +65,8 @@ private:
     MessageLog& log_;
     const Level& level_;
     ImportOptions options_;  // as the dialog accepted them
-    SceneFile& scene_;
+    ImportRegistry registry_;  // where the models wait until they are merged into the level
+    SceneFile scene_;  // the level's geometry, into which the models are merged
     LevelSnapshot snapshot_;  // the level's files as the run read them
     std::string chosen_;
     std::string importDirectory_;
@@ -165,12 +167,9 @@ void ImportRun::startLoading()
 {
     log_.logMessage("Loading level...\n");
     log_.logMessage("File: \"%s\"\n", level_.scnPath.c_str());
-    ctx_.importRegistry.clear();
     log_.problemsReported = false;
-    ctx_.importRegistry.currentFile.clear();
-    // The geometry of an earlier action is not needed any more: its memory goes back to the
-    // system before the models' reading processes are started.
-    scene_.clear();
+    // What earlier actions freed (a level's geometry) goes back to the system before the models'
+    // reading processes are started.
     ::malloc_trim(0);
 }
 
@@ -198,13 +197,12 @@ void ImportRun::loadModels(bool wholeDirectory)
 {
     log_.logMessage("\nLoading object import files...\n");
     ctx_.ui.showProgress({"Loading models", 0, wholeDirectory ? 0u : 1u});
-    ImportRegistry& registry = ctx_.importRegistry;
     auto loaded = [this](bool read) {
         if (!read)
             modelUnreadable_ = true;
     };
     if (!wholeDirectory) {
-        loaded(importFormatOf(chosen_).load(registry, chosen_));
+        loaded(importFormatOf(chosen_).load(registry_, chosen_));
     } else {
         // All files of one format, then those of the next, in the order of the table of formats.
         std::vector<std::pair<const ModelFormat*, std::string>> files;
@@ -214,13 +212,13 @@ void ImportRun::loadModels(bool wholeDirectory)
                     files.emplace_back(&format, name);
         std::size_t done = 0;
         for (const auto& [format, name] : files) {
-            loaded(format->load(registry, importDirectory_ + name));
+            loaded(format->load(registry_, importDirectory_ + name));
             ctx_.ui.showProgress({"Loading models", ++done, files.size()});
         }
     }
     // The textures the models carry outlive the registry's meshes, which the merge hands over.
-    embeddedTextures_ = std::move(registry.embeddedTextures);
-    registry.embeddedTextures.clear();
+    embeddedTextures_ = std::move(registry_.embeddedTextures);
+    registry_.embeddedTextures.clear();
 }
 
 void ImportRun::mergeMeshes()
@@ -229,10 +227,10 @@ void ImportRun::mergeMeshes()
     log_.logMessage("\nImporting meshes...\n");
     added_ = replaced_ = skipped_ = 0;
     std::vector<std::string> skipped;
-    for (auto& [name, mesh] : ctx_.importRegistry.meshes)
+    for (auto& [name, mesh] : registry_.meshes)
         mergeMesh(mesh, skipped);
     for (const std::string& name : skipped)
-        ctx_.importRegistry.meshes.erase(name);
+        registry_.meshes.erase(name);
     log_.logMessage("Added %d new meshes, replaced %d meshes, skipped %d existing meshes.\n", added_, replaced_, skipped_);
 }
 
@@ -276,7 +274,7 @@ void ImportRun::mergeMesh(std::unique_ptr<Mesh>& mesh, std::vector<std::string>&
     std::unique_ptr<Mesh>& old = scene_.meshes[at];
     if (!options_.ReplaceMeshes) {
         // The level keeps its mesh; the imported instances of this one place the level's.
-        for (Instance* instance : usersOf(importedUsers_, ctx_.importRegistry.instances, mesh.get()))
+        for (Instance* instance : usersOf(importedUsers_, registry_.instances, mesh.get()))
             instance->mesh = old.get();
         ++skipped_;
         if (log_.verbose)
@@ -305,13 +303,13 @@ void ImportRun::mergeInstances()
 {
     log_.logMessage("\nImporting instances...\n");
     added_ = replaced_ = skipped_ = 0;
-    std::vector<std::unique_ptr<Instance>> instances = std::move(ctx_.importRegistry.instances);
-    ctx_.importRegistry.instances.clear();
+    std::vector<std::unique_ptr<Instance>> instances = std::move(registry_.instances);
+    registry_.instances.clear();
     for (auto& instance : instances)
         mergeInstance(std::move(instance));
     log_.logMessage("Added %d new instances, replaced %d instances, skipped %d existing instances.\n", added_, replaced_,
                     skipped_);
-    ctx_.importRegistry.clear();
+    registry_.clear();
     // The registry's meshes are now the level's: it names them no more, so only merged_ does.
     skippedMeshes_.clear();
 }
@@ -471,7 +469,6 @@ ImportOutcome ImportRun::save()
     }
     pruneBackups(ctx_, level_);
     log_.logMessage("done.\n");
-    ctx_.importRegistry.clear();
     ctx_.ui.showProgress({"Verifying"});
     verificationErrors_ = verifyLevel(level_, ctx_.knownValues, ctx_.ignoreTextures, printTo(log_)).errorPrinted;
     return ImportOutcome::Saved;

@@ -32,14 +32,12 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
 
     log.logMessage("Loading level...\n");
     log.logMessage("File: \"%s\"\n", level.scnPath.c_str());
-    SceneFile& scene = ctx.currentLevelGeometry;
+    SceneFile scene;
     ctx.ui.showProgress({"Reading the level"});
     SceneReader reader;
-    ctx.importRegistry.clear();
     log.problemsReported = false;
     const LevelSnapshot snapshot = LevelSnapshot::of(level);
     if (!reader.read(scene, level.grfPath)) {
-        scene.clear();
         log.problemsReported = true;
         log.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nThe level is unchanged.\n", level.grfPath.c_str(),
                        reader.error().c_str());
