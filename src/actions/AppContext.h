@@ -1,7 +1,15 @@
 #pragma once
-// The process-wide state of one run of the program, created at start-up and handed by reference
-// to every action. Nothing of it is global, so independent runs can live side by side (the tests
-// run many in one process).
+// The program's services for one run: created at start-up and handed by reference to every
+// action. What lives here lasts the whole run: the face (UserInterface) and the log, the state of
+// the messages window, who the program is and how long it waits for a locked level, its folders,
+// its settings and the lists read at start-up.
+//
+// What one action works on is not here but in the action, and ends with it: the level's scene it
+// read, the registry where an import's models wait, the import options the dialog accepted, the
+// answer to a prompt. An action hands them on as values to what needs them.
+//
+// Nothing of it is global, so independent runs can live side by side (the tests run many in one
+// process).
 
 #include <chrono>
 #include <filesystem>
@@ -9,27 +17,29 @@
 #include <optional>
 #include <string>
 
-#include "import/ImportRegistry.h"
 #include "import/ValueNameIndex.h"
-#include "level/SceneFile.h"
 #include "platform/ProfileFile.h"
 #include "platform/Questions.h"
 #include "platform/UserInterface.h"
 #include "platform/MessageLog.h"
-#include "actions/ImportOptions.h"
 #include "values/KnownValues.h"
 
 namespace pondrel {
 
-struct AppContext {
-    explicit AppContext(UserInterface& userInterface) : ui(userInterface), log(userInterface), importRegistry(log) {}
-
-    UserInterface& ui;
-    MessageLog log;  // with the verbose flag and ProblemsReported
+// The messages window as the action loop and the actions share it.
+struct WindowState {
     bool closeRequested = false;
     bool closePending = false;  // the messages window was closed from its frame while an action ran
     bool confirmationBoxUp = false;  // while an action's "Confirm Save Level" box is shown
     MessagesWindowLogic* messagesLogic = nullptr;  // what the messages windows of this run report to
+};
+
+struct AppContext {
+    explicit AppContext(UserInterface& userInterface) : ui(userInterface), log(userInterface) {}
+
+    UserInterface& ui;
+    MessageLog log;  // with the verbose flag and ProblemsReported
+    WindowState window;
 
     // Who this program is, as it tells other programs that find a level it changes locked.
     std::string programName = "pondrel";
@@ -53,13 +63,6 @@ struct AppContext {
     KnownValues knownValues;
     // The known values' spellings, built from `knownValues` once they are read.
     ValueNameIndex valueNameIndex;
-
-    // Where the models of an import wait until they are merged into the level.
-    ImportRegistry importRegistry;
-
-    ImportOptions importOptions;
-
-    SceneFile currentLevelGeometry;
 };
 
 }  // namespace pondrel

@@ -32,6 +32,7 @@
 
 #include "actions/AppContext.h"
 #include "level/Level.h"
+#include "level/SceneFile.h"
 #include "platform/Result.h"
 #include "textures/TextureDatabase.h"
 

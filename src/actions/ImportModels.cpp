@@ -17,6 +17,7 @@
 #include "actions/OptionDialogs.h"
 #include "actions/TexturePhase.h"
 #include "actions/ViewLevel.h"
+#include "import/ImportRegistry.h"
 #include "import/ModelFormats.h"
 #include "level/LevelPaths.h"
 #include "level/SceneCheck.h"
@@ -39,7 +40,7 @@ std::string importDirectoryOf(const std::string& chosen)
 
 class ImportRun {
 public:
-    ImportRun(AppContext& ctx, const Level& level) : ctx_(ctx), log_(ctx.log), level_(level), scene_(ctx.currentLevelGeometry) {}
+    ImportRun(AppContext& ctx, const Level& level) : ctx_(ctx), log_(ctx.log), level_(level), registry_(ctx.log) {}
 
     ImportOutcome run(bool wholeDirectory);
     bool modelUnreadable() const { return modelUnreadable_; }
@@ -63,7 +64,9 @@ private:
     AppContext& ctx_;
     MessageLog& log_;
     const Level& level_;
-    SceneFile& scene_;
+    ImportOptions options_;  // as the dialog accepted them
+    ImportRegistry registry_;  // where the models wait until they are merged into the level
+    SceneFile scene_;  // the level's geometry, into which the models are merged
     LevelSnapshot snapshot_;  // the level's files as the run read them
     std::string chosen_;
     std::string importDirectory_;
@@ -107,10 +110,12 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
     wholeDirectory_ = wholeDirectory;
     if (!chooseFile(wholeDirectory))
         return ImportOutcome::Aborted;
-    if (!editImportOptions(ctx_)) {
+    const std::optional<ImportOptions> options = editImportOptions(ctx_);
+    if (!options) {
         log_.logMessage("Load aborted.\n");
         return ImportOutcome::Aborted;
     }
+    options_ = *options;
     startLoading();
     // The models are loaded before the level's geometry is read, which the window does not show:
     // each 3DS file is read in a process of its own, and starting one from a program that holds a
@@ -125,7 +130,9 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
     std::string textureDirectory = importDirectory_;
     if (!textureDirectory.empty() && textureDirectory.back() != '\\' && textureDirectory.back() != '/')
         textureDirectory += '\\';
-    textures_ = collectTextures(ctx_, level_, merged_, textureDirectory, ReplacePolicy::AskOnce, embeddedTextures_);
+    textures_ = collectTextures(ctx_, level_, merged_, textureDirectory, ReplacePolicy::AskOnce,
+                                options_.NormalizeTextureNames ? TextureNames::Normalize : TextureNames::Keep,
+                                embeddedTextures_);
 
     if (!levelChanged_) {
         log_.logMessage("\nLevel is unchanged, nothing to save.\n");
@@ -160,12 +167,9 @@ void ImportRun::startLoading()
 {
     log_.logMessage("Loading level...\n");
     log_.logMessage("File: \"%s\"\n", level_.scnPath.c_str());
-    ctx_.importRegistry.clear();
     log_.problemsReported = false;
-    ctx_.importRegistry.currentFile.clear();
-    // The geometry of an earlier action is not needed any more: its memory goes back to the
-    // system before the models' reading processes are started.
-    scene_.clear();
+    // What earlier actions freed (a level's geometry) goes back to the system before the models'
+    // reading processes are started.
     ::malloc_trim(0);
 }
 
@@ -193,13 +197,12 @@ void ImportRun::loadModels(bool wholeDirectory)
 {
     log_.logMessage("\nLoading object import files...\n");
     ctx_.ui.showProgress({"Loading models", 0, wholeDirectory ? 0u : 1u});
-    ImportRegistry& registry = ctx_.importRegistry;
     auto loaded = [this](bool read) {
         if (!read)
             modelUnreadable_ = true;
     };
     if (!wholeDirectory) {
-        loaded(importFormatOf(chosen_).load(registry, chosen_));
+        loaded(importFormatOf(chosen_).load(registry_, chosen_));
     } else {
         // All files of one format, then those of the next, in the order of the table of formats.
         std::vector<std::pair<const ModelFormat*, std::string>> files;
@@ -209,13 +212,13 @@ void ImportRun::loadModels(bool wholeDirectory)
                     files.emplace_back(&format, name);
         std::size_t done = 0;
         for (const auto& [format, name] : files) {
-            loaded(format->load(registry, importDirectory_ + name));
+            loaded(format->load(registry_, importDirectory_ + name));
             ctx_.ui.showProgress({"Loading models", ++done, files.size()});
         }
     }
     // The textures the models carry outlive the registry's meshes, which the merge hands over.
-    embeddedTextures_ = std::move(registry.embeddedTextures);
-    registry.embeddedTextures.clear();
+    embeddedTextures_ = std::move(registry_.embeddedTextures);
+    registry_.embeddedTextures.clear();
 }
 
 void ImportRun::mergeMeshes()
@@ -224,10 +227,10 @@ void ImportRun::mergeMeshes()
     log_.logMessage("\nImporting meshes...\n");
     added_ = replaced_ = skipped_ = 0;
     std::vector<std::string> skipped;
-    for (auto& [name, mesh] : ctx_.importRegistry.meshes)
+    for (auto& [name, mesh] : registry_.meshes)
         mergeMesh(mesh, skipped);
     for (const std::string& name : skipped)
-        ctx_.importRegistry.meshes.erase(name);
+        registry_.meshes.erase(name);
     log_.logMessage("Added %d new meshes, replaced %d meshes, skipped %d existing meshes.\n", added_, replaced_, skipped_);
 }
 
@@ -251,7 +254,6 @@ void ImportRun::setGeometryKind(Mesh& mesh)
 
 void ImportRun::mergeMesh(std::unique_ptr<Mesh>& mesh, std::vector<std::string>& skipped)
 {
-    const ImportOptions& options = ctx_.importOptions;
     ctx_.valueNameIndex.normalizeValueNames(mesh->values.get());
     setGeometryKind(*mesh);
     const char* hasValues = mesh->values != nullptr ? ", hasValues" : "";
@@ -270,9 +272,9 @@ void ImportRun::mergeMesh(std::unique_ptr<Mesh>& mesh, std::vector<std::string>&
     }
     const std::size_t at = found->second;
     std::unique_ptr<Mesh>& old = scene_.meshes[at];
-    if (!options.ReplaceMeshes) {
+    if (!options_.ReplaceMeshes) {
         // The level keeps its mesh; the imported instances of this one place the level's.
-        for (Instance* instance : usersOf(importedUsers_, ctx_.importRegistry.instances, mesh.get()))
+        for (Instance* instance : usersOf(importedUsers_, registry_.instances, mesh.get()))
             instance->mesh = old.get();
         ++skipped_;
         if (log_.verbose)
@@ -283,7 +285,7 @@ void ImportRun::mergeMesh(std::unique_ptr<Mesh>& mesh, std::vector<std::string>&
     }
     for (Instance* instance : usersOf(levelUsers_, scene_.instances, old.get()))
         instance->mesh = mesh.get();
-    if (options.UseExtImportScale && hasValue(old->values.get(), "ext_ImportScale") &&
+    if (options_.UseExtImportScale && hasValue(old->values.get(), "ext_ImportScale") &&
         !hasValue(mesh->values.get(), "ext_ImportScale"))
         setMeshFloatValue(*mesh, "ext_ImportScale", getFloatValue(old->values.get(), "ext_ImportScale", 1.0f));
     merged_.push_back(mesh.get());
@@ -301,22 +303,21 @@ void ImportRun::mergeInstances()
 {
     log_.logMessage("\nImporting instances...\n");
     added_ = replaced_ = skipped_ = 0;
-    std::vector<std::unique_ptr<Instance>> instances = std::move(ctx_.importRegistry.instances);
-    ctx_.importRegistry.instances.clear();
+    std::vector<std::unique_ptr<Instance>> instances = std::move(registry_.instances);
+    registry_.instances.clear();
     for (auto& instance : instances)
         mergeInstance(std::move(instance));
     log_.logMessage("Added %d new instances, replaced %d instances, skipped %d existing instances.\n", added_, replaced_,
                     skipped_);
-    ctx_.importRegistry.clear();
+    registry_.clear();
     // The registry's meshes are now the level's: it names them no more, so only merged_ does.
     skippedMeshes_.clear();
 }
 
 void ImportRun::mergeInstance(std::unique_ptr<Instance> instance)
 {
-    const ImportOptions& options = ctx_.importOptions;
     const auto found = instanceAt_.find(instance->name);
-    if (found != instanceAt_.end() && !options.ReplaceInstances) {
+    if (found != instanceAt_.end() && !options_.ReplaceInstances) {
         ++skipped_;
         if (log_.verbose)
             log_.logMessage("  Did not replace existing instance: %s\n", instance->name.c_str());
@@ -324,15 +325,15 @@ void ImportRun::mergeInstance(std::unique_ptr<Instance> instance)
     }
     Mesh& mesh = *instance->mesh;
     const bool hasOwnScale = isFloatValue(mesh.values.get(), "ext_ImportScale");
-    float scale = std::fabs(getFloatValue(mesh.values.get(), "ext_ImportScale", options.Scale));
+    float scale = std::fabs(getFloatValue(mesh.values.get(), "ext_ImportScale", options_.Scale));
     if (scale < 1e-8f)
         scale = 1.0f;
-    if (options.AddExtImportScale)
+    if (options_.AddExtImportScale)
         setMeshFloatValue(mesh, "ext_ImportScale", scale);
 
-    instance->position.x = instance->position.x * scale + options.XOffset;
-    instance->position.y = instance->position.y * scale + options.YOffset;
-    instance->position.z = instance->position.z * scale + options.ZOffset;
+    instance->position.x = instance->position.x * scale + options_.XOffset;
+    instance->position.y = instance->position.y * scale + options_.YOffset;
+    instance->position.z = instance->position.z * scale + options_.ZOffset;
     instance->scale = std::fabs(instance->scale * scale);
     if (instance->scale < 1e-8f)
         instance->scale = 1.0f;
@@ -415,9 +416,9 @@ bool ImportRun::askBeforeSaving()
     }
     // The level as the save would write it, beside the question; the answer does not wait for it.
     showSavePreview(ctx_, level_, scene_, changedNames_);
-    ctx_.confirmationBoxUp = true;
+    ctx_.window.confirmationBoxUp = true;
     const Answer answer = ctx_.ui.showMessageBox(questionBox(QuestionId::SaveImportedLevel, {lead}));
-    ctx_.confirmationBoxUp = false;
+    ctx_.window.confirmationBoxUp = false;
     return answer == Answer::Yes;
 }
 
@@ -467,7 +468,6 @@ ImportOutcome ImportRun::save()
     }
     pruneBackups(ctx_, level_);
     log_.logMessage("done.\n");
-    ctx_.importRegistry.clear();
     ctx_.ui.showProgress({"Verifying"});
     verificationErrors_ = verifyLevel(level_, ctx_.knownValues, ctx_.ignoreTextures, printTo(log_)).errorPrinted;
     return ImportOutcome::Saved;

@@ -81,7 +81,7 @@ bool LevelLock::waitForIt(AppContext& ctx, const Level& level)
         }
         if (!ctx.ui.pumpMessages())
             log.quitRequested = true;
-        if (log.quitRequested || ctx.closePending) {
+        if (log.quitRequested || ctx.window.closePending) {
             refuse(ctx, level, "is still being changed by " + describeHolder(lock_.holder()) + " (stopped waiting)");
             return false;
         }

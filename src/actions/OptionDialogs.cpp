@@ -31,20 +31,20 @@ bool* checkOf(ImportOptionsFields& fields, int id)
 
 ImportOptionsFields ImportOptionsBehaviour::initialFields()
 {
-    const ImportOptions& o = ctx_.importOptions;
+    const ImportOptions& o = options_;
     ImportOptionsFields fields;
     fields.xOffset = formatG(o.XOffset);
     fields.yOffset = formatG(o.YOffset);
     fields.zOffset = formatG(o.ZOffset);
     fields.scale = formatG(o.Scale);
-    for (const OptionSet::Option& option : options_.options())
+    for (const OptionSet::Option& option : checks_.options())
         *checkOf(fields, option.checkBoxId) = option.value;
     return fields;
 }
 
 bool ImportOptionsBehaviour::accept(const ImportOptionsFields& fields)
 {
-    ImportOptions& o = ctx_.importOptions;
+    ImportOptions& o = options_;
     // Fields are taken over in order; the first that is no number stops the dialog from closing.
     for (auto [text, target] : {std::pair{&fields.xOffset, &o.XOffset}, std::pair{&fields.yOffset, &o.YOffset},
                                 std::pair{&fields.zOffset, &o.ZOffset}, std::pair{&fields.scale, &o.Scale}}) {
@@ -54,7 +54,7 @@ bool ImportOptionsBehaviour::accept(const ImportOptionsFields& fields)
         }
     }
     ImportOptionsFields checks = fields;
-    for (OptionSet::Option& option : options_.options()) {
+    for (OptionSet::Option& option : checks_.options()) {
         option.value = *checkOf(checks, option.checkBoxId);
         *option.variable = option.value;
     }
@@ -65,9 +65,9 @@ bool ImportOptionsBehaviour::accept(const ImportOptionsFields& fields)
     return true;
 }
 
-bool editImportOptions(AppContext& ctx)
+std::optional<ImportOptions> editImportOptions(AppContext& ctx)
 {
-    ImportOptions& o = ctx.importOptions;
+    ImportOptions o;
     OptionSet set;
     buildOptionSet(set, o);
     const ProfileFile& settings = *ctx.settings;
@@ -75,21 +75,18 @@ bool editImportOptions(AppContext& ctx)
     o.YOffset = readSetting(settings, kImportYOffset);
     o.ZOffset = readSetting(settings, kImportZOffset);
     o.Scale = readSetting(settings, kImportScale);
-    const ImportOptions asRead = o;
     set.load(settings);
 
-    ImportOptionsBehaviour dialog(ctx, set);
-    if (!ctx.ui.runImportOptions(dialog)) {
-        // A refused OK may have taken over some fields; cancelling keeps what was read.
-        o = asRead;
-        return false;
-    }
+    // A refused OK may have taken over some fields into `o`; a cancel drops them with it.
+    ImportOptionsBehaviour dialog(ctx, o, set);
+    if (!ctx.ui.runImportOptions(dialog))
+        return std::nullopt;
     writeSetting(*ctx.settings, kImportXOffset, o.XOffset);
     writeSetting(*ctx.settings, kImportYOffset, o.YOffset);
     writeSetting(*ctx.settings, kImportZOffset, o.ZOffset);
     writeSetting(*ctx.settings, kImportScale, o.Scale);
     set.store(*ctx.settings);
-    return true;
+    return o;
 }
 
 void TextPromptBehaviour::accept(const std::string& text)

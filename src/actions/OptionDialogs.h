@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "actions/AppContext.h"
+#include "actions/ImportOptions.h"
 #include "platform/Settings.h"
 
 namespace pondrel {
 
-// Reads the options from the settings file, shows the dialog and, on OK, stores them. False when
-// the user cancelled.
-bool editImportOptions(AppContext& ctx);
+// Reads the options from the settings file and shows the dialog. On OK, stores the options and
+// returns them, for the import that asked; nothing when the user cancelled (the settings file is
+// then as it was).
+std::optional<ImportOptions> editImportOptions(AppContext& ctx);
 
 // Stores a path the user chose as `setting` so that the next dialog starts there. A path
 // that the settings file cannot hold (one with a line break) is not stored: the old one stays,
@@ -27,16 +29,21 @@ void rememberPath(AppContext& ctx, const Setting<std::string>& setting, const st
 std::optional<std::string> promptForText(AppContext& ctx, const std::string& text, const std::string& preset,
                                          std::vector<std::string> completions = {});
 
-// The dialog's logic, for the platforms and the tests.
+// The dialog's logic, for the platforms and the tests: it shows `options` (whose check boxes are
+// `checks`, each driving one of their flags) and takes the fields over into them on OK.
 class ImportOptionsBehaviour final : public ImportOptionsLogic {
 public:
-    ImportOptionsBehaviour(AppContext& ctx, OptionSet& options) : ctx_(ctx), options_(options) {}
+    ImportOptionsBehaviour(AppContext& ctx, ImportOptions& options, OptionSet& checks)
+        : ctx_(ctx), options_(options), checks_(checks)
+    {
+    }
     ImportOptionsFields initialFields() override;
     bool accept(const ImportOptionsFields& fields) override;
 
 private:
     AppContext& ctx_;
-    OptionSet& options_;
+    ImportOptions& options_;
+    OptionSet& checks_;
 };
 
 class TextPromptBehaviour final : public TextPromptLogic {

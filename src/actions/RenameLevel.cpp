@@ -51,7 +51,7 @@ std::string stemOf(const std::string& fileName)
 class RenameRun {
 public:
     RenameRun(AppContext& ctx, const Level& level)
-        : ctx_(ctx), log_(ctx.log), old_(level), scene_(ctx.currentLevelGeometry)
+        : ctx_(ctx), log_(ctx.log), old_(level)
     {
     }
 
@@ -82,7 +82,7 @@ private:
     MessageLog& log_;
     const Level& old_;
     std::string oldWtdPath_;  // the old level's terrain file; "" when its name is unusable
-    SceneFile& scene_;
+    SceneFile scene_;  // the old level's geometry, renamed and written as the new level's
     TextureDatabase textures_;
     Level new_;
     bool copy_ = true;
@@ -183,8 +183,8 @@ bool RenameRun::acceptNewName(const std::string& name)
     return false;
 }
 
-// The GRF becomes the current level geometry, the PID is read for its texture identifiers. A
-// level that cannot be read whole is not renamed: writing what could be read would lose the rest.
+// The GRF is read into the run's scene, the PID for its texture identifiers. A level that cannot
+// be read whole is not renamed: writing what could be read would lose the rest.
 bool RenameRun::readLevel()
 {
     snapshot_ = LevelSnapshot::of(old_);

@@ -58,8 +58,9 @@ struct Counters {
 class TextureCollection {
 public:
     TextureCollection(AppContext& ctx, const Level& level, const std::string& directory, ReplacePolicy policy,
-                      const EmbeddedTextures& embedded)
-        : ctx_(ctx), log_(ctx.log), level_(level), directory_(directory), policy_(policy), embedded_(embedded)
+                      TextureNames names, const EmbeddedTextures& embedded)
+        : ctx_(ctx), log_(ctx.log), level_(level), directory_(directory), policy_(policy), names_(names),
+          embedded_(embedded)
     {
         TextureDatabase pid;
         // A PID that cannot be read counts as empty: every texture is then new.
@@ -87,7 +88,7 @@ private:
         // The sources are found by the names the model gave, before normalising renames them.
         const std::string fileName = fileNamePart(material.colourMap);
         const std::string opacityName = fileNamePart(material.opacityMap);
-        if (ctx_.importOptions.NormalizeTextureNames) {
+        if (names_ == TextureNames::Normalize) {
             material.colourMap = normalizeImportedTextureName(material.colourMap, level_);
             material.opacityMap = normalizeImportedTextureName(material.opacityMap, level_);
             material.bumpMap = normalizeImportedTextureName(material.bumpMap, level_);
@@ -182,6 +183,7 @@ private:
     const Level& level_;
     const std::string& directory_;
     ReplacePolicy policy_;
+    TextureNames names_;
     const EmbeddedTextures& embedded_;
     TextureSourceChecks checks_;
     std::unordered_set<std::uint32_t> existing_;  // identifiers the PID holds
@@ -194,11 +196,11 @@ private:
 }  // namespace
 
 TextureRequests collectTextures(AppContext& ctx, const Level& level, const std::vector<Mesh*>& meshes,
-                                const std::string& textureDirectory, ReplacePolicy policy,
+                                const std::string& textureDirectory, ReplacePolicy policy, TextureNames names,
                                 const EmbeddedTextures& embedded)
 {
     ctx.log.logMessage("\nLoading textures...\n");
-    TextureCollection collection(ctx, level, textureDirectory, policy, embedded);
+    TextureCollection collection(ctx, level, textureDirectory, policy, names, embedded);
     for (Mesh* mesh : meshes)
         collection.collect(*mesh);
     const Counters* counters = nullptr;

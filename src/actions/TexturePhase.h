@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "actions/AppContext.h"
+#include "import/ImportRegistry.h"
 #include "level/Level.h"
+#include "level/SceneFile.h"
 #include "textures/TextureDatabase.h"
 
 namespace pondrel {
@@ -39,19 +41,23 @@ using TextureRequests = std::map<std::uint32_t, TextureRequest>;
 // What to do with a texture that the PID already holds.
 enum class ReplacePolicy { Skip, Replace, AskOnce };
 
+// What becomes of the materials' texture names: "Map\<level name>\<file name part>" (the import
+// option NormalizeTextureNames), or the names as they are (Update SWP, and an import without it).
+enum class TextureNames { Normalize, Keep };
+
 // "Map\<level name>\<file name part>"; empty for an empty name.
 std::string normalizeTextureName(const std::string& name, const Level& level);
 // The same for the import, where a texture read from a picture that is no BMP is named as the
 // game's own textures are: "wall.png" becomes "Map\<level name>\wall.bmp".
 std::string normalizeImportedTextureName(const std::string& name, const Level& level);
 
-// Walks the materials of `meshes` (in the order given), normalising their texture names when the
-// import option says so, and gathers the textures that are new or to be replaced, checking their
+// Walks the materials of `meshes` (in the order given), normalising their texture names when
+// `names` says so, and gathers the textures that are new or to be replaced, checking their
 // sources: a texture the models carry (`embedded`, by lower-cased file name) before a file of
 // `textureDirectory` (which ends with a separator). Materials whose texture is missing or refused
 // are emptied when the PID does not hold the texture yet. Every line goes to the messages window.
 TextureRequests collectTextures(AppContext& ctx, const Level& level, const std::vector<Mesh*>& meshes,
-                                const std::string& textureDirectory, ReplacePolicy policy,
+                                const std::string& textureDirectory, ReplacePolicy policy, TextureNames names,
                                 const EmbeddedTextures& embedded = {});
 
 // Before the save question: the ERROR lines the verification after the save will print, for the

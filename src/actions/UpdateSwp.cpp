@@ -32,14 +32,12 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
 
     log.logMessage("Loading level...\n");
     log.logMessage("File: \"%s\"\n", level.scnPath.c_str());
-    SceneFile& scene = ctx.currentLevelGeometry;
+    SceneFile scene;
     ctx.ui.showProgress({"Reading the level"});
     SceneReader reader;
-    ctx.importRegistry.clear();
     log.problemsReported = false;
     const LevelSnapshot snapshot = LevelSnapshot::of(level);
     if (const Result<> read = reader.read(scene, level.grfPath); !read) {
-        scene.clear();
         log.problemsReported = true;
         log.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nThe level is unchanged.\n", level.grfPath.c_str(),
                        read.message().c_str());
@@ -57,10 +55,8 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
 
     // Existing textures are skipped, never replaced, and the names are left as the level has them.
     log.verbose = false;
-    const bool normalize = ctx.importOptions.NormalizeTextureNames;
-    ctx.importOptions.NormalizeTextureNames = false;
-    const TextureRequests requests = collectTextures(ctx, level, meshes, textureDirectory, ReplacePolicy::Skip);
-    ctx.importOptions.NormalizeTextureNames = normalize;
+    const TextureRequests requests =
+        collectTextures(ctx, level, meshes, textureDirectory, ReplacePolicy::Skip, TextureNames::Keep);
 
     if (requests.empty()) {
         log.logMessage("\nNo new textures to add to level.\n");
@@ -70,9 +66,9 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
     if (log.problemsReported) {
         log.logMessage("\nThere were NOTEs, WARNINGs, or ERRORs.\nPlease review the above messages and then select an "
                        "option from the message box.\n");
-        ctx.confirmationBoxUp = true;
+        ctx.window.confirmationBoxUp = true;
         const Answer answer = ctx.ui.showMessageBox(questionBox(QuestionId::SaveSwpUpdate));
-        ctx.confirmationBoxUp = false;
+        ctx.window.confirmationBoxUp = false;
         if (answer != Answer::Yes) {
             log.logMessage("Save level canceled.\n");
             return {UpdateSwpOutcome::Declined, false};

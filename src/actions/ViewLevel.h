@@ -8,6 +8,7 @@
 
 #include "actions/AppContext.h"
 #include "level/Level.h"
+#include "level/SceneFile.h"
 
 namespace pondrel {
 

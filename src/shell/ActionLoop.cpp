@@ -52,12 +52,12 @@ bool MessagesWindowBehaviour::closeRequested(bool fromFrame, bool closeButtonEna
 {
     // While an action runs (Close disabled) or its save question is up, the window stays; a close
     // from the frame while the action runs is kept and honoured when the action has finished.
-    if (ctx_.confirmationBoxUp || (fromFrame && !closeButtonEnabled)) {
-        if (!closeButtonEnabled && !std::exchange(ctx_.closePending, true))
+    if (ctx_.window.confirmationBoxUp || (fromFrame && !closeButtonEnabled)) {
+        if (!closeButtonEnabled && !std::exchange(ctx_.window.closePending, true))
             ctx_.log.logMessage("The window will close when the action has finished.\n");
         return false;
     }
-    ctx_.closeRequested = true;
+    ctx_.window.closeRequested = true;
     writeSetting(*ctx_.settings, kMessagesWindowPosition, position);
     return true;
 }
@@ -125,7 +125,7 @@ void runActionBusy(AppContext& ctx, Action action, const Level& level)
 // One cycle: messages window, level choice, action, and the wait for the user to close.
 void runCycle(AppContext& ctx, int action)
 {
-    ctx.ui.openMessagesWindow(*ctx.messagesLogic);
+    ctx.ui.openMessagesWindow(*ctx.window.messagesLogic);
     if (!ctx.ui.pumpMessages())
         ctx.log.quitRequested = true;
     ctx.log.resetProblemCounts();
@@ -146,13 +146,13 @@ void runCycle(AppContext& ctx, int action)
     ctx.ui.showProblemCounts(ctx.log.problemCounts());
     if (!ctx.ui.pumpMessages())
         ctx.log.quitRequested = true;
-    if (std::exchange(ctx.log.quitRequested, false) || std::exchange(ctx.closePending, false))
-        ctx.closeRequested = true;
+    if (std::exchange(ctx.log.quitRequested, false) || std::exchange(ctx.window.closePending, false))
+        ctx.window.closeRequested = true;
     ctx.ui.setMessagesCloseEnabled(true);
     ctx.ui.focusMessagesClose();
-    while (!ctx.closeRequested) {
+    while (!ctx.window.closeRequested) {
         if (!ctx.ui.pumpMessages(true))
-            ctx.closeRequested = true;  // a quit request closes the messages window only
+            ctx.window.closeRequested = true;  // a quit request closes the messages window only
     }
     ctx.ui.closeMessagesWindow();
 }
@@ -169,15 +169,15 @@ int runPondrel(AppContext& ctx)
 
     SelectAction selectAction(ctx);
     MessagesWindowBehaviour messagesWindow(ctx);
-    ctx.messagesLogic = &messagesWindow;
+    ctx.window.messagesLogic = &messagesWindow;
     for (;;) {
-        ctx.closeRequested = false;
+        ctx.window.closeRequested = false;
         const int action = ctx.ui.runSelectAction(selectAction);
         if (action == SelectActionId::Exit)
             break;
         runCycle(ctx, action);
     }
-    ctx.messagesLogic = nullptr;
+    ctx.window.messagesLogic = nullptr;
     ctx.log.closeFile();
     return 0;
 }

@@ -274,7 +274,7 @@ TEST_F(ImportModels, AValueWithAZeroByteIsRefusedAndTheSavedLevelReadsBack)
 
 // ---- The merge rules: each case imports one text model into the playable level (its meshes
 // are Sky, Ground, Hero and Part, each placed by an instance of its name, and what the case adds)
-// and declines the save, so the merged level stays in memory to be looked at.
+// and saves it; the level is then read back from its GRF.
 
 struct MergeCase {
     const char* name;
@@ -305,12 +305,12 @@ TEST_P(MergeRules, Apply)
     choose(models + "m.tpm", c.options);
     if (c.leavesAMeshUnused)
         ui.expectMessageBox(QuestionId::AddUnusedInstances, Answer::No);
-    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
-    importFile();
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
+    EXPECT_EQ(importFile().outcome, ImportOutcome::Saved);
     if (!c.expectedLine.empty()) {
         EXPECT_NE(windowText().find(c.expectedLine), std::string::npos) << windowText();
     }
-    c.check(ctx.currentLevelGeometry);
+    c.check(*readLevel());
 }
 
 Instance& instanceNamed(SceneFile& scene, const std::string& name)
@@ -524,9 +524,10 @@ TEST_F(ImportModels, AnInstanceScaleOfMinusAHalfWithScaleTwoBecomesOne)
                                                                      "instance Back\n{\n    mesh = Rock\n    scale = -0.5\n}\n");
     write(models + "m.values.txt", scaled("Rock", 2.0f));
     choose(models + "m.tpm");
-    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
-    importFile();
-    SceneFile& s = ctx.currentLevelGeometry;
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
+    EXPECT_EQ(importFile().outcome, ImportOutcome::Saved);
+    const auto saved = readLevel();
+    SceneFile& s = *saved;
     EXPECT_EQ(instanceNamed(s, "Back").scale, 1.0f);
     EXPECT_EQ(instanceNamed(s, "Flat").scale, 1.0f);
 }

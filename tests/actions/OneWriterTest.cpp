@@ -99,7 +99,7 @@ TEST_F(OneWriter, ClosingTheWindowStopsTheWait)
     FileLock other;
     holdLock(other);
     ui.expectMessageBox(QuestionId::LevelInUse, Answer::Yes);
-    ui.whenWindowShows("Waiting for", [this] { ctx.closePending = true; });
+    ui.whenWindowShows("Waiting for", [this] { ctx.window.closePending = true; });
     LevelLock lock;
     EXPECT_FALSE(lock.take(ctx, level));
     EXPECT_TRUE(windowText().ends_with("(stopped waiting); nothing was changed.\n")) << windowText();

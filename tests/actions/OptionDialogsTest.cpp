@@ -16,17 +16,22 @@ TEST_F(OptionDialogsTest, NumbersAreReadAndStoredAndTheScaleIsMadePositive)
         f.replaceMeshes = true;
         f.normalizeTextureNames = false;
     });
-    ASSERT_TRUE(editImportOptions(ctx));
-    EXPECT_EQ(ctx.importOptions.XOffset, 1.5f);
-    EXPECT_EQ(ctx.importOptions.ZOffset, 300.0f);
-    EXPECT_EQ(ctx.importOptions.Scale, 2.0f);
-    EXPECT_TRUE(ctx.importOptions.ReplaceMeshes);
-    EXPECT_FALSE(ctx.importOptions.NormalizeTextureNames);
+    const std::optional<ImportOptions> accepted = editImportOptions(ctx);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->XOffset, 1.5f);
+    EXPECT_EQ(accepted->YOffset, -2.0f);
+    EXPECT_EQ(accepted->ZOffset, 300.0f);
+    EXPECT_EQ(accepted->Scale, 2.0f);
+    EXPECT_FALSE(accepted->UseExtImportScale);
+    EXPECT_FALSE(accepted->AddExtImportScale);
+    EXPECT_TRUE(accepted->ReplaceMeshes);
+    EXPECT_FALSE(accepted->ReplaceInstances);
+    EXPECT_FALSE(accepted->NormalizeTextureNames);
     EXPECT_EQ(fileText(dir / "Pondrel.ini"),
               "[Import3ds]\nXOffset=1.5\nYOffset=-2\nZOffset=300\nScale=2\nUseExtImportScale=0\n"
               "AddExtImportScale=0\nReplaceMeshes=1\nReplaceInstances=0\nNormalizeTextureNames=0\n");
 
-    // Opened again, the dialog shows what was stored.
+    // Opened again, the dialog shows what was stored, and OK unchanged returns it (but the scale).
     ui.expectImportOptions([](ImportOptionsFields& f) {
         EXPECT_EQ(f.xOffset, "1.5");
         EXPECT_EQ(f.scale, "2");
@@ -34,8 +39,12 @@ TEST_F(OptionDialogsTest, NumbersAreReadAndStoredAndTheScaleIsMadePositive)
         EXPECT_FALSE(f.normalizeTextureNames);
         f.scale = "0";
     });
-    ASSERT_TRUE(editImportOptions(ctx));
-    EXPECT_EQ(ctx.importOptions.Scale, 1.0f);
+    const std::optional<ImportOptions> again = editImportOptions(ctx);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Scale, 1.0f);
+    EXPECT_EQ(again->ZOffset, 300.0f);
+    EXPECT_TRUE(again->ReplaceMeshes);
+    EXPECT_FALSE(again->NormalizeTextureNames);
 }
 
 TEST_F(OptionDialogsTest, NonNumericEntryIsRefusedAndTheDialogStaysOpen)
@@ -43,11 +52,12 @@ TEST_F(OptionDialogsTest, NonNumericEntryIsRefusedAndTheDialogStaysOpen)
     ui.expectImportOptions([](ImportOptionsFields& f) { f.yOffset = "abc"; });
     ui.expectMessageBox(QuestionId::OptionsNotNumeric);
     ui.expectImportOptions([](ImportOptionsFields& f) { f.yOffset = "4"; });
-    ASSERT_TRUE(editImportOptions(ctx));
+    const std::optional<ImportOptions> accepted = editImportOptions(ctx);
+    ASSERT_TRUE(accepted);
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
     EXPECT_EQ(ui.messageBoxes()[0].request.text, "Please enter numeric values");
     EXPECT_EQ(ui.messageBoxes()[0].request.owner, Owner::Dialog);
-    EXPECT_EQ(ctx.importOptions.YOffset, 4.0f);
+    EXPECT_EQ(accepted->YOffset, 4.0f);
 }
 
 TEST_F(OptionDialogsTest, CancelLeavesTheSettingsFileUnchanged)
@@ -59,10 +69,17 @@ TEST_F(OptionDialogsTest, CancelLeavesTheSettingsFileUnchanged)
     });
     ui.expectMessageBox(QuestionId::OptionsNotNumeric);
     ui.expectImportOptionsCancel();
-    EXPECT_FALSE(editImportOptions(ctx));
+    EXPECT_EQ(editImportOptions(ctx), std::nullopt);
     EXPECT_EQ(fileText(dir / "Pondrel.ini"), "[Import3ds]\nScale=not a number\nXOffset=7\n");
-    EXPECT_EQ(ctx.importOptions.XOffset, 7.0f);
-    EXPECT_EQ(ctx.importOptions.Scale, 1.0f);
+    // What the refused OK took over went with the cancel: the next dialog shows what was read.
+    ui.expectImportOptions([](ImportOptionsFields& f) {
+        EXPECT_EQ(f.xOffset, "7");
+        EXPECT_EQ(f.scale, "1");
+    });
+    const std::optional<ImportOptions> accepted = editImportOptions(ctx);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->XOffset, 7.0f);
+    EXPECT_EQ(accepted->Scale, 1.0f);
 }
 
 TEST_F(OptionDialogsTest, TextPromptKeepsItsPresetOnAnEmptyEntryAndAnswersNothingWhenCancelled)

@@ -37,7 +37,10 @@ protected:
             records.push_back(test::level(0, 8, 8, 8, kNoPalette, textureIdOf(1.0f, name, ""), 0));
         test::writeFile(level.pidPath, test::pidOf(records));
     }
-    TextureRequests collect(ReplacePolicy policy) { return collectTextures(ctx, level, meshes(), models, policy); }
+    TextureRequests collect(ReplacePolicy policy)
+    {
+        return collectTextures(ctx, level, meshes(), models, policy, TextureNames::Normalize);
+    }
 
     std::vector<std::unique_ptr<Mesh>> meshes_;
 };

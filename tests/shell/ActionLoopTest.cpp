@@ -257,14 +257,14 @@ TEST_F(ActionLoop, MessagesWindowIgnoresClosingWhileAnActionRuns)
 {
     MessagesWindowBehaviour window(ctx);
     EXPECT_FALSE(window.closeRequested(true, false, {1, 2}));  // frame close while Close is disabled
-    EXPECT_TRUE(ctx.closePending);  // kept, and honoured once the action has finished
-    ctx.confirmationBoxUp = true;
+    EXPECT_TRUE(ctx.window.closePending);  // kept, and honoured once the action has finished
+    ctx.window.confirmationBoxUp = true;
     EXPECT_FALSE(window.closeRequested(false, true, {1, 2}));  // the save question is up
-    EXPECT_FALSE(ctx.closeRequested);
+    EXPECT_FALSE(ctx.window.closeRequested);
     EXPECT_FALSE(window.savedPosition());
-    ctx.confirmationBoxUp = false;
+    ctx.window.confirmationBoxUp = false;
     EXPECT_TRUE(window.closeRequested(true, true, {1, 2}));
-    EXPECT_TRUE(ctx.closeRequested);
+    EXPECT_TRUE(ctx.window.closeRequested);
     EXPECT_EQ(window.savedPosition(), (WindowPosition{1, 2}));
 }
 
