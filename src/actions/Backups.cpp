@@ -133,7 +133,7 @@ std::unordered_set<std::uint32_t> indexIds(const fs::path& pid)
     return ids;
 }
 
-// Reads a generation whole, as `generationProblem` describes; the scene is kept for the order in
+// Reads a generation whole, as `checkGeneration` describes; the scene is kept for the order in
 // which the files go back.
 Result<> readGeneration(const Level& level, const BackupGeneration& generation, SceneFile& scene)
 {

@@ -395,11 +395,11 @@ void ImportRun::offerInstancesForUnusedMeshes()
 // at the GRF, after the texture index had already been replaced.
 bool ImportRun::canBeSaved()
 {
-    const std::string problem = findUnwritableData(scene_);
-    if (problem.empty())
+    const Result<> writable = checkWritable(scene_);
+    if (writable)
         return true;
     log_.problemsReported = true;
-    log_.logMessage("\nERROR: the level cannot be saved: %s.\nNothing was saved.\n", problem.c_str());
+    log_.logMessage("\nERROR: the level cannot be saved: %s.\nNothing was saved.\n", writable.message().c_str());
     return false;
 }
 

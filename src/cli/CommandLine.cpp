@@ -4,6 +4,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace pondrel {
 namespace {
 
@@ -15,23 +17,23 @@ std::string subcommandList(const CLI::App& app)
     return list;
 }
 
-// The problem with the subcommand word, "" when there is none: the first argument that is not an
-// option names the subcommand (the program itself takes no option but --help).
-std::string subcommandProblem(const CLI::App& app, int argc, const char* const* argv)
+// Whether the command line names a subcommand: the first argument that is not an option names it
+// (the program itself takes no option but --help).
+Result<> checkSubcommand(const CLI::App& app, int argc, const char* const* argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--help" || word == "-h")
-            return "";
+            return {};
         if (word.starts_with("-"))
             continue;
         for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
             if (sub->check_name(word))
-                return "";
+                return {};
         }
-        return "'" + word + "' is not a subcommand; the subcommands are " + subcommandList(app);
+        return Error("'" + word + "' is not a subcommand; the subcommands are " + subcommandList(app));
     }
-    return "a subcommand is required: " + subcommandList(app);
+    return Error("a subcommand is required: " + subcommandList(app));
 }
 
 // CLI11's messages start with a capital ("The following argument was not expected"); within a
@@ -52,8 +54,8 @@ std::string continuing(std::string message)
 std::optional<int> parseCommandLine(CLI::App& app, int argc, const char* const* argv, std::FILE* out,
                                     std::FILE* err)
 {
-    if (const std::string problem = subcommandProblem(app, argc, argv); !problem.empty()) {
-        std::fprintf(err, "%s: %s\n", app.get_name().c_str(), problem.c_str());
+    if (const Result<> named = checkSubcommand(app, argc, argv); !named) {
+        std::fprintf(err, "%s: %s\n", app.get_name().c_str(), named.message().c_str());
         return kUsageError;
     }
     try {

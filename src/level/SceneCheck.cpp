@@ -19,7 +19,7 @@ std::string tooLongProblem(const std::string& name)
 // A printable form of a name that holds a zero byte: the part before it.
 std::string shown(const std::string& name) { return name.substr(0, name.find('\0')); }
 
-std::string checkValues(const Mesh& mesh)
+Result<> checkValues(const Mesh& mesh)
 {
     std::vector<const Value*> pending{mesh.values.get()};
     while (!pending.empty()) {
@@ -28,7 +28,7 @@ std::string checkValues(const Mesh& mesh)
         if (value == nullptr)
             continue;
         if (holdsZero(value->name) || holdsZero(value->text))
-            return "mesh '" + mesh.name + "': the value '" + shown(value->name) + "' holds a zero byte";
+            return Error("mesh '" + mesh.name + "': the value '" + shown(value->name) + "' holds a zero byte");
         for (const auto& child : value->children)
             pending.push_back(child.get());
     }
@@ -37,7 +37,7 @@ std::string checkValues(const Mesh& mesh)
 
 bool inside(std::int32_t index, std::size_t count) { return index >= 0 && static_cast<std::size_t>(index) < count; }
 
-std::string checkGeometry(const Mesh& mesh)
+Result<> checkGeometry(const Mesh& mesh)
 {
     // A mesh read from a file is written from the words it was read from, which were checked then.
     if (!mesh.rawGeometry.empty())
@@ -49,7 +49,7 @@ std::string checkGeometry(const Mesh& mesh)
             if (!inside(face.position[corner], mesh.positions.size()) ||
                 (!mesh.texCoords.empty() && !inside(face.texCoord[corner], mesh.texCoords.size())) ||
                 (!mesh.normals.empty() && !inside(face.normal[corner], mesh.normals.size())))
-                return "mesh '" + mesh.name + "': face " + std::to_string(f) + " uses an index outside the mesh";
+                return Error("mesh '" + mesh.name + "': face " + std::to_string(f) + " uses an index outside the mesh");
         }
     }
     return {};
@@ -57,30 +57,30 @@ std::string checkGeometry(const Mesh& mesh)
 
 }  // namespace
 
-std::string findUnwritableData(const SceneFile& scene)
+Result<> checkWritable(const SceneFile& scene)
 {
     for (const auto& mesh : scene.meshes) {
         if (holdsZero(mesh->name))
-            return "the mesh name '" + shown(mesh->name) + "' holds a zero byte";
+            return Error("the mesh name '" + shown(mesh->name) + "' holds a zero byte");
         if (tooLong(mesh->name))
-            return tooLongProblem(mesh->name);
+            return Error(tooLongProblem(mesh->name));
         for (const Material& material : mesh->materials) {
             if (holdsZero(material.colourMap) || holdsZero(material.opacityMap) || holdsZero(material.bumpMap))
-                return "mesh '" + mesh->name + "': a texture name holds a zero byte";
+                return Error("mesh '" + mesh->name + "': a texture name holds a zero byte");
             for (const std::string* name : {&material.colourMap, &material.opacityMap, &material.bumpMap})
                 if (tooLong(*name))
-                    return tooLongProblem(*name);
+                    return Error(tooLongProblem(*name));
         }
-        if (std::string problem = checkValues(*mesh); !problem.empty())
-            return problem;
-        if (std::string problem = checkGeometry(*mesh); !problem.empty())
-            return problem;
+        if (Result<> checked = checkValues(*mesh); !checked)
+            return checked;
+        if (Result<> checked = checkGeometry(*mesh); !checked)
+            return checked;
     }
     for (const auto& instance : scene.instances) {
         if (holdsZero(instance->name))
-            return "the instance name '" + shown(instance->name) + "' holds a zero byte";
+            return Error("the instance name '" + shown(instance->name) + "' holds a zero byte");
         if (tooLong(instance->name))
-            return tooLongProblem(instance->name);
+            return Error(tooLongProblem(instance->name));
     }
     return {};
 }

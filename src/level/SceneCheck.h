@@ -8,11 +8,12 @@
 #include <string>
 
 #include "level/SceneFile.h"
+#include "platform/Result.h"
 
 namespace pondrel {
 
-// Empty when the scene can be written; otherwise the first problem, naming the mesh, instance
-// or value.
-std::string findUnwritableData(const SceneFile& scene);
+// Whether the scene can be written; if not, the first problem, naming the mesh, instance or
+// value.
+Result<> checkWritable(const SceneFile& scene);
 
 }  // namespace pondrel

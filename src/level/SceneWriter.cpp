@@ -18,10 +18,10 @@ bool nameFits(const std::string& name) { return name.size() + 1 <= kMaxNameLengt
 }  // namespace
 
 // Counts every use of every name, and picks the instances that can be written.
-std::string GrfWriting::collectNames()
+Result<> GrfWriting::collectNames()
 {
-    if (std::string problem = findUnwritableData(scene_); !problem.empty())
-        return problem;
+    if (Result<> writable = checkWritable(scene_); !writable)
+        return writable;
     auto use = [this](const std::string& name) { ++names_[name]; };
     use(".header");
     use(".region");
@@ -51,7 +51,7 @@ std::string GrfWriting::collectNames()
     // Longer names would make entries that neither the game nor the reader accepts.
     for (const auto& [name, count] : names_) {
         if (!nameFits(name))
-            return "the name '" + name.substr(0, 40) + "...' is longer than 255 bytes";
+            return Error("the name '" + name.substr(0, 40) + "...' is longer than 255 bytes");
     }
     return {};
 }
@@ -113,8 +113,8 @@ Error writeFailure(std::FILE* file, const std::filesystem::path& path)
 Result<> SceneWriter::write(SceneFile& scene, const std::filesystem::path& path)
 {
     GrfWriting writing(scene, progress_);
-    if (std::string problem = writing.collectNames(); !problem.empty())
-        return Error(problem, 0, path);
+    if (Result<> collected = writing.collectNames(); !collected)
+        return Error(collected.message(), 0, path);
     SafeSave save;
     if (Result<> opened = save.open(path); !opened)
         return opened;

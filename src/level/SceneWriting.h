@@ -16,6 +16,7 @@
 #include "level/SceneFile.h"
 #include "level/SceneFormat.h"
 #include "platform/ByteIO.h"
+#include "platform/Result.h"
 
 namespace pondrel::scenewriting {
 
@@ -74,7 +75,7 @@ class GrfWriting {
 public:
     GrfWriting(SceneFile& scene, std::FILE* progress) : scene_(scene), progress_(progress) {}
 
-    std::string collectNames();
+    Result<> collectNames();
     bool write(std::FILE* file);
 
 private:

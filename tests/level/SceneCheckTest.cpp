@@ -46,7 +46,7 @@ TEST_P(UnwritableData, IsRefusedBeforeAnythingIsWritten)
     fs::remove(path);
 
     GetParam().spoil(scene);
-    EXPECT_EQ(findUnwritableData(scene), GetParam().problem);
+    EXPECT_EQ(checkWritable(scene).message(), GetParam().problem);
     EXPECT_EQ(writer.write(scene, path).message(), GetParam().problem);
     EXPECT_FALSE(fs::exists(path));
 }
