@@ -16,7 +16,8 @@
 //                             window's text is written to $PONDREL_DRIVER_OUT/messages-N.txt
 //   close                     press Close
 //   gone                      wait until no messages window is open
-//   shot NAME                 a picture of the screen in $PONDREL_DRIVER_OUT/NAME.png
+//   shot NAME [TITLE]         a picture of the screen in $PONDREL_DRIVER_OUT/NAME.png (with TITLE:
+//                             once the window titled TITLE is shown and drawn)
 //   beside TITLE              a message box titled TITLE: writes to $PONDREL_DRIVER_OUT/beside.txt
 //                             whether it blocks the other windows and whether it covers the
 //                             messages window (the box stays up for the next step)
@@ -49,6 +50,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -225,6 +227,17 @@ private:
         if (verb == QLatin1String("gone"))
             return messagesWindow() == nullptr;
         if (verb == QLatin1String("shot")) {
+            // With a title, the picture waits until that window is shown and has been drawn (two
+            // polls after the window system has exposed it).
+            if (const QString title = step.words.value(2); !title.isEmpty()) {
+                QWidget* window = visibleWindow<QWidget>(title);
+                if (!window || !window->windowHandle() || !window->windowHandle()->isExposed()) {
+                    exposedPolls_ = 0;
+                    return false;
+                }
+                if (++exposedPolls_ < 3)
+                    return false;
+            }
             takeShot(arg);
             return true;
         }
@@ -259,6 +272,7 @@ private:
         return true;
     }
     int deferred_ = 0;
+    int exposedPolls_ = 0;
 
     bool answerBox(const QString& title, const QString& buttonName)
     {

@@ -154,7 +154,7 @@ protected:
 
     std::vector<std::string> startSteps() const
     {
-        return {step({"box", "Pondrel Technology Preview", "OK"}), step({"shot", "select-action"})};
+        return {step({"box", "Pondrel Technology Preview", "OK"}), step({"shot", "select-action", "Pondrel - Select Action"})};
     }
 
     static inline VirtualDisplay* display_ = nullptr;
