@@ -152,7 +152,7 @@ private:
     Result<> setUpPackers(std::span<const TextureEntry> keepClear);
     void stampPaletteSlots();
     bool roundSwpUp();
-    bool writeSpzSize(const std::filesystem::path& spz);
+    Result<> writeSpzSize(const std::filesystem::path& spz);
     bool cutSwpBack();
 
     UpdatePackerFactory makePacker_;

@@ -197,26 +197,26 @@ bool TextureDatabase::roundSwpUp()
 
 // Only the SPZ's first word, the length of the uncompressed SWP, is ours; the rest is the game's
 // compressed copy and stays as it is.
-bool TextureDatabase::writeSpzSize(const std::filesystem::path& spz)
+Result<> TextureDatabase::writeSpzSize(const std::filesystem::path& spz)
 {
     const std::uint64_t length = fileLength(swp_);
     const Result<int> fd = openRegularFile(spz, O_RDWR);
-    if (!fd) {
-        errno = fd.error().systemError() != 0 ? fd.error().systemError() : EINVAL;
-        return false;
-    }
+    if (!fd)
+        return fd.error();
     std::FILE* file = ::fdopen(*fd, "r+b");
     if (file == nullptr) {
         const int cause = errno;
         ::close(*fd);
-        errno = cause;
-        return false;
+        return Error::system(cause, spz);
     }
     ByteWriter word;
     word.u32(static_cast<std::uint32_t>(length));
-    const bool written = std::fwrite(word.bytes().data(), 1, word.size(), file) == word.size();
-    const bool synced = written && flushToDisk(file).ok();
-    return std::fclose(file) == 0 && synced;
+    Result<> done = std::fwrite(word.bytes().data(), 1, word.size(), file) == word.size()
+                        ? flushToDisk(file)
+                        : Result<>(Error::system(errno, spz));
+    if (std::fclose(file) != 0 && done)
+        done = Error::system(errno, spz);
+    return done;
 }
 
 Result<> TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
@@ -235,16 +235,17 @@ Result<> TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
     // pixels. Stopped before the index, the old index still describes every texture it names,
     // since new pixels only ever go to space it does not use.
     // A failure before the size word is written cuts the pages back to the length that word names.
-    if (!roundSwpUp() || !flushToDisk(swp_).ok()) {
-        const std::string why = std::strerror(errno);
+    if (const Result<> flushed = roundSwpUp() ? flushToDisk(swp_) : Result<>(Error::system(errno)); !flushed) {
         cutSwpBack();
-        return fail("cannot write the texture pages " + swpPath + ": " + why);
+        return fail("cannot write the texture pages " + swpPath + ": " + flushed.message());
     }
     const bool withSpz = !spz.empty();
-    if (withSpz && !writeSpzSize(spz)) {
-        const std::string why = std::strerror(errno);
-        cutSwpBack();
-        return fail("cannot open the compressed texture pages " + spz.string() + " to write their size: " + why);
+    if (withSpz) {
+        if (const Result<> sized = writeSpzSize(spz); !sized) {
+            cutSwpBack();
+            return fail("cannot open the compressed texture pages " + spz.string() + " to write their size: " +
+                        sized.message());
+        }
     }
     const bool closed = std::fclose(swp_) == 0;
     swp_ = nullptr;

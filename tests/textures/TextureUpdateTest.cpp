@@ -147,7 +147,8 @@ TEST_F(UpdateFixture, SpzThatCannotBeOpenedFailsBeforeTheNewPidIsSaved)
     ASSERT_EQ(db.BeginPidUpdate(pid, swp).message(), "");
     ASSERT_TRUE(db.firstPacker->addPage());
     const Result<> ended = db.EndPidUpdate(dir / "missing.spz");
-    EXPECT_NE(ended.message().find("missing.spz"), std::string::npos) << ended.message();
+    EXPECT_EQ(ended.message(), "cannot open the compressed texture pages " + (dir / "missing.spz").string() +
+                                   " to write their size: No such file or directory");
     EXPECT_FALSE(db.updating());
     EXPECT_TRUE(db.entries.empty());
     EXPECT_EQ(db.firstPacker, nullptr);
