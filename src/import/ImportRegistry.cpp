@@ -41,7 +41,10 @@ bool ImportRegistry::loadTextModel(const std::filesystem::path& path)
     std::unique_ptr<SceneFile> scene = readTextModel(path, log_);
     if (scene == nullptr) {
         log_.problemsReported = true;
-        log_.logMessage("      ERROR: could not open \"%s\". (skipping)\n", path.c_str());
+        if (const Result<> readable = canReadFile(path); !readable)
+            log_.logMessage("      ERROR: could not open \"%s\": %s. (skipping)\n", path.c_str(), readable.message().c_str());
+        else
+            log_.logMessage("      ERROR: could not open \"%s\". (skipping)\n", path.c_str());
         return false;
     }
     takeScene(*scene, path.string());
