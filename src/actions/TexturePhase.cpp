@@ -243,7 +243,8 @@ TexturesSaved abandonTextures(MessageLog& log, TextureDatabase& db, const Textur
     log.problemsReported = true;
     log.logMessage("      ERROR: failed to add texture: %s\n", request.bmpPath.c_str());
     if (stored.failure == Failure::NotWritten)
-        log.logMessage("ERROR: cannot write the texture pages \"%s\".\n", swp.c_str());
+        log.logMessage("ERROR: cannot write the texture pages \"%s\": %s.\n", swp.c_str(),
+                       stored.notWritten ? stored.notWritten->message().c_str() : "it failed");
     log.logMessage(stored.failure == Failure::OutOfSpace
                        ? "FATAL ERROR: Ran out of texture space; the PID and SWP were not saved.\n"
                        : "FATAL ERROR: a texture could not be stored; the PID and SWP were not saved.\n");

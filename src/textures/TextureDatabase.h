@@ -139,7 +139,7 @@ public:
     bool writeSwp(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Writes `rows` rows of `rowBytes` bytes (taken one after another from `pixels`) at `offset`,
     // one row every `pitch` bytes, leaving the bytes between them as they are.
-    bool writeSwpRows(std::uint64_t offset, std::uint32_t pitch, std::uint32_t rowBytes, std::uint32_t rows,
+    Result<> writeSwpRows(std::uint64_t offset, std::uint32_t pitch, std::uint32_t rowBytes, std::uint32_t rows,
                       std::span<const std::uint8_t> pixels);
 
     // Closes the SWP if open, clears the tables, restores the default header words and discards

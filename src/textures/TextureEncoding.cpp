@@ -51,7 +51,7 @@ TextureStored addRgbTexture(TextureDatabase& db, UserInterface& ui, const BmpIma
     const bool hasOpacity = map.has_value();
     // The width limit is the game's; the height is bounded too, since a page holds 256 rows.
     if (image.width > kMaxTextureSide || image.height > kMaxTextureSide)
-        return {Failure::Refused};
+        return {Failure::Refused, std::nullopt};
 
     ByteWriter pixels;
     pixels.reserve(std::size_t{image.width} * image.height * 2);
@@ -141,7 +141,7 @@ TextureStored storePalettedTexture(TextureDatabase& db, UserInterface& ui, BmpIm
                                    bool hasOpacity, bool mipmapped, bool occluding)
 {
     if (image.width > kMaxTextureSide || image.height > kMaxTextureSide)
-        return {Failure::Refused};
+        return {Failure::Refused, std::nullopt};
     const std::uint32_t averageColour = averageColourOf(image, hasOpacity);
     removeRecordsOf(db, textureId);
     const std::uint32_t paletteIndex =
@@ -182,7 +182,7 @@ TextureStored addPalettedTexture(TextureDatabase& db, UserInterface& ui, BmpImag
                                  const TextureSource& opacity, bool mipmapped, bool occluding)
 {
     if (image.width > kMaxTextureSide || image.height > kMaxTextureSide)
-        return {Failure::Refused};
+        return {Failure::Refused, std::nullopt};
     const bool hasOpacity = !opacity.empty();
     if (hasOpacity) {
         const std::optional<BmpImage> map = readOpacityMap(opacity, true);
@@ -206,7 +206,7 @@ TextureStored placeTextureLevel(TextureDatabase& db, UserInterface& ui, const Te
     std::uint32_t offset = 0, pitch = 0;
     if (!packer.allocate(rowBytes, level.height, level.bitsPerPixel, offset, pitch)) {
         ui.showMessageBox(questionBox(QuestionId::OutOfTextureSpace, {second ? "secondPacker" : "firstPacker"}));
-        return {Failure::OutOfSpace};
+        return {Failure::OutOfSpace, std::nullopt};
     }
     db.entries.emplace_back();
     const bool palettedSixteen = level.bitsPerPixel == 16 && level.paletteIndex != kNoPalette;
@@ -225,9 +225,9 @@ TextureStored placeTextureLevel(TextureDatabase& db, UserInterface& ui, const Te
     e.reserved = 0;
     e.textureId = level.textureId;
     e.mipWord = level.mipWord;
-    if (!db.writeSwpRows(offset, pitch, rowBytes, level.height, level.pixels)) {
+    if (Result<> written = db.writeSwpRows(offset, pitch, rowBytes, level.height, level.pixels); !written) {
         db.entries.pop_back();
-        return {Failure::NotWritten};
+        return {Failure::NotWritten, written.error()};
     }
     return {};
 }
@@ -237,12 +237,12 @@ TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const TextureSo
 {
     const auto bytes = textureBytes(texture);
     if (bytes == nullptr)
-        return {Failure::Refused};
+        return {Failure::Refused, std::nullopt};
     if (isPlainBmpSource(*bytes, texture.path)) {
         // A plain BMP: read and stored as it always was.
         std::optional<BmpImage> image = decodeBmp(*bytes, true, stdout);
         if (!image)
-            return {Failure::Refused};
+            return {Failure::Refused, std::nullopt};
         if (image->bitsPerPixel == 24)
             return addRgbTexture(db, ui, *image, textureId, opacity, occluding);
         return addPalettedTexture(db, ui, std::move(*image), textureId, opacity, mipmapped, occluding);
@@ -255,7 +255,7 @@ TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const TextureSo
     }
     std::optional<ConvertedTexture> converted = convertTextureSource(*bytes, texture.path, opacity);
     if (!converted)
-        return {Failure::Refused};
+        return {Failure::Refused, std::nullopt};
     return storePalettedTexture(db, ui, std::move(converted->image), textureId, converted->transparent, mipmapped,
                                 occluding);
 }

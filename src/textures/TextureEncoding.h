@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "platform/UserInterface.h"
@@ -43,6 +44,7 @@ struct TextureStored {
         OutOfSpace,  // no room is left in the texture pages ("Ran out of texture space")
     };
     Failure failure = Failure::None;
+    std::optional<Error> notWritten;  // why, when the rows could not be written
     explicit operator bool() const { return failure == Failure::None; }
 };
 

@@ -284,16 +284,20 @@ Result<> TextureDatabase::abandonUpdate()
 // A level's rows interleave with other pixels at the pitch; they are written as one block: the
 // bytes between the rows are read and written back unchanged, so one read and one write serve
 // the whole level instead of a seek and a write per row.
-bool TextureDatabase::writeSwpRows(std::uint64_t offset, std::uint32_t pitch, std::uint32_t rowBytes,
-                                   std::uint32_t rows, std::span<const std::uint8_t> pixels)
+Result<> TextureDatabase::writeSwpRows(std::uint64_t offset, std::uint32_t pitch, std::uint32_t rowBytes,
+                                       std::uint32_t rows, std::span<const std::uint8_t> pixels)
 {
-    if (swp_ == nullptr || pixels.size() < std::uint64_t{rows} * rowBytes || rowBytes > pitch)
-        return false;
+    if (swp_ == nullptr)
+        return Error("no texture update is in progress");
+    if (pixels.size() < std::uint64_t{rows} * rowBytes || rowBytes > pitch)
+        return Error("the rows do not fit their pitch");
     if (rows == 0)
-        return true;
+        return {};
     const std::uint64_t span = std::uint64_t{rows - 1} * pitch + rowBytes;
-    if (offset + span > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) || std::fflush(swp_) != 0)
-        return false;
+    if (offset + span > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return Error("the rows lie beyond the largest offset of a file", 0, swpPath);
+    if (std::fflush(swp_) != 0)
+        return Error::system(errno, swpPath);
     const int fd = ::fileno(swp_);
     std::vector<std::uint8_t> block(static_cast<std::size_t>(span));
     for (std::size_t done = 0; done < block.size();) {
@@ -301,7 +305,7 @@ bool TextureDatabase::writeSwpRows(std::uint64_t offset, std::uint32_t pitch, st
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return false;
+            return Error::system(errno, swpPath);
         if (n == 0)
             break;  // past the end of the SWP: the block grows it, zero between the rows
         done += static_cast<std::size_t>(n);
@@ -313,10 +317,10 @@ bool TextureDatabase::writeSwpRows(std::uint64_t offset, std::uint32_t pitch, st
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            return Error::system(n < 0 ? errno : ENOSPC, swpPath);
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return {};
 }
 
 bool TextureDatabase::writeSwp(std::uint64_t offset, std::span<const std::uint8_t> bytes)

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -254,7 +256,10 @@ TEST_F(RefusedWrites, AFullDiskIsAClearErrorAndChangesNothing)
     // Files may grow to 16 KB: the texture pages (6 MB already) cannot take a byte more.
     const ShellRun run = shell("sh -c 'ulimit -f 16; exec " + import() + "'");
     EXPECT_EQ(run.status, 2) << run.out;
-    EXPECT_NE(run.out.find("ERROR: cannot write the texture pages"), std::string::npos) << run.out;
+    const std::size_t line = run.out.find("ERROR: cannot write the texture pages");
+    ASSERT_NE(line, std::string::npos) << run.out;
+    // With the system's reason.
+    EXPECT_NE(run.out.substr(line, run.out.find('\n', line) - line).find(std::strerror(EFBIG)), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("ERROR: the level was not saved"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Saving GRF"), std::string::npos) << run.out;
     EXPECT_EQ(snapshot(root / "level"), before);
