@@ -18,8 +18,8 @@ namespace pondrel {
 void prepareHeadlessOpenGl();
 
 // Draws `view` as it stands (camera, highlight, hidden meshes) into a `width` x `height` picture,
-// smoothed with `samples` samples a pixel (0 or 1: none). Needs a QGuiApplication. False, with
-// `error`, when no OpenGL context can be made or it cannot draw the level.
+// smoothed with `samples` samples a pixel (0 or 1: none). Needs a QGuiApplication. The picture,
+// or why none: no OpenGL context can be made, or it cannot draw the level.
 Result<QImage> renderPicture(LevelView& view, int width, int height, int samples);
 
 // The largest side of a picture: the framebuffer must fit the graphics memory, and a hostile

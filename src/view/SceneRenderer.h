@@ -48,8 +48,8 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-    // With a context current: compiles the programs and uploads the level. False, with `error`,
-    // when the context cannot do it.
+    // With a context current: compiles the programs and uploads the level, or says why the
+    // context cannot do it.
     Result<> initialise();
     // With the same context current: frees what `initialise` made.
     void release();
