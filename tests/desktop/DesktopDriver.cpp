@@ -38,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QImage>
 #include <QMessageBox>
@@ -295,9 +296,32 @@ private:
         if (!dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             return false;
         // As a click on the file in the chooser's list: the chooser goes to its folder and selects
-        // it (the file name field then shows it), and Open accepts it.
+        // it (the file name field then shows it), and Open accepts it once the selection holds:
+        // the chooser's own first selection (the last file chosen) may arrive after ours, with the
+        // folder's listing.
         dialog->selectFile(path);
-        return later([dialog] { QMetaObject::invokeMethod(dialog, "accept"); });
+        ++deferred_;
+        acceptWhenSelected(dialog, path, 0);
+        return true;
+    }
+
+    void acceptWhenSelected(QPointer<QFileDialog> dialog, const QString& path, int tries)
+    {
+        QTimer::singleShot(20, this, [this, dialog, path, tries] {
+            if (!dialog || !dialog->isVisible()) {
+                --deferred_;
+                return;
+            }
+            const QString wanted = QFileInfo(path).absoluteFilePath();
+            const QStringList selected = dialog->selectedFiles();
+            if (tries < 100 && (selected.size() != 1 || QFileInfo(selected[0]).absoluteFilePath() != wanted)) {
+                dialog->selectFile(path);
+                acceptWhenSelected(dialog, path, tries + 1);
+                return;
+            }
+            --deferred_;
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
     }
 
     bool confirmOptions(bool thenClose)
