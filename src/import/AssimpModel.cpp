@@ -214,8 +214,7 @@ void reportUnreadable(MessageLog& log, const std::string& path, const std::strin
 std::vector<std::uint8_t> readerArguments(const std::string& path, const AssimpReadOptions& options)
 {
     ByteWriter out;
-    writeReaderHook(out, options.inChild);
-    out.cstring(path);
+    writeReaderStart(out, options.inChild, path);
     return std::move(out.bytes());
 }
 
@@ -223,14 +222,11 @@ std::vector<std::uint8_t> readerArguments(const std::string& path, const AssimpR
 bool readInChild(std::span<const std::uint8_t> arguments, ChildPipe& pipe)
 {
     ByteReader in(arguments);
-    const ReaderHook hook = readReaderHook(in);
-    const std::string path = in.cstring();
-    if (in.overrun())
+    const std::optional<std::string> path = startReader(in);
+    if (!path)
         return false;
-    if (hook != nullptr)
-        hook(path);
     ByteWriter out;
-    writeModelContent(out, readAssimpFile(path));
+    writeModelContent(out, readAssimpFile(*path));
     return pipe.send(out.bytes());
 }
 

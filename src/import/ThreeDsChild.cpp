@@ -26,18 +26,24 @@ std::string describe3dsReaderEnd(const ChildResult& result, const ChildLimits& l
     return describeChildEnd(result, limits, "lib3ds could not read it");
 }
 
-void writeReaderHook(ByteWriter& out, ReaderHook hook)
+void writeReaderStart(ByteWriter& out, ReaderHook hook, const std::string& path)
 {
     const std::uint64_t address = reinterpret_cast<std::uintptr_t>(hook);
     out.u32(static_cast<std::uint32_t>(address));
     out.u32(static_cast<std::uint32_t>(address >> 32));
+    out.cstring(path);
 }
 
-ReaderHook readReaderHook(ByteReader& in)
+std::optional<std::string> startReader(ByteReader& in)
 {
     std::uint64_t address = in.u32();
     address |= std::uint64_t{in.u32()} << 32;
-    return reinterpret_cast<ReaderHook>(static_cast<std::uintptr_t>(address));
+    std::string path = in.cstring();
+    if (in.overrun())
+        return std::nullopt;
+    if (const auto hook = reinterpret_cast<ReaderHook>(static_cast<std::uintptr_t>(address)); hook != nullptr)
+        hook(path);
+    return path;
 }
 
 }  // namespace pondrel

@@ -5,6 +5,7 @@
 // every count and index in it.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "platform/ByteIO.h"
@@ -30,7 +31,9 @@ std::string describe3dsReaderEnd(const ChildResult& result, const ChildLimits& l
 // address among its arguments: the child is a fork of this program, or of the reading host, itself
 // one, where a function of the program has the same address. Null for none.
 using ReaderHook = void (*)(const std::string& path);
-void writeReaderHook(ByteWriter& out, ReaderHook hook);
-ReaderHook readReaderHook(ByteReader& in);
+// The start of a reading child's arguments: the hook, then the path of the model.
+void writeReaderStart(ByteWriter& out, ReaderHook hook, const std::string& path);
+// Reads them back in the child and runs the hook on the path; nothing when they are cut short.
+std::optional<std::string> startReader(ByteReader& in);
 
 }  // namespace pondrel

@@ -206,8 +206,7 @@ std::vector<std::uint8_t> readerArguments(const std::string& path, std::span<con
 {
     ByteWriter out;
     out.reserve(8 + path.size() + 1 + bytes.size());
-    writeReaderHook(out, options.inChild);
-    out.cstring(path);
+    writeReaderStart(out, options.inChild, path);
     out.raw(bytes);
     return std::move(out.bytes());
 }
@@ -216,13 +215,10 @@ std::vector<std::uint8_t> readerArguments(const std::string& path, std::span<con
 bool readInChild(std::span<const std::uint8_t> arguments, ChildPipe& pipe)
 {
     ByteReader in(arguments);
-    const ReaderHook hook = readReaderHook(in);
-    const std::string path = in.cstring();
-    if (in.overrun())
+    const std::optional<std::string> path = startReader(in);
+    if (!path)
         return false;
-    if (hook != nullptr)
-        hook(path);
-    return sendContent(in.take(in.remaining()), path, pipe);
+    return sendContent(in.take(in.remaining()), *path, pipe);
 }
 
 void reportUnreadable(MessageLog& log, const std::string& path, const std::string& reason)
