@@ -28,7 +28,7 @@
 #include "import/SubObjects.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 
 namespace pondrel {
 namespace {

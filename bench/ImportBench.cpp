@@ -57,7 +57,7 @@
 #include "import/TextModel.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 
 namespace pondrel {
 namespace {

@@ -20,7 +20,7 @@
 #include "actions/ImportModels.h"
 #include "level/Level.h"
 #include "platform/ProfileFile.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "values/KnownValues.h"
 
 namespace pondrel {

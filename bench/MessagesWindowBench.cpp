@@ -16,7 +16,7 @@
 
 #include "Ratios.h"
 #include "platform/MessageLog.h"
-#include "platform/qt/QtUserInterface.h"
+#include "faces/qt/QtUserInterface.h"
 
 namespace pondrel {
 namespace {

@@ -44,7 +44,7 @@
 #include "level/SceneWriter.h"
 #include "platform/FileSystem.h"
 #include "platform/SafeSave.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureId.h"
 #include "textures/TexturePacker.h"

@@ -17,7 +17,7 @@
 #include "Ratios.h"
 #include "import/TextModel.h"
 #include "platform/MessageLog.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 
 namespace pondrel {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "LevelGenerator.h"
 #include "Ratios.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "textures/TextureDatabase.h"
 #include "textures/TextureEncoding.h"
 

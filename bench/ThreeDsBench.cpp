@@ -32,7 +32,7 @@
 #include "Ratios.h"
 #include "platform/FileBytes.h"
 #include "platform/MessageLog.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 
 namespace pondrel {
 namespace {

@@ -1,11 +1,12 @@
 # The layers of src/. Each folder is a layer made of the libraries named here; it may include the
 # headers of the layers listed after INCLUDES (and its own), and link only their libraries.
 #
-#   platform < values < level < import, textures < verify, view < actions < shell < app, cli
+#   platform < values < level < import, textures < verify, view < actions < faces, shell < app, cli
 #
-# platform/qt, platform/scripted and platform/console are the faces of the platform: they implement
-# its interfaces and see nothing above them. Only the app shows windows, so only it may include
-# platform/qt; pondrel-cli may use everything else.
+# faces/qt, faces/scripted and faces/console are the faces of the program: they implement the
+# interfaces that platform declares (UserInterface and the windows' logic) and may use what they
+# show (the view, the model-format table, the actions' dialog logic); nothing below includes them.
+# Only the app shows windows, so only it may include faces/qt; pondrel-cli may use everything else.
 #
 # Two checks read this table. pondrel_check_layer_links() (called at the end of src/CMakeLists.txt)
 # refuses to configure when a library links a layer it may not; scripts/check-layers (the CTest test
@@ -24,9 +25,6 @@ function(pondrel_layer folder)
 endfunction()
 
 pondrel_layer(platform          LIBRARIES pondrel_platform           INCLUDES)
-pondrel_layer(platform/qt       LIBRARIES pondrel_platform_qt        INCLUDES platform)
-pondrel_layer(platform/scripted LIBRARIES pondrel_platform_scripted  INCLUDES platform)
-pondrel_layer(platform/console  LIBRARIES pondrel_platform_console   INCLUDES platform)
 pondrel_layer(values            LIBRARIES pondrel_values             INCLUDES platform)
 pondrel_layer(level             LIBRARIES pondrel_level              INCLUDES values platform)
 pondrel_layer(import            LIBRARIES pondrel_import             INCLUDES level values platform)
@@ -34,9 +32,12 @@ pondrel_layer(textures          LIBRARIES pondrel_textures           INCLUDES le
 pondrel_layer(verify            LIBRARIES pondrel_verify             INCLUDES textures level values platform)
 pondrel_layer(view              LIBRARIES pondrel_view               INCLUDES textures level values platform)
 pondrel_layer(actions           LIBRARIES pondrel_actions            INCLUDES view verify import textures level values platform)
+pondrel_layer(faces/qt          LIBRARIES pondrel_faces_qt           INCLUDES actions view verify import textures level values platform)
+pondrel_layer(faces/scripted    LIBRARIES pondrel_faces_scripted     INCLUDES actions view verify import textures level values platform)
+pondrel_layer(faces/console     LIBRARIES pondrel_faces_console      INCLUDES actions view verify import textures level values platform)
 pondrel_layer(shell             LIBRARIES pondrel_shell              INCLUDES actions view verify import textures level values platform)
-pondrel_layer(app               LIBRARIES pondrel                    INCLUDES shell actions view platform/qt platform)
-pondrel_layer(cli               LIBRARIES pondrel_cli_lib pondrel_cli_pages pondrel_cli_actions pondrel_cli_render pondrel-cli INCLUDES shell actions view verify import textures level values platform/console platform/scripted platform)
+pondrel_layer(app               LIBRARIES pondrel                    INCLUDES shell actions view faces/qt platform)
+pondrel_layer(cli               LIBRARIES pondrel_cli_lib pondrel_cli_pages pondrel_cli_actions pondrel_cli_render pondrel-cli INCLUDES shell actions view verify import textures level values faces/console faces/scripted platform)
 
 # Fails the configuration when a library of a layer links a library of a layer that the table does
 # not let it include: the link lines and the table must tell the same story.

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "DemoLevel.h"
-#include "platform/console/ConsoleUserInterface.h"
+#include "faces/console/ConsoleUserInterface.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/ProgramFiles.h"
 #include "platform/ReadingHost.h"
 #include "platform/Registry.h"
-#include "platform/qt/QtUserInterface.h"
+#include "faces/qt/QtUserInterface.h"
 #include "shell/ActionLoop.h"
 #include "actions/AppContext.h"
 

@@ -13,7 +13,7 @@
 #include "actions/LevelLock.h"
 #include "level/Level.h"
 #include "cli/QuestionAnswers.h"
-#include "platform/console/ConsoleUserInterface.h"
+#include "faces/console/ConsoleUserInterface.h"
 
 namespace pondrel {
 

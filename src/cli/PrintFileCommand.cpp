@@ -12,7 +12,7 @@
 #include "platform/FileBytes.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageLog.h"
-#include "platform/console/ConsoleUserInterface.h"
+#include "faces/console/ConsoleUserInterface.h"
 #include "textures/TextureDatabase.h"
 
 namespace pondrel {

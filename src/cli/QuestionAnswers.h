@@ -8,7 +8,7 @@
 
 #include "platform/MessageLog.h"
 #include "platform/Questions.h"
-#include "platform/console/ConsoleUserInterface.h"
+#include "faces/console/ConsoleUserInterface.h"
 
 namespace pondrel {
 

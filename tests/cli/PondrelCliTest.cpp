@@ -131,7 +131,7 @@ TEST(InspectJson, NegativeZeroIsPrintedAsZero)
 }  // namespace
 }  // namespace pondrel
 
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "textures/TextureEncoding.h"
 
 namespace pondrel {

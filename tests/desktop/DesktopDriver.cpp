@@ -58,8 +58,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/qt/LevelViewCanvas.h"
-#include "platform/qt/LevelViewWindow.h"
+#include "faces/qt/LevelViewCanvas.h"
+#include "faces/qt/LevelViewWindow.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "DemoLevel.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "support/CapturedLog.h"
 #include "values/KnownValues.h"
 #include "verify/LevelVerification.h"

@@ -13,7 +13,7 @@
 #include "import/ImportRegistry.h"
 #include "import/ModelFormats.h"
 #include "platform/MessageLog.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "support/CapturedLog.h"
 #include "support/Files.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "gui/ModalDriver.h"
-#include "platform/qt/QtUserInterface.h"
+#include "faces/qt/QtUserInterface.h"
 
 namespace pondrel {
 namespace {

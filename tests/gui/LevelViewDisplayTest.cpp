@@ -13,8 +13,8 @@
 #include <cstdlib>
 
 #include "level/SceneReader.h"
-#include "platform/qt/LevelViewCanvas.h"
-#include "platform/qt/LevelViewWindow.h"
+#include "faces/qt/LevelViewCanvas.h"
+#include "faces/qt/LevelViewWindow.h"
 #include "view/LevelView.h"
 
 namespace pondrel {

@@ -9,9 +9,9 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include "platform/qt/LevelViewCanvas.h"
-#include "platform/qt/LevelViewWindow.h"
-#include "platform/qt/QtUserInterface.h"
+#include "faces/qt/LevelViewCanvas.h"
+#include "faces/qt/LevelViewWindow.h"
+#include "faces/qt/QtUserInterface.h"
 
 namespace pondrel {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "gui/ModalDriver.h"
 #include "platform/MessageLog.h"
-#include "platform/qt/QtUserInterface.h"
+#include "faces/qt/QtUserInterface.h"
 
 namespace pondrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/MessageLog.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "support/ByLabel.h"
 #include "support/CapturedLog.h"
 #include "support/Files.h"

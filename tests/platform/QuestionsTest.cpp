@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/console/ConsoleUserInterface.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/console/ConsoleUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 
 namespace pondrel {
 namespace {

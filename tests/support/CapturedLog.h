@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/MessageLog.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "support/Files.h"
 
 namespace pondrel::test {

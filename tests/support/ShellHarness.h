@@ -10,7 +10,7 @@
 
 #include "actions/AppContext.h"
 #include "level/SceneWriter.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "support/Files.h"
 
 namespace pondrel::test {

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "platform/MessageLog.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "support/CapturedLog.h"
 #include "support/ByLabel.h"
 #include "support/TextureBytes.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "support/TextureBytes.h"
 #include "textures/TextureEncoding.h"
 

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <set>
 
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "support/CapturedLog.h"
 #include "support/Files.h"
 #include "support/TextureBytes.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/MessageLog.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "support/Files.h"
 #include "support/ValueTestSupport.h"
 #include "values/KnownValues.h"

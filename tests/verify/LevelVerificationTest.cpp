@@ -13,7 +13,7 @@
 #include "level/SceneWriter.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageLog.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "shell/ActionLoop.h"
 #include "support/CapturedLog.h"
 #include "support/Files.h"

@@ -15,7 +15,7 @@
 
 #include "level/SceneFile.h"
 #include "platform/MessageLog.h"
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 #include "support/ByLabel.h"
 #include "support/CapturedLog.h"
 #include "textures/TextureDatabase.h"

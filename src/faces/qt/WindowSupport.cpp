@@ -1,4 +1,4 @@
-#include "platform/qt/WindowSupport.h"
+#include "faces/qt/WindowSupport.h"
 
 #include <QEvent>
 #include <QTimer>

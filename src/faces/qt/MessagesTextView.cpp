@@ -1,4 +1,4 @@
-#include "platform/qt/MessagesTextView.h"
+#include "faces/qt/MessagesTextView.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/qt/WindowSupport.h"
+#include "faces/qt/WindowSupport.h"
 
 namespace pondrel::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/LevelViewCanvas.h"
+#include "faces/qt/LevelViewCanvas.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "platform/scripted/ScriptedUserInterface.h"
+#include "faces/scripted/ScriptedUserInterface.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/TextPromptDialog.h"
+#include "faces/qt/TextPromptDialog.h"
 
 #include <QCompleter>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/qt/WindowSupport.h"
+#include "faces/qt/WindowSupport.h"
 
 namespace pondrel::qt {
 

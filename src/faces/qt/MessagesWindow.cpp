@@ -1,4 +1,4 @@
-#include "platform/qt/MessagesWindow.h"
+#include "faces/qt/MessagesWindow.h"
 
 #include <QCloseEvent>
 #include <QColor>
@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "platform/ProblemLines.h"
-#include "platform/qt/ProblemHighlighter.h"
-#include "platform/qt/WindowSupport.h"
+#include "faces/qt/ProblemHighlighter.h"
+#include "faces/qt/WindowSupport.h"
 
 namespace pondrel::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/console/ConsoleUserInterface.h"
+#include "faces/console/ConsoleUserInterface.h"
 
 #include <cstdlib>
 

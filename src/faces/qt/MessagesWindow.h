@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "platform/UserInterface.h"
-#include "platform/qt/MessagesTextView.h"
+#include "faces/qt/MessagesTextView.h"
 
 class QCloseEvent;
 class QLabel;

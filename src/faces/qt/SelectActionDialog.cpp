@@ -1,4 +1,4 @@
-#include "platform/qt/SelectActionDialog.h"
+#include "faces/qt/SelectActionDialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "platform/qt/WindowSupport.h"
+#include "faces/qt/WindowSupport.h"
 
 namespace pondrel::qt {
 

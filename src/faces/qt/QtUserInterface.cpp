@@ -1,4 +1,4 @@
-#include "platform/qt/QtUserInterface.h"
+#include "faces/qt/QtUserInterface.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,12 +19,12 @@
 #include <utility>
 
 #include "platform/FileSystem.h"
-#include "platform/qt/ImportOptionsDialog.h"
-#include "platform/qt/LevelViewWindow.h"
-#include "platform/qt/MessagesWindow.h"
-#include "platform/qt/SelectActionDialog.h"
-#include "platform/qt/TextPromptDialog.h"
-#include "platform/qt/WindowSupport.h"
+#include "faces/qt/ImportOptionsDialog.h"
+#include "faces/qt/LevelViewWindow.h"
+#include "faces/qt/MessagesWindow.h"
+#include "faces/qt/SelectActionDialog.h"
+#include "faces/qt/TextPromptDialog.h"
+#include "faces/qt/WindowSupport.h"
 
 namespace pondrel::qt {
 

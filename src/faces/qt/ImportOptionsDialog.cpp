@@ -1,4 +1,4 @@
-#include "platform/qt/ImportOptionsDialog.h"
+#include "faces/qt/ImportOptionsDialog.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/qt/WindowSupport.h"
+#include "faces/qt/WindowSupport.h"
 
 namespace pondrel::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/ProblemHighlighter.h"
+#include "faces/qt/ProblemHighlighter.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,11 +1,11 @@
-#include "platform/qt/LevelViewWindow.h"
+#include "faces/qt/LevelViewWindow.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "platform/qt/LevelViewCanvas.h"
+#include "faces/qt/LevelViewCanvas.h"
 
 namespace pondrel::qt {
 
