@@ -25,6 +25,12 @@ inline constexpr Setting<bool> kNormalizeTextureNames{"Import3ds", "NormalizeTex
 // The view of an import's result beside its save question (ViewLevel.h); 0 turns it off.
 inline constexpr Setting<bool> kPreviewBeforeSave{"View", "PreviewBeforeSave", true};
 
+// Arranging a level in its view (ArrangeSession.h): whether moves and turns snap, the step of a
+// move (0: the ground grid's squares, which the view shows) and of a turn, in degrees.
+inline constexpr Setting<bool> kArrangeSnap{"Arrange", "Snap", true};
+inline constexpr Setting<float> kArrangeMoveStep{"Arrange", "MoveStep", 0.0f};
+inline constexpr Setting<float> kArrangeTurnStep{"Arrange", "TurnStep", 15.0f};
+
 // How many generations of backups are kept (Backups.h); 0 (or less) for none.
 inline constexpr Setting<int> kBackupGenerations{"Backups", "Generations", 5};
 
@@ -36,7 +42,8 @@ inline constexpr SettingName kActionSettingNames[] = {
     nameOf(kImportYOffset),     nameOf(kImportZOffset),         nameOf(kImportScale),
     nameOf(kUseExtImportScale), nameOf(kAddExtImportScale),     nameOf(kReplaceMeshes),
     nameOf(kReplaceInstances),  nameOf(kNormalizeTextureNames), nameOf(kPreviewBeforeSave),
-    nameOf(kBackupGenerations),
+    nameOf(kBackupGenerations), nameOf(kArrangeSnap),           nameOf(kArrangeMoveStep),
+    nameOf(kArrangeTurnStep),
 };
 
 }  // namespace pondrel

@@ -26,7 +26,7 @@ std::filesystem::path lockFileOf(const Level& level)
     return resolveCase(std::filesystem::path(splitPath(level.scnPath).first)) / (level.name + ".pondrel-lock");
 }
 
-bool LevelLock::take(AppContext& ctx, const Level& level)
+bool LevelLock::take(AppContext& ctx, const Level& level, Waiting waiting)
 {
     const std::filesystem::path file = lockFileOf(level);
     const Result<FileLock::Attempt> attempt = lock_.tryTake(file, ctx.programName);
@@ -36,6 +36,10 @@ bool LevelLock::take(AppContext& ctx, const Level& level)
     }
     if (*attempt == FileLock::Attempt::Taken)
         return true;
+    if (waiting == Waiting::Never) {
+        refuse(ctx, level, "is being changed by " + describeHolder(lock_.holder()));
+        return false;
+    }
     return waitForIt(ctx, level);
 }
 

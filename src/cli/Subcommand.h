@@ -35,6 +35,7 @@ Subcommand addUpdateSwpCommand(CLI::App& app);
 Subcommand addExtractCommand(CLI::App& app);
 Subcommand addBackupsCommand(CLI::App& app);
 Subcommand addUndoCommand(CLI::App& app);
+Subcommand addPlaceCommand(CLI::App& app);
 
 // Every subcommand, in the order of the program's help.
 std::span<const AddSubcommand> subcommands();

@@ -95,6 +95,9 @@ const std::array kQuestions{
              Buttons::YesNo, 0, kWindow, true},
     Question{KeepOriginalFiles, "KeepOriginalFiles", "Message",
              "Keep original files? (ie. copy to new name instead of move)", Buttons::YesNo, 0, kWindow, true},
+    Question{SaveArrangedLevel, "SaveArrangedLevel", "View Level",
+             "The level \"{}\" has changes that are not saved.\n\nSave them before the window closes?",
+             Buttons::SaveDiscardCancel, 0, Owner::None, false},
 };
 
 }  // namespace

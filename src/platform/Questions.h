@@ -38,6 +38,7 @@ enum class QuestionId {
     NoBaseInstance,
     RenameWarning,           // Rename Level
     KeepOriginalFiles,
+    SaveArrangedLevel,       // View Level: closing with changes that are not saved
 };
 
 struct Question {

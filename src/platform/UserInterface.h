@@ -15,8 +15,8 @@
 
 namespace pondrel {
 
-enum class Buttons { Ok, OkCancel, YesNo };
-enum class Answer { Ok, Cancel, Yes, No };
+enum class Buttons { Ok, OkCancel, YesNo, SaveDiscardCancel };
+enum class Answer { Ok, Cancel, Yes, No, Save, Discard };
 // Which window a message box belongs to: none, the current messages window, or the dialog that
 // is open (it then stays modal over that dialog).
 enum class Owner { None, MessagesWindow, Dialog };

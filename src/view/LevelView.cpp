@@ -103,6 +103,22 @@ std::optional<PickedModel> LevelView::pick(int x, int y, int width, int height)
                        instance.position.z()};
 }
 
+std::optional<std::size_t> LevelView::instanceAt(int x, int y, int width, int height) const
+{
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const std::optional<PickHit> hit = pickInstance(scene_, camera_.rayThrough(x, y, width, height), options_.showHidden);
+    return hit ? std::optional<std::size_t>(hit->instance) : std::nullopt;
+}
+
+void LevelView::frameBox(const Box& box)
+{
+    if (box.empty())
+        return;
+    camera_.frame(box, aspect_);
+    framing_ = Framing::None;
+}
+
 std::string LevelView::scaleText() const
 {
     char text[64];

@@ -35,6 +35,18 @@ public:
     void setViewAngle(ViewAngle angle, bool highlighted = false);
 
     const ViewScene& scene() const { return scene_; }
+    // For arranging: the instances change in place (ViewScene's setPlacement and the others),
+    // and the renderer follows at the next draw.
+    ViewScene& editScene() { return scene_; }
+    // The index (into scene().instances) of the instance drawn at pixel (x, y), if any; unlike
+    // `pick` it highlights nothing.
+    std::optional<std::size_t> instanceAt(int x, int y, int width, int height) const;
+    // The line of sight through a pixel, as the last draw's camera sees it.
+    Ray rayThrough(double x, double y, int width, int height) const { return camera_.rayThrough(x, y, width, height); }
+    // The camera frames `box` now.
+    void frameBox(const Box& box);
+    // Shows the picked instance's tint on no instance (a selection shows its own).
+    void clearPick() { options_.picked.reset(); }
     const OrbitCamera& camera() const { return camera_; }
     // How many textures the materials name, and how many of them the level's files hold.
     std::size_t texturesNamed() const { return textures_.size(); }

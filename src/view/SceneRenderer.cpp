@@ -103,18 +103,25 @@ struct SceneRenderer::Gl {
 SceneRenderer::SceneRenderer(const ViewScene& scene, const std::vector<std::optional<DecodedTexture>>& textures)
     : scene_(scene), textures_(textures), grid_(groundGrid(scene.contentBounds()))
 {
-    // Instances by mesh, in level order within each mesh.
-    meshStart_.assign(scene.meshes.size() + 1, 0);
-    for (const ViewInstance& instance : scene.instances)
-        ++meshStart_[instance.mesh + 1];
-    for (std::size_t m = 0; m < scene.meshes.size(); ++m)
-        meshStart_[m + 1] += meshStart_[m];
-    instanceOrder_.resize(scene.instances.size());
-    std::vector<std::uint32_t> fill(meshStart_.begin(), meshStart_.end() - 1);
-    for (std::size_t i = 0; i < scene.instances.size(); ++i)
-        instanceOrder_[fill[scene.instances[i].mesh]++] = static_cast<std::uint32_t>(i);
+    orderInstancesByMesh();
     firstInstance_.assign(scene.meshes.size(), 0);
     instanceCount_.assign(scene.meshes.size(), 0);
+}
+
+// Instances by mesh, in level order within each mesh; made again when instances were put in or
+// taken out (a move changes no order).
+void SceneRenderer::orderInstancesByMesh()
+{
+    meshStart_.assign(scene_.meshes.size() + 1, 0);
+    for (const ViewInstance& instance : scene_.instances)
+        ++meshStart_[instance.mesh + 1];
+    for (std::size_t m = 0; m < scene_.meshes.size(); ++m)
+        meshStart_[m + 1] += meshStart_[m];
+    instanceOrder_.resize(scene_.instances.size());
+    std::vector<std::uint32_t> fill(meshStart_.begin(), meshStart_.end() - 1);
+    for (std::size_t i = 0; i < scene_.instances.size(); ++i)
+        instanceOrder_[fill[scene_.instances[i].mesh]++] = static_cast<std::uint32_t>(i);
+    orderedVersion_ = scene_.layoutVersion();
 }
 
 SceneRenderer::~SceneRenderer() = default;
@@ -270,6 +277,8 @@ bool outside(const std::array<QVector4D, 6>& planes, const QVector3D& centre, fl
 void SceneRenderer::uploadInstances(const DrawOptions& options, const OrbitCamera& camera,
                                     const QMatrix4x4& viewProjection, int height)
 {
+    if (orderedVersion_ != scene_.layoutVersion())
+        orderInstancesByMesh();
     const bool dimOthers = scene_.anyHighlighted();
     const std::array<QVector4D, 6> planes = frustumPlanes(viewProjection);
     records_.clear();
@@ -293,7 +302,7 @@ void SceneRenderer::uploadInstances(const DrawOptions& options, const OrbitCamer
                                           kDimmed[4] = {40, 44, 52, 130}, kHidden[4] = {255, 255, 255, 140},
                                           kNone[4] = {0, 0, 0, 0};
             const std::uint8_t* tint = kNone;
-            if (options.picked == index)
+            if (options.picked == index || instance.selected)
                 tint = kPicked;
             else if (instance.highlighted)
                 tint = kHighlighted;

@@ -65,6 +65,7 @@ private:
                          int height);
     void drawMeshes(const QMatrix4x4& viewProjection, bool hiddenPass);
     void drawOverlays(const OrbitCamera& camera, const QMatrix4x4& viewProjection, int height);
+    void orderInstancesByMesh();
 
     const ViewScene& scene_;
     const std::vector<std::optional<DecodedTexture>>& textures_;
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<Gl> gl_;
     // The instances by mesh: mesh m's are instanceOrder_[meshStart_[m] .. meshStart_[m + 1]).
     std::vector<std::uint32_t> meshStart_, instanceOrder_;
+    std::uint64_t orderedVersion_ = 0;  // the scene's layoutVersion that the order above follows
     // Where each mesh's instances of the picture lie in the instance buffer, sent every draw.
     std::vector<std::uint32_t> firstInstance_, instanceCount_;
     std::vector<InstanceRecord> records_;

@@ -144,13 +144,8 @@ ViewScene::ViewScene(const SceneFile& scene)
         ViewInstance out;
         out.name = instance->name;
         out.mesh = found->second;
-        out.position = vec(instance->position);
-        out.placement = placementOf(instance->position, instance->rotation, instance->scale);
-        if (!finite(out.placement))
-            continue;
-        out.bounds = placedBounds(out.placement, meshes[out.mesh].bounds, out.position);
-        allBounds_.add(out.bounds);
-        instances.push_back(std::move(out));
+        if (placeInstance(out, instance->position, instance->rotation, instance->scale))
+            instances.push_back(std::move(out));
     }
 }
 
@@ -261,6 +256,70 @@ void ViewScene::addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlo
     }
     out.indexCount = static_cast<std::uint32_t>(indices.size()) - out.firstIndex;
     meshes.push_back(std::move(out));
+}
+
+bool ViewScene::placeInstance(ViewInstance& instance, const Vec3& position, const Vec3& rotation, float scale)
+{
+    const Placement placement = placementOf(position, rotation, scale);
+    if (!finite(placement))
+        return false;
+    instance.placement = placement;
+    instance.position = vec(position);
+    instance.bounds = placedBounds(placement, meshes[instance.mesh].bounds, instance.position);
+    // The bounds of everything only grow: they decide the camera's near and far planes, which
+    // may be roomier than needed but never cut a moved instance off.
+    allBounds_.add(instance.bounds);
+    return true;
+}
+
+bool ViewScene::setPlacement(std::size_t index, const Vec3& position, const Vec3& rotation, float scale)
+{
+    return index < instances.size() && placeInstance(instances[index], position, rotation, scale);
+}
+
+bool ViewScene::insertInstance(std::size_t at, std::string name, std::uint32_t mesh, const Vec3& position,
+                               const Vec3& rotation, float scale)
+{
+    if (mesh >= meshes.size() || at > instances.size())
+        return false;
+    ViewInstance instance;
+    instance.name = std::move(name);
+    instance.mesh = mesh;
+    if (!placeInstance(instance, position, rotation, scale))
+        return false;
+    instances.insert(instances.begin() + static_cast<std::ptrdiff_t>(at), std::move(instance));
+    ++layoutVersion_;
+    return true;
+}
+
+void ViewScene::removeInstance(std::size_t index)
+{
+    if (index >= instances.size())
+        return;
+    instances.erase(instances.begin() + static_cast<std::ptrdiff_t>(index));
+    ++layoutVersion_;
+}
+
+void ViewScene::setMeshAndName(std::size_t index, std::uint32_t mesh, std::string name)
+{
+    if (index >= instances.size() || mesh >= meshes.size())
+        return;
+    ViewInstance& instance = instances[index];
+    instance.name = std::move(name);
+    if (instance.mesh == mesh)
+        return;
+    instance.mesh = mesh;
+    instance.bounds = placedBounds(instance.placement, meshes[mesh].bounds, instance.position);
+    allBounds_.add(instance.bounds);
+    ++layoutVersion_;  // the instance now belongs with another mesh's
+}
+
+std::optional<std::uint32_t> ViewScene::meshNamed(const std::string& name) const
+{
+    for (std::size_t m = 0; m < meshes.size(); ++m)
+        if (meshes[m].name == name)
+            return static_cast<std::uint32_t>(m);
+    return std::nullopt;
 }
 
 Box ViewScene::contentBounds(bool withHidden) const

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -74,6 +75,7 @@ struct ViewInstance {
     Placement placement{};
     Box bounds;  // in the level's coordinates
     bool highlighted = false;
+    bool selected = false;  // chosen for arranging: drawn tinted, whatever else is highlighted
 };
 
 class ViewScene {
@@ -100,9 +102,25 @@ public:
     std::vector<std::string> highlight(const std::vector<std::string>& names);
     bool anyHighlighted() const;
 
+    // The changes of arranging, each at the cost of one instance: its placement (and so its
+    // bounds) changed, an instance put in at `at` (later ones move up by one) or taken out (later
+    // ones move down by one). False, and nothing changed, when the placement is not a finite
+    // number. The renderer sees a changed list of instances by `layoutVersion`.
+    bool setPlacement(std::size_t index, const Vec3& position, const Vec3& rotation, float scale);
+    bool insertInstance(std::size_t at, std::string name, std::uint32_t mesh, const Vec3& position, const Vec3& rotation,
+                        float scale);
+    void removeInstance(std::size_t index);
+    // Another mesh and name for an instance (its placement stays).
+    void setMeshAndName(std::size_t index, std::uint32_t mesh, std::string name);
+    std::uint64_t layoutVersion() const { return layoutVersion_; }
+    // The index of the mesh named `name`, if the view has one.
+    std::optional<std::uint32_t> meshNamed(const std::string& name) const;
+
 private:
+    bool placeInstance(ViewInstance& instance, const Vec3& position, const Vec3& rotation, float scale);
     void addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlots);
     Box allBounds_;
+    std::uint64_t layoutVersion_ = 0;
     // Scratch of addMesh, kept from one mesh to the next.
     std::vector<std::uint32_t> slotStart_, faceOrder_;
     std::unordered_map<std::uint64_t, std::uint32_t> cornerVertex_;
