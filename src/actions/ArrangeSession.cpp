@@ -205,6 +205,14 @@ void ArrangeSession::setSnapping(bool snap)
 
 float ArrangeSession::moveStep() const { return moveStep_ > 0 ? moveStep_ : view_->gridStep(); }
 
+void ArrangeSession::setMoveStep(float step)
+{
+    moveStep_ = step > 0 && std::isfinite(step) ? step : 0;
+    if (ctx_.settings)
+        (void)writeSetting(*ctx_.settings, kArrangeMoveStep, moveStep_);
+    changed();
+}
+
 // ---- changing the level
 
 bool ArrangeSession::refuse(const std::string& reason)

@@ -78,6 +78,8 @@ public:
     bool snapping() const { return snap_; }
     void setSnapping(bool snap);
     float moveStep() const;              // level units
+    // Another step for snapped moves (0: the ground grid's squares); remembered in the settings.
+    void setMoveStep(float step);
     float turnStepDegrees() const { return turnStep_; }
 
     // A drag of the selection with the mouse: `beginDrag` on a press over a selected instance

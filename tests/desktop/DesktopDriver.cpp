@@ -30,9 +30,10 @@
 //   close-view                closes the View Level windows, as from their frames (a window
 //                             that arranges a level asks about changes that are not saved)
 //   keys KEY...               presses each key (Qt's names: "Ctrl+F", "Return", "Tab", "F2") in
-//                             the window that has the keyboard, as a person at the keyboard would:
-//                             shortcuts, then the widget with the focus
-//   type TEXT                 types TEXT into the widget with the focus
+//                             the View Level window that arranges a level, once it has the
+//                             keyboard, as a person at the keyboard would: shortcuts first, then
+//                             the widget with the focus
+//   type TEXT                 types TEXT into the widget with the focus there
 //   status NAME               once a View Level window that arranges a level is up, writes its
 //                             title and status line to $PONDREL_DRIVER_OUT/NAME.txt
 // A step that does not find its window in time writes what is on the screen and ends the process
@@ -411,11 +412,13 @@ private:
         return true;
     }
 
-    // The widget that has the keyboard, in a window that is up and active.
+    // The widget that has the keyboard in the View Level window that arranges a level, once that
+    // window is up and active.
     static QWidget* keyboardTarget()
     {
         QWidget* focus = QApplication::focusWidget();
-        if (!focus || !focus->isVisible() || !focus->window()->isActiveWindow())
+        if (!focus || !focus->isVisible() || !focus->window()->isActiveWindow() ||
+            !dynamic_cast<pondrel::qt::ArrangeWindow*>(focus->window()))
             return nullptr;
         return focus;
     }
@@ -424,7 +427,14 @@ private:
     {
         if (!keyboardTarget())
             return false;
-        return later([names] {
+        // The next step waits until every key has been handled: a key's work (a save) may process
+        // events, and with them the next poll, before it has finished.
+        ++deferred_;
+        return later([this, names] {
+            const struct Done {
+                int& deferred;
+                ~Done() { --deferred; }
+            } done{deferred_};
             for (const QString& name : names) {
                 const QKeySequence sequence(name);
                 if (sequence.isEmpty()) {
@@ -445,9 +455,11 @@ private:
         QWidget* target = keyboardTarget();
         if (!target)
             return false;
-        return later([target = QPointer<QWidget>(target), text] {
+        ++deferred_;
+        return later([this, target = QPointer<QWidget>(target), text] {
             if (target)
                 QTest::keyClicks(target, text);
+            --deferred_;
         });
     }
 

@@ -1,6 +1,7 @@
 #include "faces/qt/ArrangeWindow.h"
 
-#include <QCheckBox>
+#include <QAction>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QFormLayout>
@@ -15,6 +16,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStringListModel>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "faces/qt/ArrangeCanvas.h"
@@ -75,57 +77,75 @@ ArrangeWindow::ArrangeWindow(ArrangeSession& session, QWidget* parent) : QWidget
 
 ArrangeWindow::~ArrangeWindow() = default;
 
+// A tool bar, so that a narrow window (beside the messages window) keeps every button: what does
+// not fit goes behind its arrow.
 QWidget* ArrangeWindow::makeToolBar()
 {
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto button = [&](const QString& label, const QString& tip, auto slot) {
-        auto* b = new QPushButton(label, bar);
-        b->setToolTip(tip);
-        b->setFocusPolicy(Qt::TabFocus);
-        connect(b, &QPushButton::clicked, this, slot);
-        row->addWidget(b);
-        return b;
+    auto* bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto action = [&](const QString& label, const QString& tip, auto slot) {
+        QAction* a = bar->addAction(label);
+        a->setToolTip(tip);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
     };
-    save_ = button(QStringLiteral("&Save"), QStringLiteral("Save the level (Ctrl+S)"), [this] {
+    save_ = action(QStringLiteral("Save"), QStringLiteral("Save the level (Ctrl+S)"), [this] {
         session_.save();
         afterChange();
     });
-    undo_ = button(QStringLiteral("Undo"), QStringLiteral("Ctrl+Z"), [this] {
+    undo_ = action(QStringLiteral("Undo"), QStringLiteral("Ctrl+Z"), [this] {
         session_.undo();
         afterChange();
     });
-    redo_ = button(QStringLiteral("Redo"), QStringLiteral("Ctrl+Shift+Z"), [this] {
+    redo_ = action(QStringLiteral("Redo"), QStringLiteral("Ctrl+Shift+Z"), [this] {
         session_.redo();
         afterChange();
     });
-    row->addSpacing(16);
+    bar->addSeparator();
     static constexpr DragKind kModes[] = {DragKind::Move, DragKind::Turn, DragKind::Scale};
-    const QString labels[] = {QStringLiteral("Move (W)"), QStringLiteral("Turn (E)"), QStringLiteral("Scale (R)")};
-    const QString tips[] = {QStringLiteral("Dragging a selected model moves it along the ground; with Shift, up and down"),
-                            QStringLiteral("Dragging a selected model turns the selection about its centre"),
-                            QStringLiteral("Dragging a selected model up or down scales the selection")};
+    const QString labels[] = {QStringLiteral("Move"), QStringLiteral("Turn"), QStringLiteral("Scale")};
+    const QString tips[] = {
+        QStringLiteral("W: dragging a selected model moves it along the ground; with Shift, up and down"),
+        QStringLiteral("E: dragging a selected model sideways turns the selection about its centre"),
+        QStringLiteral("R: dragging a selected model up or down scales the selection")};
     for (std::size_t k = 0; k < modes_.size(); ++k) {
-        modes_[k] = button(labels[k], tips[k], [this, k] { setMode(kModes[k]); });
+        modes_[k] = action(labels[k], tips[k], [this, k] { setMode(kModes[k]); });
         modes_[k]->setCheckable(true);
     }
     modes_[0]->setChecked(true);
-    row->addSpacing(16);
-    snap_ = new QCheckBox(QStringLiteral("S&nap"), bar);
-    snap_->setToolTip(QStringLiteral("Moves snap to the grid's squares, turns to steps of the turn step"));
+    bar->addSeparator();
+    snap_ = action(QStringLiteral("Snap"), QStringLiteral("Moves snap to the grid's step, turns to steps of 15 degrees; "
+                                                          "hold Ctrl while dragging to place freely"),
+                   [this](bool on) { session_.setSnapping(on); });
+    snap_->setCheckable(true);
     snap_->setChecked(session_.snapping());
-    connect(snap_, &QCheckBox::toggled, this, [this](bool on) { session_.setSnapping(on); });
-    row->addWidget(snap_);
-    grid_ = new QLabel(bar);
-    row->addWidget(grid_);
-    row->addStretch(1);
+    // The step of a move: the ground grid's squares, or a part of them.
+    grid_ = new QComboBox(bar);
+    grid_->setToolTip(QStringLiteral("The grid's step: snapped moves go by it, a copy goes one step aside"));
+    const float squares = session_.view().gridStep();
+    for (const float part : {1.0f, 0.5f, 0.2f, 0.1f, 0.05f, 0.02f, 0.01f})
+        grid_->addItem(QStringLiteral("Grid %1").arg(QString::fromStdString(formatNumber(squares * part))),
+                       part == 1.0f ? 0.0f : squares * part);
+    const float step = session_.moveStep();
+    int current = grid_->findData(step == squares ? 0.0f : step);
+    if (current < 0) {
+        grid_->addItem(QStringLiteral("Grid %1").arg(QString::fromStdString(formatNumber(step))), step);
+        current = grid_->count() - 1;
+    }
+    grid_->setCurrentIndex(current);
+    connect(grid_, &QComboBox::activated, this, [this](int index) {
+        session_.setMoveStep(grid_->itemData(index).toFloat());
+        afterChange();
+    });
+    bar->addWidget(grid_);
     return bar;
 }
 
 QWidget* ArrangeWindow::makeSidePanel()
 {
     auto* panel = new QWidget(this);
+    // The view gets what a narrow window can spare; the panel keeps its fields readable.
+    panel->setMaximumWidth(320);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
 
@@ -353,9 +373,6 @@ void ArrangeWindow::refresh()
     save_->setEnabled(arrangement.modified());
     copy_->setEnabled(any);
     delete_->setEnabled(any);
-    char step[64];
-    std::snprintf(step, sizeof step, "Grid: %s units", formatNumber(session_.moveStep()).c_str());
-    grid_->setText(QString::fromLatin1(step));
     std::string status = session_.status();
     if (status.empty())
         status = session_.readOnlyReason();

@@ -17,7 +17,8 @@
 
 #include "actions/ArrangeSession.h"
 
-class QCheckBox;
+class QAction;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -70,11 +71,10 @@ private:
     QLabel* className_ = nullptr;
     std::array<QLineEdit*, 3> position_{}, rotation_{};
     QLineEdit* scale_ = nullptr;
-    QPushButton *save_ = nullptr, *undo_ = nullptr, *redo_ = nullptr, *copy_ = nullptr, *delete_ = nullptr,
-                *apply_ = nullptr;
-    std::array<QPushButton*, 3> modes_{};
-    QCheckBox* snap_ = nullptr;
-    QLabel* grid_ = nullptr;
+    QPushButton *copy_ = nullptr, *delete_ = nullptr, *apply_ = nullptr;
+    QAction *save_ = nullptr, *undo_ = nullptr, *redo_ = nullptr, *snap_ = nullptr;
+    std::array<QAction*, 3> modes_{};
+    QComboBox* grid_ = nullptr;
     QLabel* status_ = nullptr;
     ArrangeFields shown_;            // the panel's texts as last filled in
     std::uint64_t shownVersion_ = 0;  // the arrangement's version the list shows
