@@ -187,6 +187,11 @@ void frames(benchmark::State& state, LevelView& view, double zoomSteps)
             view.draw(1280, 800);
             context.functions()->glFinish();
         }
+        const FrameCounts& drawn = view.renderer().lastFrame();
+        state.counters["instances"] = static_cast<double>(drawn.instances);
+        state.counters["boxes"] = static_cast<double>(drawn.boxes);
+        state.counters["draw_calls"] = static_cast<double>(drawn.drawCalls);
+        state.counters["triangles"] = static_cast<double>(drawn.triangles);
         view.release();
     }
     context.doneCurrent();
