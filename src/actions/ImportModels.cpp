@@ -116,6 +116,7 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
         return ImportOutcome::Aborted;
     }
     options_ = *options;
+    registry_.overLimits = options_.SimplifyOverLimits ? OverLimits::Simplify : OverLimits::Split;
     startLoading();
     // The models are loaded before the level's geometry is read, which the window does not show:
     // each 3DS file is read in a process of its own, and starting one from a program that holds a
