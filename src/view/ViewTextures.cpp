@@ -1,6 +1,7 @@
 #include "view/ViewTextures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -28,7 +29,12 @@ PixelsKey pixelsKey(const TextureEntry& e)
     return {e.swpOffset, e.width, e.height, e.pitch, e.bitsPerPixel, e.paletteIndex, e.paletted16, e.transparency != 0};
 }
 
-std::string mebibytes(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
+std::string mebibytes(std::uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+    return text;
+}
 
 }  // namespace
 
