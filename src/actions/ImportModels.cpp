@@ -238,7 +238,7 @@ void ImportRun::mergeMeshes()
 void ImportRun::setGeometryKind(Mesh& mesh)
 {
     // Only a mesh built by a converter is given a kind; one read from a GRF keeps its encoding.
-    if (!mesh.rawGeometry.empty())
+    if (mesh.readFromFile)
         return;
     mesh.geometryKind = 2;
     const Value* type = findValue(mesh.values.get(), "ext_GeometryType");
