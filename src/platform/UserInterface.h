@@ -90,7 +90,7 @@ constexpr int AddExtImportScale = 1023;
 constexpr int ReplaceMeshes = 1024;
 constexpr int ReplaceInstances = 1025;
 constexpr int NormalizeTextureNames = 1028;
-constexpr int SimplifyOverLimits = 1029;
+constexpr int SimplifyOverLimits = 1030;
 }  // namespace ImportOptionsId
 
 struct ImportOptionsFields {
