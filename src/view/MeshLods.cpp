@@ -20,24 +20,15 @@ const std::vector<ViewLod>& MeshLods::of(std::uint32_t mesh)
 
 namespace {
 
-// Below this many triangles a mesh is simplified by meshoptimizer's sloppy simplifier alone: such
-// meshes are mostly border, which the careful one keeps, and it is several times faster.
-constexpr std::size_t kCarefulTriangles = 512;
-
 // One step of simplification of one part: about `target` indices, its borders and the seams
 // between its texture coordinates kept (meshoptimizer's simplifier); where that cannot get
-// below three quarters of the triangles, or the part is small, meshoptimizer's sloppy simplifier,
-// which lets go of the topology. `error` receives the step's error in the mesh's units.
+// below three quarters of the triangles (small meshes that are all border), meshoptimizer's
+// sloppy simplifier, which lets go of the topology. `error` receives the step's error in the
+// mesh's units.
 std::size_t simplifyStep(std::uint32_t* destination, const std::uint32_t* indices, std::size_t count, const float* positions,
                          std::size_t vertexCount, std::size_t target, float scale, float& error)
 {
     float relative = 0;
-    if (count < kCarefulTriangles * 3) {
-        const std::size_t made = meshopt_simplifySloppy(destination, indices, count, positions, vertexCount,
-                                                        sizeof(ViewVertex), target, 1.0f, &relative);
-        error = relative * scale;
-        return made;
-    }
     std::size_t made = meshopt_simplify(destination, indices, count, positions, vertexCount, sizeof(ViewVertex), target,
                                         1.0f, 0, &relative);
     if (made * 4 > count * 3) {
