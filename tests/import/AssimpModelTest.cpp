@@ -17,6 +17,7 @@
 
 #include "GltfText.h"
 #include "GltfWriter.h"
+#include "support/StatueModel.h"
 #include "ThreeDsFixtures.h"
 #include "import/AssimpModel.h"
 #include "import/AssimpReader.h"
@@ -254,36 +255,6 @@ TEST_F(AssimpModelTest, AMeshOverTheGamesLimitsIsSplitWithANote)
         << logText();
 }
 
-// An ellipsoid of radii 2, 3 and 4 metres with 60,000 triangles, as a model site offers them,
-// textured all round: its texture coordinates meet in a seam from pole to pole.
-demo::GltfMesh ellipsoid()
-{
-    constexpr int kSlices = 200, kStacks = 151;  // 2 x 200 x 151 triangles, less the 400 that meet at the poles
-    demo::GltfMesh mesh;
-    mesh.nodeName = "statue";
-    mesh.texture = "statue.png";
-    for (int j = 0; j <= kStacks; ++j) {
-        const double v = static_cast<double>(j) / kStacks, theta = v * std::numbers::pi;
-        for (int i = 0; i <= kSlices; ++i) {
-            const double u = static_cast<double>(i) / kSlices, phi = u * 2 * std::numbers::pi;
-            const double x = std::sin(theta) * std::cos(phi), y = std::cos(theta), z = std::sin(theta) * std::sin(phi);
-            mesh.positions.push_back({static_cast<float>(2 * x), static_cast<float>(3 * y), static_cast<float>(4 * z)});
-            mesh.normals.push_back({static_cast<float>(x / 2), static_cast<float>(y / 3), static_cast<float>(z / 4)});
-            mesh.texCoords.push_back({static_cast<float>(u), static_cast<float>(v)});
-        }
-    }
-    for (int j = 0; j < kStacks; ++j)
-        for (int i = 0; i < kSlices; ++i) {
-            const auto a = static_cast<std::uint16_t>(j * (kSlices + 1) + i), b = static_cast<std::uint16_t>(a + 1),
-                       c = static_cast<std::uint16_t>(a + kSlices + 1), d = static_cast<std::uint16_t>(c + 1);
-            if (j > 0)
-                mesh.indices.insert(mesh.indices.end(), {a, b, c});
-            if (j < kStacks - 1)
-                mesh.indices.insert(mesh.indices.end(), {b, d, c});
-        }
-    return mesh;
-}
-
 // The sides of the box around a mesh's points, as the mesh is placed (its normalising undone),
 // smallest first.
 std::array<float, 3> sortedSides(const Mesh& mesh)
@@ -301,7 +272,7 @@ std::array<float, 3> sortedSides(const Mesh& mesh)
 
 TEST_F(AssimpModelTest, AMeshOverTheGamesLimitsIsSimplifiedIntoOneWhenAskedWithANote)
 {
-    ASSERT_TRUE(demo::writeGltf(dir, "statue", ellipsoid()));
+    ASSERT_TRUE(demo::writeGltf(dir, "statue", test::statueModel()));
     const std::string path = (dir / "statue.gltf").string();
     log.verbose = false;
     ImportRegistry registry(log);
