@@ -55,6 +55,14 @@ public:
             pondrel::printRatio(ratio, measured->second, limit->second, floor);
     }
 
+    // The same against a fixed number of seconds (a goal rather than a floor).
+    void printRatio(const std::string& ratio, const std::string& name, double floorSeconds, const std::string& floor) const
+    {
+        const auto measured = seconds_.find(name);
+        if (measured != seconds_.end())
+            pondrel::printRatio(ratio, measured->second, floorSeconds, floor);
+    }
+
 private:
     static std::string nameOf(const Run& run)
     {

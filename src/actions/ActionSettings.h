@@ -21,6 +21,7 @@ inline constexpr Setting<bool> kAddExtImportScale{"Import3ds", "AddExtImportScal
 inline constexpr Setting<bool> kReplaceMeshes{"Import3ds", "ReplaceMeshes", false};
 inline constexpr Setting<bool> kReplaceInstances{"Import3ds", "ReplaceInstances", false};
 inline constexpr Setting<bool> kNormalizeTextureNames{"Import3ds", "NormalizeTextureNames", true};
+inline constexpr Setting<bool> kSimplifyOverLimits{"Import3ds", "SimplifyOverLimits", false};
 
 // The view of an import's result beside its save question (ViewLevel.h); 0 turns it off.
 inline constexpr Setting<bool> kPreviewBeforeSave{"View", "PreviewBeforeSave", true};
@@ -43,7 +44,7 @@ inline constexpr SettingName kActionSettingNames[] = {
     nameOf(kUseExtImportScale), nameOf(kAddExtImportScale),     nameOf(kReplaceMeshes),
     nameOf(kReplaceInstances),  nameOf(kNormalizeTextureNames), nameOf(kPreviewBeforeSave),
     nameOf(kBackupGenerations), nameOf(kArrangeSnap),           nameOf(kArrangeMoveStep),
-    nameOf(kArrangeTurnStep),
+    nameOf(kArrangeTurnStep),   nameOf(kSimplifyOverLimits),
 };
 
 }  // namespace pondrel

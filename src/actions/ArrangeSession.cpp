@@ -118,7 +118,7 @@ void ArrangeSession::markSelectionInView(bool selected)
 {
     for (std::size_t index : selection_)
         if (const std::optional<std::size_t> v = viewIndexOf(index))
-            view_->editScene().instances[*v].selected = selected;
+            view_->scene().instances[*v].selected = selected;
 }
 
 void ArrangeSession::setSelection(std::vector<std::size_t> indices)
@@ -255,7 +255,7 @@ bool ArrangeSession::mayChange()
 void ArrangeSession::placeInView(std::size_t index)
 {
     const InstanceState state = arrangement_.stateOf(index);
-    ViewScene& scene = view_->editScene();
+    ViewScene& scene = view_->scene();
     const std::optional<std::uint32_t> mesh = scene.meshNamed(state.mesh->name);
     if (const std::optional<std::size_t> v = viewIndexOf(index)) {
         if (mesh && scene.instances[*v].mesh != *mesh)
@@ -270,7 +270,7 @@ void ArrangeSession::placeInView(std::size_t index)
 void ArrangeSession::followChange()
 {
     markSelectionInView(false);
-    ViewScene& scene = view_->editScene();
+    ViewScene& scene = view_->scene();
     std::vector<std::size_t> touched;
     for (const InstanceTouch& touch : arrangement_.touches()) {
         switch (touch.kind) {
@@ -291,7 +291,7 @@ void ArrangeSession::followChange()
             const std::optional<std::uint32_t> mesh = scene.meshNamed(state.mesh->name);
             const bool shown = mesh && scene.insertInstance(static_cast<std::size_t>(at), state.name, *mesh,
                                                              state.placing.position, state.placing.rotation,
-                                                             state.placing.scale);
+                                                             state.placing.scale) != ViewScene::kNoInstance;
             if (shown)
                 for (std::size_t k = touch.index; k < viewOf_.size(); ++k)
                     viewOf_[k] += viewOf_[k] >= 0 ? 1 : 0;
@@ -410,7 +410,7 @@ void ArrangeSession::dragTo(int x, int y, int width, int height, bool snap)
 
 void ArrangeSession::showInView(const std::vector<Placing>& placings)
 {
-    ViewScene& scene = view_->editScene();
+    ViewScene& scene = view_->scene();
     for (std::size_t k = 0; k < selection_.size() && k < placings.size(); ++k)
         if (const std::optional<std::size_t> v = viewIndexOf(selection_[k]))
             scene.setPlacement(*v, placings[k].position, placings[k].rotation, placings[k].scale);

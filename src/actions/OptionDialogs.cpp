@@ -14,6 +14,7 @@ void buildOptionSet(OptionSet& set, ImportOptions& options)
     set.add(options.ReplaceMeshes, kReplaceMeshes, ImportOptionsId::ReplaceMeshes);
     set.add(options.ReplaceInstances, kReplaceInstances, ImportOptionsId::ReplaceInstances);
     set.add(options.NormalizeTextureNames, kNormalizeTextureNames, ImportOptionsId::NormalizeTextureNames);
+    set.add(options.SimplifyOverLimits, kSimplifyOverLimits, ImportOptionsId::SimplifyOverLimits);
 }
 
 bool* checkOf(ImportOptionsFields& fields, int id)
@@ -23,6 +24,7 @@ bool* checkOf(ImportOptionsFields& fields, int id)
     case ImportOptionsId::AddExtImportScale: return &fields.addExtImportScale;
     case ImportOptionsId::ReplaceMeshes: return &fields.replaceMeshes;
     case ImportOptionsId::ReplaceInstances: return &fields.replaceInstances;
+    case ImportOptionsId::SimplifyOverLimits: return &fields.simplifyOverLimits;
     default: return &fields.normalizeTextureNames;
     }
 }

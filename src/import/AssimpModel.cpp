@@ -65,8 +65,9 @@ struct MeshGroup {
 
 class Delivery {
 public:
-    Delivery(ModelContent& content, const std::string& path, MessageLog& log)
-        : content_(content), path_(path), log_(log), stem_(std::filesystem::path(path).stem().string())
+    Delivery(ModelContent& content, const std::string& path, MessageLog& log, OverLimits overLimits)
+        : content_(content), path_(path), log_(log), overLimits_(overLimits),
+          stem_(std::filesystem::path(path).stem().string())
     {
     }
 
@@ -120,7 +121,7 @@ private:
     {
         const RawMesh& raw = content_.meshes[group.mesh];
         const std::string name = meshNameOf(group);
-        MeshParts made = buildMeshParts(raw, group.bake, content_.materials[raw.material], name);
+        MeshParts made = buildMeshParts(raw, group.bake, content_.materials[raw.material], name, overLimits_);
         if (made.problem != MeshParts::Problem::None) {
             refuse(name, made);
             return;
@@ -131,8 +132,21 @@ private:
             group.partNames.push_back(part->name);
             meshCallback(std::move(part), path_);
         }
-        if (group.partNames.size() > 1) {
+        if (made.simplified == MeshParts::Simplified::Done) {
             log_.problemsReported = true;
+            log_.logMessage("      NOTE: mesh %s of \"%s\" has %zu vertices and %zu triangles, more than a mesh of the "
+                            "game can hold (%zu and %zu): simplified to %zu triangles, moving its surface by up to %g "
+                            "(%.2f%% of its size).\n",
+                            name.c_str(), path_.c_str(), made.vertices, made.triangles, kMaxMeshVertices,
+                            kMaxMeshTriangles, made.simplifiedTriangles, static_cast<double>(made.simplifyError),
+                            100.0 * static_cast<double>(made.simplifyRelativeError));
+        } else if (group.partNames.size() > 1) {
+            log_.problemsReported = true;
+            if (made.simplified == MeshParts::Simplified::Refused)
+                log_.logMessage("      NOTE: mesh %s of \"%s\" cannot be simplified to the game's limits without moving "
+                                "its surface by more than %g%% of its size (it got to %zu triangles).\n",
+                                name.c_str(), path_.c_str(), 100.0 * static_cast<double>(kMaxSimplifyError),
+                                made.simplifiedTriangles);
             log_.logMessage("      NOTE: mesh %s of \"%s\" has %zu vertices and %zu triangles, more than a mesh of the "
                             "game can hold (%zu and %zu): split into %s to %s.\n",
                             name.c_str(), path_.c_str(), made.vertices, made.triangles, kMaxMeshVertices,
@@ -197,6 +211,7 @@ private:
     ModelContent& content_;
     const std::string& path_;
     MessageLog& log_;
+    OverLimits overLimits_;
     std::string stem_;
     NameSet meshNames_;
     std::vector<MeshGroup> groups_;
@@ -236,9 +251,9 @@ ChildLimits assimpReaderLimits() { return threeDsReaderLimits(); }
 
 void deliverModelContent(ModelContent& content, const std::string& path, const MeshCallback& meshCallback,
                          const InstanceCallback& instanceCallback, const TextureCallback& textureCallback,
-                         MessageLog& log)
+                         MessageLog& log, OverLimits overLimits)
 {
-    Delivery(content, path, log).run(meshCallback, instanceCallback, textureCallback);
+    Delivery(content, path, log, overLimits).run(meshCallback, instanceCallback, textureCallback);
 }
 
 bool convertAssimpFile(const std::string& path, const MeshCallback& meshCallback,
@@ -269,19 +284,21 @@ bool convertAssimpFile(const std::string& path, const MeshCallback& meshCallback
         reportUnreadable(log, path, "it holds no triangles");
         return false;
     }
-    deliverModelContent(*content, path, meshCallback, instanceCallback, textureCallback, log);
+    deliverModelContent(*content, path, meshCallback, instanceCallback, textureCallback, log, options.overLimits);
     return true;
 }
 
 bool loadAssimpModel(ImportRegistry& registry, const std::string& path)
 {
     return registry.loadConvertedModel(path, [&](const MeshCallback& meshCallback, const InstanceCallback& instanceCallback) {
+        AssimpReadOptions options;
+        options.overLimits = registry.overLimits;
         return convertAssimpFile(
             path, meshCallback, instanceCallback,
             [&registry](const std::string& name, std::vector<std::uint8_t> bytes) {
                 registry.addEmbeddedTexture(name, std::move(bytes));
             },
-            registry.log());
+            registry.log(), options);
     });
 }
 

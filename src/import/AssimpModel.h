@@ -6,7 +6,9 @@
 // Each triangle mesh of the file becomes a level mesh named after the node that shows it (the
 // first, in the order of the node tree), or after itself when no node shows it; names that the
 // file uses twice get ".2", ".3", ... A mesh over the game's limits is split into NAME_1, NAME_2,
-// ... (MeshParts.h), with a NOTE. Each node that shows a mesh becomes an instance at its world
+// ... (MeshParts.h), with a NOTE; or, when the import asks for it, simplified into one mesh, with a
+// NOTE that gives its triangles before and after and the simplifier's error (a mesh that cannot be
+// simplified within the error allowed is split, with a NOTE that says why). Each node that shows a mesh becomes an instance at its world
 // transform, named after the node; an uneven or mirroring scale, which an instance cannot carry,
 // is built into a mesh of its own for that scale, with a NOTE. A material's base colour (or
 // diffuse) texture becomes the mesh's `colourMap`, its opacity texture the `opacityMap`, its
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "import/MeshParts.h"
 #include "import/ModelContent.h"
 #include "import/Placement.h"
 #include "platform/ChildProcess.h"
@@ -43,6 +46,7 @@ struct AssimpReadOptions {
     // or hang with it). A plain function: the child may be forked from the reading host, where a
     // closure's captures do not exist.
     void (*inChild)(const std::string& path) = nullptr;
+    OverLimits overLimits = OverLimits::Split;
 };
 
 // Reads the file in a child process, then hands every texture it carries to `textureCallback`,
@@ -65,6 +69,6 @@ bool loadAssimpModel(ImportRegistry& registry, const std::string& path);
 // as convertAssimpFile runs them once the child's content has been read.
 void deliverModelContent(ModelContent& content, const std::string& path, const MeshCallback& meshCallback,
                          const InstanceCallback& instanceCallback, const TextureCallback& textureCallback,
-                         MessageLog& log);
+                         MessageLog& log, OverLimits overLimits = OverLimits::Split);
 
 }  // namespace pondrel

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
+
+#include <meshoptimizer.h>
 
 #include "import/Placement.h"
 
@@ -154,21 +157,104 @@ private:
     std::unordered_map<std::int32_t, std::int32_t> positionAt_, normalAt_, texCoordAt_;
 };
 
+bool overLimits(const JoinedMesh& mesh)
+{
+    return mesh.faces.size() > kMaxMeshTriangles || mesh.positions.values.size() > kMaxMeshVertices;
+}
+
+// The faces of `mesh` simplified until they fit the game's limits, with the error that cost; none
+// when that would move the surface by more than kMaxSimplifyError of the mesh's size. The
+// simplifier sees one vertex for each corner of a distinct position, normal and texture
+// coordinate: corners of one position that differ in the rest are a seam, which it keeps.
+struct Simplification {
+    std::optional<std::vector<Face>> faces;
+    std::size_t triangles = 0;
+    float error = 0, relativeError = 0;
+};
+
+Simplification simplify(const JoinedMesh& mesh)
+{
+    std::vector<Face> corners;  // one face's corners per vertex of the simplifier: position, normal, uv
+    std::unordered_map<Vec3Key, std::uint32_t, Vec3KeyHash> vertexOf;
+    std::vector<float> points;
+    std::vector<std::uint32_t> indices;
+    indices.reserve(mesh.faces.size() * 3);
+    for (const Face& face : mesh.faces) {
+        for (int k = 0; k < 3; ++k) {
+            const auto p = static_cast<std::size_t>(face.position[k]);
+            const Vec3Key key{static_cast<std::uint32_t>(face.position[k]), static_cast<std::uint32_t>(face.normal[k]),
+                              static_cast<std::uint32_t>(face.texCoord[k])};
+            const auto [at, added] = vertexOf.try_emplace(key, static_cast<std::uint32_t>(corners.size()));
+            if (added) {
+                Face corner;
+                corner.position = {face.position[k], 0, 0};
+                corner.normal = {face.normal[k], 0, 0};
+                corner.texCoord = {face.texCoord[k], 0, 0};
+                corners.push_back(corner);
+                const Vec3& point = mesh.positions.values[p];
+                points.insert(points.end(), {point.x, point.y, point.z});
+            }
+            indices.push_back(at->second);
+        }
+    }
+    Simplification result;
+    std::vector<std::uint32_t> kept(indices.size());
+    float relative = 0;
+    const std::size_t count = meshopt_simplify(kept.data(), indices.data(), indices.size(), points.data(), corners.size(),
+                                               3 * sizeof(float), kMaxMeshTriangles * 3, kMaxSimplifyError,
+                                               meshopt_SimplifyLockBorder, &relative);
+    const float size = meshopt_simplifyScale(points.data(), corners.size(), 3 * sizeof(float));
+    result.triangles = count / 3;
+    result.relativeError = relative;
+    result.error = relative * size;
+    std::vector<Face> faces;
+    std::unordered_map<std::int32_t, bool> positions;
+    for (std::size_t i = 0; i + 2 < count; i += 3) {
+        Face face;
+        for (int k = 0; k < 3; ++k) {
+            const Face& corner = corners[kept[i + static_cast<std::size_t>(k)]];
+            face.position[k] = corner.position[0];
+            face.normal[k] = corner.normal[0];
+            face.texCoord[k] = corner.texCoord[0];
+            positions.emplace(corner.position[0], true);
+        }
+        const auto& p = face.position;
+        if (p[0] != p[1] && p[1] != p[2] && p[0] != p[2])
+            faces.push_back(face);
+    }
+    result.triangles = faces.size();
+    if (faces.empty() || faces.size() > kMaxMeshTriangles || positions.size() > kMaxMeshVertices ||
+        relative > kMaxSimplifyError)
+        return result;
+    result.faces = std::move(faces);
+    return result;
+}
+
 }  // namespace
 
-MeshParts buildMeshParts(const RawMesh& raw, const Vec3& bake, const Material& material, const std::string& name)
+MeshParts buildMeshParts(const RawMesh& raw, const Vec3& bake, const Material& material, const std::string& name,
+                         OverLimits limits)
 {
     MeshParts result;
     if (!std::all_of(raw.positions.begin(), raw.positions.end(), finite) || !finite(bake)) {
         result.problem = MeshParts::Problem::NotFinite;
         return result;
     }
-    const JoinedMesh whole = joinedMesh(raw, bake);
+    JoinedMesh whole = joinedMesh(raw, bake);
     result.vertices = whole.positions.values.size();
     result.triangles = whole.faces.size();
     if (whole.faces.empty()) {
         result.problem = MeshParts::Problem::NoTriangles;
         return result;
+    }
+    if (limits == OverLimits::Simplify && overLimits(whole)) {
+        Simplification simplified = simplify(whole);
+        result.simplifiedTriangles = simplified.triangles;
+        result.simplifyError = simplified.error;
+        result.simplifyRelativeError = simplified.relativeError;
+        result.simplified = simplified.faces ? MeshParts::Simplified::Done : MeshParts::Simplified::Refused;
+        if (simplified.faces)
+            whole.faces = std::move(*simplified.faces);
     }
     const bool hasMaterial = !material.colourMap.empty() || !material.opacityMap.empty() || !material.bumpMap.empty();
     const auto newPart = [&] {

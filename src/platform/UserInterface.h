@@ -90,6 +90,7 @@ constexpr int AddExtImportScale = 1023;
 constexpr int ReplaceMeshes = 1024;
 constexpr int ReplaceInstances = 1025;
 constexpr int NormalizeTextureNames = 1028;
+constexpr int SimplifyOverLimits = 1030;
 }  // namespace ImportOptionsId
 
 struct ImportOptionsFields {
@@ -99,6 +100,7 @@ struct ImportOptionsFields {
     bool replaceMeshes = false;
     bool replaceInstances = false;
     bool normalizeTextureNames = true;
+    bool simplifyOverLimits = false;  // else meshes over the game's limits are split
 };
 
 class ImportOptionsLogic {

@@ -254,6 +254,7 @@ TEST(ImportOptionsDialog, ShowsTheFieldsAndClosesOnlyWhenTheLogicAccepts)
             {1023, "Save scale factor to new object HScript (ext_ImportScale)", false},
             {1022, "When replacing objects, use the stored scale factor if it exists", false},
             {1028, "Convert texture names to form \"Map\\<LevelName>\\<FileName.bmp>\"", true},
+            {1030, "Simplify meshes over the game's limits into one mesh (else split them)", false},
         };
         for (auto [id, text, checked] : boxes) {
             auto* box = control<QCheckBox>(dialog, id);
@@ -274,6 +275,7 @@ TEST(ImportOptionsDialog, ShowsTheFieldsAndClosesOnlyWhenTheLogicAccepts)
         EXPECT_TRUE(dialog.isVisible()) << "refused fields must keep the dialog open";
         control<QLineEdit>(dialog, 1006)->setText("3");
         click(dialog, 1028);
+        click(dialog, 1030);
         ok->click();
     });
     EXPECT_TRUE(ui.runImportOptions(logic));
@@ -291,6 +293,7 @@ TEST(ImportOptionsDialog, ShowsTheFieldsAndClosesOnlyWhenTheLogicAccepts)
     EXPECT_TRUE(last.replaceMeshes);
     EXPECT_TRUE(last.replaceInstances);
     EXPECT_FALSE(last.normalizeTextureNames);
+    EXPECT_TRUE(last.simplifyOverLimits);
 }
 
 TEST(ImportOptionsDialog, CancelEscapeAndFrameCloseEndItUnconfirmed)
