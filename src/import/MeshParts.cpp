@@ -76,7 +76,8 @@ struct JoinedMesh {
     std::vector<Face> faces;
 };
 
-JoinedMesh joinedMesh(const RawMesh& raw, const Vec3& bake)
+// `triangleMaterials`: the material of each of raw's triangles.
+JoinedMesh joinedMesh(const RawMesh& raw, const Vec3& bake, const std::vector<std::int32_t>& triangleMaterials)
 {
     std::vector<Vec3> positions = raw.positions;
     std::vector<Vec3> normals = raw.normals;
@@ -93,8 +94,8 @@ JoinedMesh joinedMesh(const RawMesh& raw, const Vec3& bake)
     if (mesh.texCoords.values.empty())
         mesh.texCoords.values.push_back({0, 0});  // one shared (0, 0) for a mesh without them
     mesh.faces.reserve(raw.triangles.size());
-    for (const auto& triangle : raw.triangles) {
-        std::array<std::uint32_t, 3> corners = triangle;
+    for (std::size_t t = 0; t < raw.triangles.size(); ++t) {
+        std::array<std::uint32_t, 3> corners = raw.triangles[t];
         if (mirrored)
             std::swap(corners[1], corners[2]);
         Face face;
@@ -103,6 +104,7 @@ JoinedMesh joinedMesh(const RawMesh& raw, const Vec3& bake)
             face.normal[k] = mesh.normals.indexOf[corners[k]];
             face.texCoord[k] = raw.texCoords.empty() ? 0 : mesh.texCoords.indexOf[corners[k]];
         }
+        face.material = triangleMaterials[t];
         const auto& p = face.position;
         if (p[0] != p[1] && p[1] != p[2] && p[0] != p[2])
             mesh.faces.push_back(face);
@@ -158,23 +160,76 @@ private:
 
 MeshParts buildMeshParts(const RawMesh& raw, const Vec3& bake, const Material& material, const std::string& name)
 {
-    MeshParts result;
-    if (!std::all_of(raw.positions.begin(), raw.positions.end(), finite) || !finite(bake)) {
-        result.problem = MeshParts::Problem::NotFinite;
-        return result;
+    return buildMeshParts(std::vector<const RawMesh*>{&raw}, bake, std::vector<Material>{material}, name);
+}
+
+namespace {
+
+bool hasNames(const Material& material)
+{
+    return !material.colourMap.empty() || !material.opacityMap.empty() || !material.bumpMap.empty();
+}
+
+// The meshes as one: their lists one after the other, each triangle's corners moved along with
+// them; a mesh without texture coordinates gets (0, 0) beside one that has them. Each triangle's
+// material is the index of its mesh's material in `levelMaterials`, each different one once.
+RawMesh joinedRaw(const std::vector<const RawMesh*>& raws, const std::vector<Material>& materials,
+                  std::vector<Material>& levelMaterials, std::vector<std::int32_t>& triangleMaterials)
+{
+    const bool anyNames = std::any_of(materials.begin(), materials.end(), hasNames);
+    const bool anyTexCoords = std::any_of(raws.begin(), raws.end(), [](const RawMesh* raw) { return !raw->texCoords.empty(); });
+    RawMesh whole;
+    for (std::size_t i = 0; i < raws.size(); ++i) {
+        const RawMesh& raw = *raws[i];
+        std::int32_t material = 0;
+        if (anyNames) {
+            const auto known = std::find(levelMaterials.begin(), levelMaterials.end(), materials[i]);
+            material = static_cast<std::int32_t>(known - levelMaterials.begin());
+            if (known == levelMaterials.end())
+                levelMaterials.push_back(materials[i]);
+        }
+        const auto offset = static_cast<std::uint32_t>(whole.positions.size());
+        whole.positions.insert(whole.positions.end(), raw.positions.begin(), raw.positions.end());
+        whole.normals.insert(whole.normals.end(), raw.normals.begin(), raw.normals.end());
+        if (anyTexCoords) {
+            if (raw.texCoords.size() == raw.positions.size())
+                whole.texCoords.insert(whole.texCoords.end(), raw.texCoords.begin(), raw.texCoords.end());
+            else
+                whole.texCoords.resize(whole.positions.size());
+        }
+        for (const auto& triangle : raw.triangles) {
+            whole.triangles.push_back({triangle[0] + offset, triangle[1] + offset, triangle[2] + offset});
+            triangleMaterials.push_back(material);
+        }
     }
-    const JoinedMesh whole = joinedMesh(raw, bake);
+    return whole;
+}
+
+}  // namespace
+
+MeshParts buildMeshParts(const std::vector<const RawMesh*>& raws, const Vec3& bake,
+                         const std::vector<Material>& materials, const std::string& name)
+{
+    MeshParts result;
+    for (const RawMesh* raw : raws) {
+        if (!std::all_of(raw->positions.begin(), raw->positions.end(), finite) || !finite(bake)) {
+            result.problem = MeshParts::Problem::NotFinite;
+            return result;
+        }
+    }
+    std::vector<Material> levelMaterials;
+    std::vector<std::int32_t> triangleMaterials;
+    const RawMesh joined = joinedRaw(raws, materials, levelMaterials, triangleMaterials);
+    const JoinedMesh whole = joinedMesh(joined, bake, triangleMaterials);
     result.vertices = whole.positions.values.size();
     result.triangles = whole.faces.size();
     if (whole.faces.empty()) {
         result.problem = MeshParts::Problem::NoTriangles;
         return result;
     }
-    const bool hasMaterial = !material.colourMap.empty() || !material.opacityMap.empty() || !material.bumpMap.empty();
     const auto newPart = [&] {
         auto mesh = std::make_unique<Mesh>();
-        if (hasMaterial)
-            mesh->materials.push_back(material);
+        mesh->materials = levelMaterials;
         mesh->setColour(100, 100, 100);
         return PartBuilder(whole, std::move(mesh));
     };
