@@ -337,7 +337,7 @@ private:
         MeshGeometry geometry = meshGeometry(mesh, change_);
         if (geometry.facesLeftOut > 0) {
             log_.problemsReported = true;
-            log_.logMessage("  WARNING: mesh %s has %zu faces that name no position: they are left out.\n",
+            log_.logMessage("  WARNING: mesh %s has faces that name no position (%zu): they are left out.\n",
                             mesh.name.c_str(), geometry.facesLeftOut);
         }
         int index = -1;

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<OutputFormatInfo, 4> kFormats = {{
-    {OutputFormat::Grf, "grf", ".grf", "GRF (for Import File)", "Import File reads it into a level"},
+    {OutputFormat::Grf, "grf", ".grf", "GRF (for Import File)", "use Import File"},
     {OutputFormat::Glb, "glb", ".glb", "glTF binary (.glb)", "in Blender: File > Import > glTF 2.0 (.glb/.gltf)"},
     {OutputFormat::Gltf, "gltf", ".gltf", "glTF text (.gltf)", "in Blender: File > Import > glTF 2.0 (.glb/.gltf)"},
     {OutputFormat::Obj, "obj", ".obj", "OBJ (.obj, .mtl and pictures)", "in Blender: File > Import > Wavefront (.obj)"},
