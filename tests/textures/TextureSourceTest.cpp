@@ -304,13 +304,15 @@ TEST_P(QuantiserExactness, KeepsEveryPixelOfAPictureThatFitsThePalette)
             }
             const std::uint32_t got = image.palette[index];
             moved += got != (std::uint32_t{want[0]} << 16 | std::uint32_t{want[1]} << 8 | want[2]) ? 1 : 0;
-            if (c.transparent)
+            if (c.transparent) {
                 EXPECT_NE(index, 0) << x << "," << y;
+            }
         }
-    if (c.exact)
+    if (c.exact) {
         EXPECT_EQ(moved, 0u);
-    else
+    } else {
         EXPECT_GT(moved, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, QuantiserExactness,
