@@ -53,8 +53,8 @@ Subcommand addExtractCommand(CLI::App& app)
                                  "  2  the level could not be chosen or read, INSTANCE cannot be a file name, "
                                  "the files are\n"
                                  "     there already (a glTF or OBJ model, without --force), a file could not be "
-                                 "written, or the\n"
-                                 "     command line is wrong"));
+                                 "written,\n"
+                                 "     or the command line is wrong"));
     command->add_option("LEVEL", extract.level, "The level's scene file (LEVEL.scn)")->required();
     command->add_option("INSTANCE", extract.instance, "The name of an instance of the model")->required();
     command->add_option("--output", extract.output,
