@@ -5,6 +5,8 @@
 //                        the floor
 //   BM_BuildScene/large  on a scene already read: the model made of it (every mesh's corners made
 //                        vertices, the textures decoded and made PNG pictures), nothing written
+//   BM_WriteGlb/large    on a model already made: the .glb laid out and saved whole (written beside,
+//                        flushed to disk, renamed over)
 //   BM_ExportGlb/large   what pondrel-cli export does: the GRF, the texture index and pages read,
 //                        the model made and written whole as a .glb
 //
@@ -27,6 +29,7 @@
 #include "actions/ExportLevel.h"
 #include "actions/ModelOutput.h"
 #include "export/LevelExport.h"
+#include "export/OutputFiles.h"
 #include "faces/scripted/ScriptedUserInterface.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
@@ -115,6 +118,7 @@ void buildScene(benchmark::State& state, const BenchLevel& bench)
     const LevelTexturesRead textures(bench.level);
     ExportRequest request;
     request.levelName = request.rootName = "large";
+    request.valuesOnNodes = false;  // as the export of a level has them
     for (const auto& instance : scene.instances)
         request.instances.push_back(instance.get());
     std::size_t nodes = 0;
@@ -123,6 +127,33 @@ void buildScene(benchmark::State& state, const BenchLevel& bench)
         nodes = model.nodes.size();
     }
     state.counters["nodes"] = static_cast<double>(nodes);
+}
+
+void writeGlb(benchmark::State& state, const BenchLevel& bench)
+{
+    ScriptedUserInterface ui;
+    NoWindow window;
+    ui.openMessagesWindow(window);
+    MessageLog log(ui);
+    SceneFile scene;
+    if (!SceneReader(nullptr).read(scene, bench.level.grfPath)) {
+        state.SkipWithError("cannot read the level");
+        return;
+    }
+    const LevelTexturesRead textures(bench.level);
+    ExportRequest request;
+    request.levelName = request.rootName = "large";
+    request.valuesOnNodes = false;
+    for (const auto& instance : scene.instances)
+        request.instances.push_back(instance.get());
+    const ExportScene model = buildExportScene(request, textures.textures(), log);
+    const fs::path out = bench.directory.path() / "written.glb";
+    for (auto _ : state) {
+        if (const Result<> written = writeOutputFiles(model, OutputFormat::Glb, out); !written) {
+            state.SkipWithError(written.message().c_str());
+            break;
+        }
+    }
 }
 
 void exportGlb(benchmark::State& state, BenchLevel& bench)
@@ -169,6 +200,10 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
+    RegisterBenchmark("BM_WriteGlb/large", [&bench](State& state) { pondrel::writeGlb(state, bench); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
     RegisterBenchmark("BM_ExportGlb/large", [&bench](State& state) { pondrel::exportGlb(state, bench); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -178,6 +213,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     times.printRatio("export_glb", "BM_ExportGlb/large", "BM_ReadGrf/large", "read_grf");
     times.printRatio("build_export_scene", "BM_BuildScene/large", "BM_ReadGrf/large", "read_grf");
+    times.printRatio("write_glb", "BM_WriteGlb/large", "BM_ReadGrf/large", "read_grf");
     if (bench.glbBytes > 0)
         pondrel::printRatio("glb_size", static_cast<double>(bench.glbBytes) / static_cast<double>(bench.grfBytes), "grf_size");
     return 0;

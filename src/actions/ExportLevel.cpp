@@ -25,6 +25,7 @@ ExportOutcome exportLevel(AppContext& ctx, const Level& level, const std::filesy
     ExportRequest request;
     request.levelName = level.name;
     request.rootName = level.name;
+    request.valuesOnNodes = false;
     std::size_t hidden = 0;
     for (const auto& instance : scene.instances) {
         if (!options.showHidden && meshRole(*instance->mesh) != MeshRole::Shown) {

@@ -1,6 +1,7 @@
 #include "export/GltfExport.h"
 
 #include <algorithm>
+#include <bit>
 #include <span>
 
 #include "export/JsonWriter.h"
@@ -91,13 +92,34 @@ private:
         return accessor;
     }
 
+    // Room for `count` floats at the end of the buffer, filled by `put` one float after another,
+    // each little-endian: a level has millions of them.
+    template <class Put>
+    void addFloats(std::size_t count, Put put)
+    {
+        std::vector<std::uint8_t>& bytes = out_.bytes();
+        std::size_t at = bytes.size();
+        bytes.resize(at + count * 4);
+        const std::span<std::uint8_t> room(bytes);
+        put([&room, &at](float f) {
+            const auto bits = std::bit_cast<std::uint32_t>(f);
+            room[at] = static_cast<std::uint8_t>(bits);
+            room[at + 1] = static_cast<std::uint8_t>(bits >> 8);
+            room[at + 2] = static_cast<std::uint8_t>(bits >> 16);
+            room[at + 3] = static_cast<std::uint8_t>(bits >> 24);
+            at += 4;
+        });
+    }
+
     void addVectors(const std::vector<Vec3>& vectors)
     {
-        for (const Vec3& v : vectors) {
-            out_.f32(v.x);
-            out_.f32(v.y);
-            out_.f32(v.z);
-        }
+        addFloats(vectors.size() * 3, [&vectors](auto store) {
+            for (const Vec3& v : vectors) {
+                store(v.x);
+                store(v.y);
+                store(v.z);
+            }
+        });
     }
 
     void addMesh(const ExportMesh& mesh)
@@ -118,10 +140,12 @@ private:
         made.normal = addAccessor(
             accessorOf(addView(count * 12, kArrayBuffer, [&] { addVectors(mesh.normals); }), count, kFloat, "VEC3"));
         const std::size_t texCoords = addView(count * 8, kArrayBuffer, [&] {
-            for (const Vec2& t : mesh.texCoords) {
-                out_.f32(t.u);
-                out_.f32(1.0f - t.v);
-            }
+            addFloats(mesh.texCoords.size() * 2, [&mesh](auto store) {
+                for (const Vec2& t : mesh.texCoords) {
+                    store(t.u);
+                    store(1.0f - t.v);
+                }
+            });
         });
         made.texCoord = addAccessor(accessorOf(texCoords, count, kFloat, "VEC2"));
         const bool shortIndices = count < kMaxShortIndexed;
@@ -377,28 +401,40 @@ std::string documentOf(const ExportScene& scene, const BufferLayout& layout, std
 
 }  // namespace
 
-std::vector<std::uint8_t> glbFile(const ExportScene& scene)
+GlbParts glbParts(const ExportScene& scene)
 {
     BufferLayout layout(scene);
-    std::vector<std::uint8_t>& buffer = layout.bytes();
-    std::string document = documentOf(scene, layout, buffer.size(), "");
+    GlbParts parts;
+    parts.buffer = std::move(layout.bytes());
+    parts.json = documentOf(scene, layout, parts.buffer.size(), "");
     // The JSON chunk is padded with spaces, the binary chunk with zeros, each to four bytes.
-    document.append((4 - document.size() % 4) % 4, ' ');
-    const std::size_t total = 12 + 8 + document.size() + (buffer.empty() ? 0 : 8 + buffer.size());
-    ByteWriter out;
-    out.reserve(total);
-    out.u32(0x46546C67);  // "glTF"
-    out.u32(2);
-    out.u32(static_cast<std::uint32_t>(total));
-    out.u32(static_cast<std::uint32_t>(document.size()));
-    out.u32(0x4E4F534A);  // "JSON"
-    out.raw(std::span(reinterpret_cast<const std::uint8_t*>(document.data()), document.size()));
-    if (!buffer.empty()) {
-        out.u32(static_cast<std::uint32_t>(buffer.size()));
-        out.u32(0x004E4942);  // "BIN\0"
-        out.raw(buffer);
+    parts.json.append((4 - parts.json.size() % 4) % 4, ' ');
+    const std::uint64_t total = 12 + 8 + std::uint64_t{parts.json.size()} + (parts.buffer.empty() ? 0 : 8 + parts.buffer.size());
+    parts.fits = total <= 0xFFFFFFFFu;
+    ByteWriter start;
+    start.u32(0x46546C67);  // "glTF"
+    start.u32(2);
+    start.u32(static_cast<std::uint32_t>(total));
+    start.u32(static_cast<std::uint32_t>(parts.json.size()));
+    start.u32(0x4E4F534A);  // "JSON"
+    parts.start = std::move(start.bytes());
+    if (!parts.buffer.empty()) {
+        ByteWriter binary;
+        binary.u32(static_cast<std::uint32_t>(parts.buffer.size()));
+        binary.u32(0x004E4942);  // "BIN\0"
+        parts.binaryStart = std::move(binary.bytes());
     }
-    return std::move(out.bytes());
+    return parts;
+}
+
+std::vector<std::uint8_t> glbFile(const ExportScene& scene)
+{
+    const GlbParts parts = glbParts(scene);
+    std::vector<std::uint8_t> file = parts.start;
+    file.insert(file.end(), parts.json.begin(), parts.json.end());
+    file.insert(file.end(), parts.binaryStart.begin(), parts.binaryStart.end());
+    file.insert(file.end(), parts.buffer.begin(), parts.buffer.end());
+    return file;
 }
 
 std::string gltfFile(const ExportScene& scene)

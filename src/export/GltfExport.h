@@ -19,6 +19,17 @@
 
 namespace pondrel {
 
+// A .glb in its parts, which written one after the other are the file: its header with the JSON
+// chunk's, the JSON, the binary chunk's header (none without a buffer) and the buffer. A level
+// of hundreds of megabytes is written from them without being put together in memory first.
+struct GlbParts {
+    std::vector<std::uint8_t> start;
+    std::string json;
+    std::vector<std::uint8_t> binaryStart;
+    std::vector<std::uint8_t> buffer;
+    bool fits = true;  // false: larger than the 4 GB a .glb can say its length in
+};
+GlbParts glbParts(const ExportScene& scene);
 std::vector<std::uint8_t> glbFile(const ExportScene& scene);
 std::string gltfFile(const ExportScene& scene);
 

@@ -62,27 +62,36 @@ void JsonWriter::string(std::string_view bytes)
 
 void JsonWriter::quoted(std::string_view bytes)
 {
-    const std::string utf8 = jsonText(bytes);
+    // Most names are plain UTF-8 already and go in as they are, apart from what JSON escapes.
+    std::string converted;
+    std::string_view utf8 = bytes;
+    if (!isValidUtf8(bytes)) {
+        converted = jsonText(bytes);
+        utf8 = converted;
+    }
     text_ += '"';
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        text_.append(utf8.substr(run, i - run));
+        run = i + 1;
+        switch (byte) {
         case '"': text_ += "\\\""; break;
         case '\\': text_ += "\\\\"; break;
         case '\n': text_ += "\\n"; break;
         case '\r': text_ += "\\r"; break;
         case '\t': text_ += "\\t"; break;
-        default:
-            if (byte < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                text_ += "\\u00";
-                text_ += hex[byte >> 4];
-                text_ += hex[byte & 15];
-            } else {
-                text_ += c;
-            }
+        default: {
+            static const char hex[] = "0123456789abcdef";
+            text_ += "\\u00";
+            text_ += hex[byte >> 4];
+            text_ += hex[byte & 15];
+        }
         }
     }
+    text_.append(utf8.substr(run));
     text_ += '"';
 }
 

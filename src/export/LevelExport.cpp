@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -136,12 +137,12 @@ void writeValue(JsonWriter& json, const Value& value)
     json.endObject();
 }
 
-std::string nodeExtras(const Mesh& mesh)
+std::string nodeExtras(const Mesh& mesh, bool withValues)
 {
     JsonWriter json;
     json.beginObject();
     json.member("mesh", mesh.name);
-    if (mesh.values != nullptr) {
+    if (withValues && mesh.values != nullptr) {
         json.key("values");
         writeValue(json, *mesh.values);
     }
@@ -149,10 +150,14 @@ std::string nodeExtras(const Mesh& mesh)
     return json.take();
 }
 
-std::string meshExtras(const Mesh& mesh)
+std::string meshExtras(const Mesh& mesh, bool withValues)
 {
     JsonWriter json;
     json.beginObject();
+    if (withValues && mesh.values != nullptr) {
+        json.key("values");
+        writeValue(json, *mesh.values);
+    }
     json.key("colour");
     json.beginArray();
     json.integer(mesh.colour.red);
@@ -283,7 +288,7 @@ private:
 class SceneBuilder {
 public:
     SceneBuilder(const ExportRequest& request, const LevelTextures& textures, MessageLog& log)
-        : request_(request), log_(log), change_(outwardChange()), pictures_(textures, scene_, log)
+        : request_(request), log_(log), change_(outwardChange()), geometryMaker_(change_), pictures_(textures, scene_, log)
     {
     }
 
@@ -324,7 +329,7 @@ private:
         node.translation = toFile(change_, relative);
         node.rotation = quaternionOf(inFileAxes(instanceRotation(instance.rotation), change_));
         node.scale = instance.scale;
-        node.extras = nodeExtras(*instance.mesh);
+        node.extras = nodeExtrasOf_.at(instance.mesh);
         scene_.nodes.front().children.push_back(static_cast<std::uint32_t>(scene_.nodes.size()));
         scene_.nodes.push_back(std::move(node));
     }
@@ -334,7 +339,7 @@ private:
     {
         if (const auto known = meshes_.find(&mesh); known != meshes_.end())
             return known->second;
-        MeshGeometry geometry = meshGeometry(mesh, change_);
+        MeshGeometry geometry = geometryMaker_.make(mesh);
         if (geometry.facesLeftOut > 0) {
             log_.problemsReported = true;
             log_.logMessage("  WARNING: mesh %s has faces that name no position (%zu): they are left out.\n",
@@ -344,48 +349,73 @@ private:
         if (!geometry.mesh.primitives.empty()) {
             for (ExportPrimitive& primitive : geometry.mesh.primitives)
                 primitive.material = materialOf(mesh, static_cast<std::size_t>(primitive.material));
-            geometry.mesh.extras = meshExtras(mesh);
+            geometry.mesh.extras = meshExtras(mesh, !request_.valuesOnNodes);
             scene_.meshes.push_back(std::move(geometry.mesh));
             index = static_cast<int>(scene_.meshes.size() - 1);
         }
         meshes_.emplace(&mesh, index);
+        // Every instance of the mesh carries the same extras: its mesh's name and values.
+        nodeExtrasOf_.emplace(&mesh, nodeExtras(mesh, request_.valuesOnNodes));
         return index;
     }
 
     // The file's material for a slot of the mesh's faces (MeshGeometry), one for all that look
-    // alike.
+    // alike: the same texture names and picture, or the same colour.
     int materialOf(const Mesh& mesh, std::size_t slot)
     {
-        ExportMaterial material;
-        material.colour = colourOf(mesh);
+        MaterialKey key;
+        key.colour = mesh.colour;
         if (slot < mesh.materials.size()) {
-            const Material& level = mesh.materials[slot];
-            const std::uint32_t id = materialTextureId(mesh, level);
-            if (!level.colourMap.empty())
-                material.image = pictures_.pictureOf(mesh, level, id, material.cutout);
-            if (material.image >= 0)
-                material.colour = {1, 1, 1, 1};
-            material.name = level.colourMap.empty() ? mesh.name : stemOf(level.colourMap);
-            material.extras = materialExtras(level, id);
-        } else {
-            material.name = mesh.name;
+            key.level = mesh.materials[slot];
+            key.textureId = materialTextureId(mesh, key.level);
+            key.named = true;
+            if (!key.level.colourMap.empty())
+                key.image = pictures_.pictureOf(mesh, key.level, key.textureId, key.cutout);
         }
-        std::string key = material.extras + '\n' + std::to_string(material.image);
-        for (const float c : material.colour)
-            key += ' ' + std::to_string(c);
+        // A textured material does not show the mesh's colour.
+        if (key.image >= 0)
+            key.colour = {};
         const auto [known, added] = materials_.try_emplace(key, static_cast<int>(scene_.materials.size()));
-        if (added)
+        if (added) {
+            ExportMaterial material;
+            material.colour = key.image >= 0 ? std::array<float, 4>{1, 1, 1, 1} : colourOf(mesh);
+            material.image = key.image;
+            material.cutout = key.cutout;
+            if (key.named) {
+                material.name = key.level.colourMap.empty() ? mesh.name : stemOf(key.level.colourMap);
+                material.extras = materialExtras(key.level, key.textureId);
+            } else {
+                material.name = mesh.name;
+            }
             scene_.materials.push_back(std::move(material));
+        }
         return known->second;
     }
+
+    struct MaterialKey {
+        Material level;
+        std::uint32_t textureId = 0;
+        bool named = false;  // a material of the mesh, not its colour alone
+        int image = -1;
+        bool cutout = false;
+        Colour colour;
+        auto tied() const
+        {
+            return std::tie(level.colourMap, level.opacityMap, level.bumpMap, textureId, named, image, cutout,
+                            colour.red, colour.green, colour.blue);
+        }
+        bool operator<(const MaterialKey& other) const { return tied() < other.tied(); }
+    };
 
     const ExportRequest& request_;
     MessageLog& log_;
     AxisChange change_;
+    MeshGeometryMaker geometryMaker_;
     ExportScene scene_;
     TexturePictures pictures_;
     std::unordered_map<const Mesh*, int> meshes_;
-    std::map<std::string, int> materials_;
+    std::unordered_map<const Mesh*, std::string> nodeExtrasOf_;
+    std::map<MaterialKey, int> materials_;
 };
 
 }  // namespace

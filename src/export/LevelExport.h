@@ -8,7 +8,9 @@
 // one mesh of the file, shared by its instances. A node's extras are {"mesh": the level mesh's
 // name, "values": its value table, as `pondrel-cli inspect` prints one}; a mesh's are its colour
 // and geometry encoding; a material's its texture names and texture identifier. So nothing the
-// level knows is lost on the way out, though the files' readers keep only what they know.
+// level knows is lost on the way out, though the files' readers keep only what they know. A whole
+// level, whose meshes have many instances each, carries the values once, in its meshes' extras
+// (`valuesOnNodes` false): the level keeps one table for a mesh and all its instances.
 //
 // Axes and unit are turned from the level's into the file's (glTF's: y up, in metres) by
 // `fileFromLevel` (import/LevelAxes.h), the inverse of what the import applies, so that a model
@@ -43,6 +45,7 @@ struct ExportRequest {
     std::string rootName;
     Vec3 rootPosition;                        // in the level
     std::vector<const Instance*> instances;  // in the order of their nodes; each has a mesh
+    bool valuesOnNodes = true;  // the values in the extras of each node, else of each mesh
 };
 
 // Logs a WARNING for each texture that cannot be exported, each instance whose placement is no

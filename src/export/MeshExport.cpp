@@ -1,7 +1,7 @@
 #include "export/MeshExport.h"
 
+#include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace pondrel {
 namespace {
@@ -33,119 +33,167 @@ Vec3 turned(const AxisChange& change, const Vec3& v)
 
 Vec3 scaled(const Vec3& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
 
-// A corner as the file's vertex: its position, its texture coordinate (-1 none) and its normal
-// (-1 - face for the face's own normal, which no other face shares).
-struct Corner {
-    std::int32_t position, texCoord, normal;
-    friend bool operator==(const Corner&, const Corner&) = default;
-};
+// No vertex yet in a chain.
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
-struct CornerHash {
-    std::size_t operator()(const Corner& c) const
-    {
-        std::uint64_t h = static_cast<std::uint32_t>(c.position);
-        h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(c.texCoord);
-        h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(c.normal);
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-};
-
-class GeometryBuilder {
-public:
-    GeometryBuilder(const Mesh& mesh, const AxisChange& change) : mesh_(mesh), change_(change) {}
-
-    MeshGeometry build()
-    {
-        MeshGeometry out;
-        out.mesh.name = mesh_.name;
-        vertices_.reserve(3 * mesh_.faces.size());
-        const std::size_t slots = mesh_.materials.size() + 1;
-        std::vector<std::vector<std::uint32_t>> bySlot(slots);
-        for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
-            const Face& face = mesh_.faces[f];
-            if (!usable(face)) {
-                ++out.facesLeftOut;
-                continue;
-            }
-            const std::size_t slot = inRange(face.material, mesh_.materials.size()) ? static_cast<std::size_t>(face.material)
-                                                                                     : slots - 1;
-            // A change of axes that mirrors turns the triangles inside out; their order turns back.
-            for (const int k : {0, change_.mirrors ? 2 : 1, change_.mirrors ? 1 : 2})
-                bySlot[slot].push_back(vertexOf(face, f, k));
-        }
-        for (std::size_t slot = 0; slot < slots; ++slot) {
-            if (bySlot[slot].empty())
-                continue;
-            out.mesh.primitives.push_back({static_cast<std::uint32_t>(indices_.size()),
-                                           static_cast<std::uint32_t>(bySlot[slot].size()), static_cast<int>(slot)});
-            indices_.insert(indices_.end(), bySlot[slot].begin(), bySlot[slot].end());
-        }
-        out.mesh.positions = std::move(positions_);
-        out.mesh.normals = std::move(normals_);
-        out.mesh.texCoords = std::move(texCoords_);
-        out.mesh.indices = std::move(indices_);
-        return out;
-    }
-
-private:
-    bool usable(const Face& face) const
-    {
-        for (const std::int32_t p : face.position)
-            if (!inRange(p, mesh_.positions.size()) || !finite(mesh_.positions[static_cast<std::size_t>(p)]))
-                return false;
-        return true;
-    }
-
-    Vec3 faceNormal(const Face& face) const
-    {
-        const Vec3& a = mesh_.positions[static_cast<std::size_t>(face.position[0])];
-        const Vec3& b = mesh_.positions[static_cast<std::size_t>(face.position[1])];
-        const Vec3& c = mesh_.positions[static_cast<std::size_t>(face.position[2])];
-        Vec3 n = cross(minus(b, a), minus(c, a));
-        return unit(n) ? n : Vec3{0, 0, 1};
-    }
-
-    std::uint32_t vertexOf(const Face& face, std::size_t faceIndex, int k)
-    {
-        Corner corner{face.position[k], face.texCoord[k], face.normal[k]};
-        if (!inRange(corner.texCoord, mesh_.texCoords.size()))
-            corner.texCoord = -1;
-        Vec3 normal;
-        if (inRange(corner.normal, mesh_.normals.size())) {
-            normal = mesh_.normals[static_cast<std::size_t>(corner.normal)];
-            if (!unit(normal))
-                corner.normal = -1;
-        } else {
-            corner.normal = -1;
-        }
-        if (corner.normal < 0) {
-            corner.normal = -1 - static_cast<std::int32_t>(faceIndex);
-            normal = faceNormal(face);
-        }
-        const auto [known, added] = vertices_.try_emplace(corner, static_cast<std::uint32_t>(positions_.size()));
-        if (!added)
-            return known->second;
-        const Vec3& p = mesh_.positions[static_cast<std::size_t>(corner.position)];
-        positions_.push_back(scaled(turned(change_, p), change_.scale));
-        normals_.push_back(turned(change_, normal));
-        const Vec2 uv = corner.texCoord >= 0 ? mesh_.texCoords[static_cast<std::size_t>(corner.texCoord)] : Vec2{};
-        texCoords_.push_back(std::isfinite(uv.u) && std::isfinite(uv.v) ? uv : Vec2{});
-        return known->second;
-    }
-
-    const Mesh& mesh_;
-    const AxisChange& change_;
-    std::unordered_map<Corner, std::uint32_t, CornerHash> vertices_;
-    std::vector<Vec3> positions_, normals_;
-    std::vector<Vec2> texCoords_;
-    std::vector<std::uint32_t> indices_;
-};
+Vec3 faceNormal(const Mesh& mesh, const Face& face)
+{
+    const Vec3& a = mesh.positions[static_cast<std::size_t>(face.position[0])];
+    const Vec3& b = mesh.positions[static_cast<std::size_t>(face.position[1])];
+    const Vec3& c = mesh.positions[static_cast<std::size_t>(face.position[2])];
+    Vec3 n = cross(minus(b, a), minus(c, a));
+    return unit(n) ? n : Vec3{0, 0, 1};
+}
 
 }  // namespace
 
 MeshGeometry meshGeometry(const Mesh& mesh, const AxisChange& change)
 {
-    return GeometryBuilder(mesh, change).build();
+    return MeshGeometryMaker(change).make(mesh);
+}
+
+MeshGeometry MeshGeometryMaker::make(const Mesh& mesh)
+{
+    MeshGeometry out;
+    out.mesh.name = mesh.name;
+    prepareNormals(mesh);
+    firstOfPosition_.assign(mesh.positions.size(), kNone);
+    next_.clear();
+    texCoordOf_.clear();
+    normalOf_.clear();
+
+    // Faces by the slot of their material, counted first, so that each run is one piece of the
+    // index list; faces that name no position are left out.
+    const std::size_t slots = mesh.materials.size() + 1;
+    const auto leftOut = static_cast<std::uint32_t>(slots);
+    slotOfFace_.resize(mesh.faces.size());
+    slotStart_.assign(slots + 1, 0);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const Face& face = mesh.faces[f];
+        if (!usable(mesh, face)) {
+            slotOfFace_[f] = leftOut;
+            ++out.facesLeftOut;
+            continue;
+        }
+        const auto slot = static_cast<std::uint32_t>(inRange(face.material, mesh.materials.size()) ? face.material : slots - 1);
+        slotOfFace_[f] = slot;
+        ++slotStart_[slot + 1];
+    }
+    for (std::size_t slot = 0; slot < slots; ++slot)
+        slotStart_[slot + 1] += slotStart_[slot];
+    ExportMesh& made = out.mesh;
+    made.indices.resize(std::size_t{slotStart_[slots]} * 3);
+    const bool shared = sharesItsIndices(mesh);
+    if (shared)
+        takeVerticesAsTheyAre(mesh, made);
+    // At least one vertex for each position, texture coordinate and normal the faces use; more
+    // where they pair differently.
+    const std::size_t vertices = std::max({mesh.positions.size(), mesh.texCoords.size(), mesh.normals.size()});
+    made.positions.reserve(vertices);
+    made.normals.reserve(vertices);
+    made.texCoords.reserve(vertices);
+    std::vector<std::uint32_t> next(slotStart_.begin(), slotStart_.end() - 1);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        if (slotOfFace_[f] == leftOut)
+            continue;
+        std::uint32_t* corners = &made.indices[std::size_t{next[slotOfFace_[f]]++} * 3];
+        // A change of axes that mirrors turns the triangles inside out; their order turns back.
+        const int order[3] = {0, change_.mirrors ? 2 : 1, change_.mirrors ? 1 : 2};
+        for (int k = 0; k < 3; ++k)
+            corners[k] = shared ? static_cast<std::uint32_t>(mesh.faces[f].position[order[k]])
+                                : vertexOf(mesh, mesh.faces[f], f, order[k], made);
+    }
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        if (slotStart_[slot + 1] > slotStart_[slot])
+            made.primitives.push_back({slotStart_[slot] * 3, (slotStart_[slot + 1] - slotStart_[slot]) * 3,
+                                       static_cast<int>(slot)});
+    }
+    return out;
+}
+
+// Whether every corner of every face names one index for its position, texture coordinate and
+// normal, each there and the normal of a length: the mesh's own lists are then the vertices, as
+// they are for most meshes.
+bool MeshGeometryMaker::sharesItsIndices(const Mesh& mesh) const
+{
+    if (mesh.texCoords.size() < mesh.positions.size() || mesh.normals.size() < mesh.positions.size())
+        return false;
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const Face& face = mesh.faces[f];
+        if (slotOfFace_[f] == slotStart_.size() - 1)  // left out
+            continue;
+        if (face.texCoord != face.position || face.normal != face.position)
+            return false;
+        for (const std::int32_t p : face.position)
+            if (!inRange(p, mesh.positions.size()) || normalUsable_[static_cast<std::size_t>(p)] == 0)
+                return false;
+    }
+    return true;
+}
+
+void MeshGeometryMaker::takeVerticesAsTheyAre(const Mesh& mesh, ExportMesh& out) const
+{
+    const std::size_t count = mesh.positions.size();
+    out.positions.resize(count);
+    out.normals.resize(count);
+    out.texCoords.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        // A position that is no number is named by no face that is kept.
+        const Vec3& p = mesh.positions[i];
+        out.positions[i] = finite(p) ? scaled(turned(change_, p), change_.scale) : Vec3{};
+        out.normals[i] = normalUsable_[i] != 0 ? normalsOfLength1_[i] : Vec3{0, 1, 0};
+        const Vec2& uv = mesh.texCoords[i];
+        out.texCoords[i] = std::isfinite(uv.u) && std::isfinite(uv.v) ? uv : Vec2{};
+    }
+}
+
+bool MeshGeometryMaker::usable(const Mesh& mesh, const Face& face) const
+{
+    for (const std::int32_t p : face.position)
+        if (!inRange(p, mesh.positions.size()) || !finite(mesh.positions[static_cast<std::size_t>(p)]))
+            return false;
+    return true;
+}
+
+// The mesh's normals of length 1, turned, once each; those without a length are marked.
+void MeshGeometryMaker::prepareNormals(const Mesh& mesh)
+{
+    normalsOfLength1_.resize(mesh.normals.size());
+    normalUsable_.resize(mesh.normals.size());
+    for (std::size_t i = 0; i < mesh.normals.size(); ++i) {
+        Vec3 n = mesh.normals[i];
+        normalUsable_[i] = unit(n) ? 1 : 0;
+        normalsOfLength1_[i] = turned(change_, n);
+    }
+}
+
+// The vertex of a corner: its position, its texture coordinate (-1 for none) and its normal (-1 -
+// the face's index for the face's own, which no other face shares). The vertices of one position
+// are a chain, so that a corner is found among the few that share its position.
+std::uint32_t MeshGeometryMaker::vertexOf(const Mesh& mesh, const Face& face, std::size_t faceIndex, int k,
+                                          ExportMesh& out)
+{
+    const auto position = static_cast<std::size_t>(face.position[k]);
+    std::int32_t texCoord = face.texCoord[k];
+    if (!inRange(texCoord, mesh.texCoords.size()))
+        texCoord = -1;
+    std::int32_t normal = face.normal[k];
+    if (!inRange(normal, mesh.normals.size()) || normalUsable_[static_cast<std::size_t>(normal)] == 0)
+        normal = -1 - static_cast<std::int32_t>(faceIndex);
+    for (std::uint32_t v = firstOfPosition_[position]; v != kNone; v = next_[v])
+        if (texCoordOf_[v] == texCoord && normalOf_[v] == normal)
+            return v;
+    const auto vertex = static_cast<std::uint32_t>(out.positions.size());
+    next_.push_back(firstOfPosition_[position]);
+    firstOfPosition_[position] = vertex;
+    texCoordOf_.push_back(texCoord);
+    normalOf_.push_back(normal);
+    out.positions.push_back(scaled(turned(change_, mesh.positions[position]), change_.scale));
+    out.normals.push_back(normal >= 0 ? normalsOfLength1_[static_cast<std::size_t>(normal)]
+                                      : turned(change_, faceNormal(mesh, face)));
+    const Vec2 uv = texCoord >= 0 ? mesh.texCoords[static_cast<std::size_t>(texCoord)] : Vec2{};
+    out.texCoords.push_back(std::isfinite(uv.u) && std::isfinite(uv.v) ? uv : Vec2{});
+    return vertex;
 }
 
 }  // namespace pondrel

@@ -8,6 +8,8 @@
 // (0, 0); a normal that is missing or has no length is the face's own.
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "export/ExportScene.h"
 #include "import/LevelAxes.h"
@@ -20,6 +22,29 @@ struct MeshGeometry {
     // the mesh's colour. The mesh has no primitive when no face could be kept.
     ExportMesh mesh;
     std::size_t facesLeftOut = 0;
+};
+
+// Makes the geometry of one mesh after another, keeping its working lists from one to the next:
+// a level holds tens of thousands of small meshes.
+class MeshGeometryMaker {
+public:
+    explicit MeshGeometryMaker(const AxisChange& change) : change_(change) {}
+    MeshGeometry make(const Mesh& mesh);
+
+private:
+    bool usable(const Mesh& mesh, const Face& face) const;
+    bool sharesItsIndices(const Mesh& mesh) const;
+    void takeVerticesAsTheyAre(const Mesh& mesh, ExportMesh& out) const;
+    void prepareNormals(const Mesh& mesh);
+    std::uint32_t vertexOf(const Mesh& mesh, const Face& face, std::size_t faceIndex, int k, ExportMesh& out);
+
+    AxisChange change_;
+    std::vector<Vec3> normalsOfLength1_;
+    std::vector<char> normalUsable_;
+    // The vertices made of each position, as a chain: the first, then each one's next.
+    std::vector<std::uint32_t> firstOfPosition_, next_;
+    std::vector<std::int32_t> texCoordOf_, normalOf_;
+    std::vector<std::uint32_t> slotOfFace_, slotStart_;
 };
 
 MeshGeometry meshGeometry(const Mesh& mesh, const AxisChange& change);

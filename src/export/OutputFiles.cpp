@@ -1,6 +1,8 @@
 #include "export/OutputFiles.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 
 #include "export/GltfExport.h"
 #include "export/ObjExport.h"
@@ -27,6 +29,25 @@ fs::path materialLibraryOf(const fs::path& target)
 }
 
 Result<> saveText(const fs::path& path, const std::string& text) { return saveFileWhole(path, text.data(), text.size()); }
+
+Result<> saveGlb(const GlbParts& parts, const fs::path& target)
+{
+    if (!parts.fits)
+        return Error("the model is larger than the 4 GB a .glb can hold; write it as .gltf", 0, target);
+    SafeSave save;
+    if (Result<> opened = save.open(target); !opened)
+        return opened;
+    const auto put = [&save](const void* data, std::size_t size) {
+        return size == 0 || std::fwrite(data, 1, size, save.file()) == size;
+    };
+    if (!put(parts.start.data(), parts.start.size()) || !put(parts.json.data(), parts.json.size()) ||
+        !put(parts.binaryStart.data(), parts.binaryStart.size()) || !put(parts.buffer.data(), parts.buffer.size())) {
+        const int error = errno;
+        save.abandon();
+        return Error("cannot write " + target.string(), error, target);
+    }
+    return save.commit();
+}
 
 }  // namespace
 
@@ -73,10 +94,7 @@ std::vector<fs::path> outputFilePaths(const ExportScene& scene, OutputFormat for
 Result<> writeOutputFiles(const ExportScene& scene, OutputFormat format, const fs::path& target)
 {
     switch (format) {
-    case OutputFormat::Glb: {
-        const std::vector<std::uint8_t> bytes = glbFile(scene);
-        return saveFileWhole(target, bytes.data(), bytes.size());
-    }
+    case OutputFormat::Glb: return saveGlb(glbParts(scene), target);
     case OutputFormat::Gltf: return saveText(target, gltfFile(scene));
     case OutputFormat::Obj: {
         for (const ExportImage& image : scene.images)

@@ -9,6 +9,7 @@
 
 #include "export/GltfExport.h"
 #include "export/LevelExport.h"
+#include "export/MeshExport.h"
 #include "export/OutputFiles.h"
 #include "import/AssimpModel.h"
 #include "support/ByLabel.h"
@@ -138,6 +139,42 @@ TEST(LevelExport, TexturesThatCannotBeReadLeaveEveryMaterialInItsColour)
               std::string::npos)
         << captured.lines();
     EXPECT_TRUE(scene.images.empty());
+}
+
+// A mesh whose corners name one index for all three lists is taken as it is; one that names them
+// apart gets a vertex for each pairing. Both give the same triangles, in the file's axes.
+TEST(MeshGeometry, IsTheSameWhetherTheCornersShareTheirIndicesOrNot)
+{
+    Mesh shared;
+    shared.name = "Shared";
+    shared.positions = {{0, 0, 0}, {2, 0, 0}, {2, 0, 3}, {0, 5, 3}};
+    shared.texCoords = {{0, 0}, {1, 0}, {1, 1}, {0.5f, 0.25f}};
+    shared.normals = {{0, -1, 0}, {0, -1, 0}, {0, 0, 2}, {1, 0, 0}};
+    shared.faces = {Face{{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, 0, 4}, Face{{0, 2, 3}, {0, 2, 3}, {0, 2, 3}, 0, 4}};
+    Mesh apart;
+    apart.name = "Apart";
+    apart.positions = shared.positions;
+    apart.texCoords = {shared.texCoords[3], shared.texCoords[2], shared.texCoords[1], shared.texCoords[0]};
+    apart.normals = {shared.normals[2], shared.normals[0], shared.normals[3]};
+    apart.faces = {Face{{0, 1, 2}, {3, 2, 1}, {1, 1, 0}, 0, 4}, Face{{0, 2, 3}, {3, 1, 0}, {1, 0, 2}, 0, 4}};
+
+    const AxisChange change = fileFromLevel(FileAxes{});
+    const auto corners = [](const ExportMesh& mesh) {
+        std::vector<std::string> text;
+        for (const std::uint32_t i : mesh.indices) {
+            const Vec3 &p = mesh.positions.at(i), &n = mesh.normals.at(i);
+            const Vec2& t = mesh.texCoords.at(i);
+            char line[160];
+            std::snprintf(line, sizeof line, "%g %g %g | %g %g | %g %g %g", p.x, p.y, p.z, t.u, t.v, n.x, n.y, n.z);
+            text.push_back(line);
+        }
+        return text;
+    };
+    const MeshGeometry a = meshGeometry(shared, change), b = meshGeometry(apart, change);
+    EXPECT_EQ(corners(a.mesh), corners(b.mesh));
+    EXPECT_EQ(a.mesh.positions.size(), 4u);
+    // The level's z is the file's y; its y, the file's -z.
+    EXPECT_EQ(corners(a.mesh)[5], "0 3 -5 | 0.5 0.25 | 1 0 0");
 }
 
 // ---- the road back ----
