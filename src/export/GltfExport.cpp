@@ -1,6 +1,7 @@
 #include "export/GltfExport.h"
 
 #include <algorithm>
+#include <functional>
 #include <bit>
 #include <span>
 
@@ -39,37 +40,71 @@ struct MeshAccessors {
     std::vector<std::size_t> indices;  // one per primitive
 };
 
+// Where the bytes of the buffer go as they are laid out: nowhere (the tables alone are wanted, to
+// write the JSON before the buffer), into one block kept whole, or out mesh by mesh to a sink, so
+// that a level's buffer of hundreds of megabytes never stands in memory at once.
+using BufferSink = std::function<bool(std::span<const std::uint8_t>)>;
+enum class BufferBytes { None, Kept, Sent };
+
 // The binary buffer and the tables that point into it.
 class BufferLayout {
 public:
-    explicit BufferLayout(const ExportScene& scene)
+    BufferLayout(const ExportScene& scene, BufferBytes bytes, const BufferSink* sink = nullptr)
+        : mode_(bytes), sink_(sink)
     {
-        std::size_t size = 0;
-        for (const ExportMesh& mesh : scene.meshes)
-            size += mesh.positions.size() * 32 + mesh.indices.size() * 4 + 16;
-        for (const ExportImage& image : scene.images)
-            size += image.png.size() + 4;
-        out_.reserve(size);
-        for (const ExportMesh& mesh : scene.meshes)
+        if (mode_ == BufferBytes::Kept) {
+            std::size_t size = 0;
+            for (const ExportMesh& mesh : scene.meshes)
+                size += mesh.positions.size() * 32 + mesh.indices.size() * 4 + 16;
+            for (const ExportImage& image : scene.images)
+                size += image.png.size() + 4;
+            out_.reserve(size);
+        }
+        for (const ExportMesh& mesh : scene.meshes) {
             addMesh(mesh);
-        for (const ExportImage& image : scene.images)
+            send();
+        }
+        for (const ExportImage& image : scene.images) {
             imageViews.push_back(addView(image.png.size(), 0, [&] { out_.raw(image.png); }));
+            send();
+        }
     }
 
     std::vector<std::uint8_t>& bytes() { return out_.bytes(); }
+    std::size_t length() const { return sent_ + out_.size() + skipped_; }
+    bool sent() const { return sendFailed_ == false; }
     std::vector<BufferView> views;
     std::vector<Accessor> accessors;
     std::vector<MeshAccessors> meshes;
     std::vector<std::size_t> imageViews;
 
 private:
+    void send()
+    {
+        if (mode_ != BufferBytes::Sent || out_.size() == 0)
+            return;
+        if (!sendFailed_ && !(*sink_)(out_.bytes()))
+            sendFailed_ = true;
+        sent_ += out_.size();
+        out_.clear();
+    }
+
     template <class Fill>
     std::size_t addView(std::size_t length, int target, Fill fill)
     {
-        const std::size_t offset = out_.size();
-        fill();
+        const std::size_t offset = this->length();
         // Every view starts on a four-byte boundary, so every accessor inside it is aligned.
-        out_.zeros((4 - out_.size() % 4) % 4);
+        const std::size_t padding = (4 - length % 4) % 4;
+        if (mode_ == BufferBytes::None) {
+            skipped_ += length + padding;
+        } else {
+            // A view holds exactly its length, whatever the lists gave: the offsets of the tables,
+            // laid out without the bytes, stay true.
+            const std::size_t before = out_.size();
+            fill();
+            out_.bytes().resize(before + length);
+            out_.zeros(padding);
+        }
         views.push_back({offset, length, target});
         return views.size() - 1;
     }
@@ -165,7 +200,11 @@ private:
         meshes.push_back(std::move(made));
     }
 
+    BufferBytes mode_;
+    const BufferSink* sink_;
     ByteWriter out_;
+    std::size_t sent_ = 0, skipped_ = 0;
+    bool sendFailed_ = false;
 };
 
 void writeVec3(JsonWriter& json, const Vec3& v)
@@ -401,45 +440,51 @@ std::string documentOf(const ExportScene& scene, const BufferLayout& layout, std
 
 }  // namespace
 
-GlbParts glbParts(const ExportScene& scene)
+Result<> writeGlb(const ExportScene& scene, const BufferSink& put)
 {
-    BufferLayout layout(scene);
-    GlbParts parts;
-    parts.buffer = std::move(layout.bytes());
-    parts.json = documentOf(scene, layout, parts.buffer.size(), "");
+    // The tables first, for the JSON, which comes before the buffer; then the buffer, sent as it is
+    // laid out a second time.
+    const BufferLayout tables(scene, BufferBytes::None);
+    const std::size_t bufferLength = tables.length();
+    std::string json = documentOf(scene, tables, bufferLength, "");
     // The JSON chunk is padded with spaces, the binary chunk with zeros, each to four bytes.
-    parts.json.append((4 - parts.json.size() % 4) % 4, ' ');
-    const std::uint64_t total = 12 + 8 + std::uint64_t{parts.json.size()} + (parts.buffer.empty() ? 0 : 8 + parts.buffer.size());
-    parts.fits = total <= 0xFFFFFFFFu;
+    json.append((4 - json.size() % 4) % 4, ' ');
+    const std::uint64_t total = 12 + 8 + std::uint64_t{json.size()} + (bufferLength == 0 ? 0 : 8 + bufferLength);
+    if (total > 0xFFFFFFFFu)
+        return Error("the model is larger than the 4 GB a .glb can hold; write it as .gltf");
     ByteWriter start;
     start.u32(0x46546C67);  // "glTF"
     start.u32(2);
     start.u32(static_cast<std::uint32_t>(total));
-    start.u32(static_cast<std::uint32_t>(parts.json.size()));
+    start.u32(static_cast<std::uint32_t>(json.size()));
     start.u32(0x4E4F534A);  // "JSON"
-    parts.start = std::move(start.bytes());
-    if (!parts.buffer.empty()) {
-        ByteWriter binary;
-        binary.u32(static_cast<std::uint32_t>(parts.buffer.size()));
-        binary.u32(0x004E4942);  // "BIN\0"
-        parts.binaryStart = std::move(binary.bytes());
-    }
-    return parts;
+    const Error failed("the file could not be written");
+    if (!put(start.bytes()) || !put(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size())))
+        return failed;
+    if (bufferLength == 0)
+        return {};
+    ByteWriter binary;
+    binary.u32(static_cast<std::uint32_t>(bufferLength));
+    binary.u32(0x004E4942);  // "BIN\0"
+    if (!put(binary.bytes()))
+        return failed;
+    const BufferLayout sent(scene, BufferBytes::Sent, &put);
+    return sent.sent() ? Result<>() : Result<>(failed);
 }
 
 std::vector<std::uint8_t> glbFile(const ExportScene& scene)
 {
-    const GlbParts parts = glbParts(scene);
-    std::vector<std::uint8_t> file = parts.start;
-    file.insert(file.end(), parts.json.begin(), parts.json.end());
-    file.insert(file.end(), parts.binaryStart.begin(), parts.binaryStart.end());
-    file.insert(file.end(), parts.buffer.begin(), parts.buffer.end());
-    return file;
+    std::vector<std::uint8_t> file;
+    const Result<> made = writeGlb(scene, [&file](std::span<const std::uint8_t> piece) {
+        file.insert(file.end(), piece.begin(), piece.end());
+        return true;
+    });
+    return made ? file : std::vector<std::uint8_t>{};
 }
 
 std::string gltfFile(const ExportScene& scene)
 {
-    BufferLayout layout(scene);
+    BufferLayout layout(scene, BufferBytes::Kept);
     const std::vector<std::uint8_t>& buffer = layout.bytes();
     return documentOf(scene, layout, buffer.size(), "data:application/octet-stream;base64," + base64Of(buffer)) + "\n";
 }

@@ -12,24 +12,20 @@
 // v is turned (1 - v) on the way out, as every reader turns it back.
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "export/ExportScene.h"
+#include "platform/Result.h"
 
 namespace pondrel {
 
-// A .glb in its parts, which written one after the other are the file: its header with the JSON
-// chunk's, the JSON, the binary chunk's header (none without a buffer) and the buffer. A level
-// of hundreds of megabytes is written from them without being put together in memory first.
-struct GlbParts {
-    std::vector<std::uint8_t> start;
-    std::string json;
-    std::vector<std::uint8_t> binaryStart;
-    std::vector<std::uint8_t> buffer;
-    bool fits = true;  // false: larger than the 4 GB a .glb can say its length in
-};
-GlbParts glbParts(const ExportScene& scene);
+// A .glb handed to `put` piece by piece, in the file's order: a level's buffer of hundreds of
+// megabytes is written mesh by mesh, never put together in memory. An error when a piece could
+// not be put (the caller knows why) or the file would be larger than the 4 GB a .glb can say.
+Result<> writeGlb(const ExportScene& scene, const std::function<bool(std::span<const std::uint8_t>)>& put);
 std::vector<std::uint8_t> glbFile(const ExportScene& scene);
 std::string gltfFile(const ExportScene& scene);
 

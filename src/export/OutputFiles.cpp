@@ -30,21 +30,21 @@ fs::path materialLibraryOf(const fs::path& target)
 
 Result<> saveText(const fs::path& path, const std::string& text) { return saveFileWhole(path, text.data(), text.size()); }
 
-Result<> saveGlb(const GlbParts& parts, const fs::path& target)
+Result<> saveGlb(const ExportScene& scene, const fs::path& target)
 {
-    if (!parts.fits)
-        return Error("the model is larger than the 4 GB a .glb can hold; write it as .gltf", 0, target);
     SafeSave save;
     if (Result<> opened = save.open(target); !opened)
         return opened;
-    const auto put = [&save](const void* data, std::size_t size) {
-        return size == 0 || std::fwrite(data, 1, size, save.file()) == size;
-    };
-    if (!put(parts.start.data(), parts.start.size()) || !put(parts.json.data(), parts.json.size()) ||
-        !put(parts.binaryStart.data(), parts.binaryStart.size()) || !put(parts.buffer.data(), parts.buffer.size())) {
-        const int error = errno;
+    int error = 0;
+    const Result<> written = writeGlb(scene, [&save, &error](std::span<const std::uint8_t> piece) {
+        if (std::fwrite(piece.data(), 1, piece.size(), save.file()) == piece.size())
+            return true;
+        error = errno;
+        return false;
+    });
+    if (!written) {
         save.abandon();
-        return Error("cannot write " + target.string(), error, target);
+        return error != 0 ? Error("cannot write " + target.string(), error, target) : written.error().within(target.string());
     }
     return save.commit();
 }
@@ -94,7 +94,7 @@ std::vector<fs::path> outputFilePaths(const ExportScene& scene, OutputFormat for
 Result<> writeOutputFiles(const ExportScene& scene, OutputFormat format, const fs::path& target)
 {
     switch (format) {
-    case OutputFormat::Glb: return saveGlb(glbParts(scene), target);
+    case OutputFormat::Glb: return saveGlb(scene, target);
     case OutputFormat::Gltf: return saveText(target, gltfFile(scene));
     case OutputFormat::Obj: {
         for (const ExportImage& image : scene.images)
