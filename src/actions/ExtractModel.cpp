@@ -20,12 +20,16 @@ namespace {
 // The answer names the file, so it must be a plain file name, also once the extension (or that of
 // the values file beside a glTF or OBJ model) is added: no folder of any kind can be reached
 // through it.
-Result<> checkUsableAsFileName(const std::string& name, std::string_view extension)
+Result<> checkUsableAsFileName(const std::string& name, OutputFormat format)
 {
     if (Result<> plain = checkPlainFileName(name); !plain)
         return plain;
-    if (!isPlainFileName(name + std::string(extension)) || !isPlainFileName(name + ".values.txt"))
-        return Error("with \"" + std::string(extension) + "\" added the file name is longer than 255 bytes");
+    for (const std::string_view extension : {outputFormatInfo(format).extension, std::string_view(".values.txt")}) {
+        if (!isPlainFileName(name + std::string(extension)))
+            return Error("with \"" + std::string(extension) + "\" added the file name is longer than 255 bytes");
+        if (format == OutputFormat::Grf)
+            break;
+    }
     return {};
 }
 
@@ -128,9 +132,9 @@ std::string valuesFileText(const std::vector<const Instance*>& instances, Output
         const Result<std::string> group = valueAsText(*table);
         if (!group) {
             log.problemsReported = true;
-            log.logMessage("  WARNING: the values of mesh %s cannot be written to \"%s\" (%s); the model keeps them in "
-                           "its extras only.\n",
-                           mesh.name.c_str(), path.c_str(), group.message().c_str());
+            log.logMessage("  WARNING: the values of mesh %s cannot be written to \"%s\" (%s); %s.\n", mesh.name.c_str(),
+                           path.c_str(), group.message().c_str(),
+                           format == OutputFormat::Obj ? "they are left out" : "the model keeps them in its extras only");
             continue;
         }
         text += *group;
@@ -221,7 +225,7 @@ ExtractOutcome extractModel(AppContext& ctx, const Level& level, const std::file
     const std::string& name = answer->name;
     const OutputFormatInfo& format = outputFormatInfo(answer->format);
     log.logMessage("Model to export: \"%s\"\n", name.c_str());
-    if (const Result<> usable = checkUsableAsFileName(name, format.extension); !usable) {
+    if (const Result<> usable = checkUsableAsFileName(name, answer->format); !usable) {
         log.problemsReported = true;
         log.logMessage("ERROR: \"%s\" cannot be used as a file name: %s.\n", name.c_str(), usable.message().c_str());
         return ExtractOutcome::NameRefused;

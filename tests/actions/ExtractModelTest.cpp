@@ -371,6 +371,33 @@ TEST_F(ExtractModelTest, AsGlbTheModelGoesWithItsValuesAndTheWindowSaysHowToOpen
     EXPECT_EQ(values.find("group Lamp"), std::string::npos);  // Lamp's mesh has no values
 }
 
+// What the values file cannot hold is said, and the rest written; a name the values file would
+// make too long is refused before anything is read.
+TEST_F(ExtractModelTest, ValuesTheTextCannotHoldAreSaidAndNamesTooLongForTheValuesFileRefused)
+{
+    SceneFile scene;
+    buildCave(scene);
+    setStringValue(*scene.meshes.front()->values, "Empty", "");
+    ASSERT_EQ(SceneWriter(nullptr).write(scene, level.grfPath).message(), "");
+    ctx.log.verbose = false;
+    ui.expectTextPrompt("Raptor", 2);
+    EXPECT_EQ(extractModel(ctx, level), ExtractOutcome::Written);
+    const fs::path values = dir / "Raptor.values.txt";
+    EXPECT_THAT(ui.lastWindowLines(),
+                ::testing::HasSubstr("Adding objects to output gltf...\n  WARNING: the values of mesh Raptor cannot be "
+                                     "written to \"" + values.string() + "\" (the string Empty is empty); the model "
+                                     "keeps them in its extras only.\nWriting gltf to: \""));
+    EXPECT_TRUE(ctx.log.problemsReported);
+    EXPECT_EQ(fileText(values).find("group Raptor"), std::string::npos);
+    EXPECT_NE(fileText(values).find("group Saddle = {"), std::string::npos);
+
+    const std::string name(245, 'r');
+    ui.expectTextPrompt(name, 1);
+    EXPECT_EQ(extractModel(ctx, level), ExtractOutcome::NameRefused);
+    EXPECT_THAT(ui.lastWindowLines(), ::testing::EndsWith("cannot be used as a file name: with \".values.txt\" added the "
+                                                          "file name is longer than 255 bytes.\n"));
+}
+
 struct ExistingCase {
     std::string label;
     Answer answer;  // to the question before the files are replaced
