@@ -107,6 +107,16 @@ std::optional<std::string> promptForText(AppContext& ctx, const std::string& tex
     return prompt.value();
 }
 
+std::optional<TextAndChoice> promptForTextAndChoice(AppContext& ctx, const std::string& text,
+                                                    std::vector<std::string> completions, std::string label,
+                                                    std::vector<std::string> choices)
+{
+    TextPromptBehaviour prompt(text, "", std::move(completions), std::move(label), std::move(choices));
+    if (!ctx.ui.runTextPrompt(prompt))
+        return std::nullopt;
+    return TextAndChoice{prompt.value(), prompt.chosen()};
+}
+
 void rememberPath(AppContext& ctx, const Setting<std::string>& setting, const std::string& path)
 {
     if (path.find_first_of("\r\n") != std::string::npos) {

@@ -33,6 +33,7 @@ Subcommand addImportCommand(CLI::App& app);
 Subcommand addRenameCommand(CLI::App& app);
 Subcommand addUpdateSwpCommand(CLI::App& app);
 Subcommand addExtractCommand(CLI::App& app);
+Subcommand addExportCommand(CLI::App& app);
 Subcommand addBackupsCommand(CLI::App& app);
 Subcommand addUndoCommand(CLI::App& app);
 Subcommand addPlaceCommand(CLI::App& app);

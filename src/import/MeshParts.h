@@ -65,4 +65,12 @@ struct MeshParts {
 MeshParts buildMeshParts(const RawMesh& raw, const Vec3& bake, const Material& material, const std::string& name,
                          OverLimits overLimits = OverLimits::Split);
 
+// The same for the meshes one node of a file shows together, `materials[i]` that of `raws[i]`:
+// a file holds a mesh of several materials as a mesh for each (glTF's primitives, OBJ's and
+// FBX's material groups), and the level as one mesh whose faces name their materials. The level
+// mesh has each different material once, in the order of `raws`; none when every one is empty.
+MeshParts buildMeshParts(const std::vector<const RawMesh*>& raws, const Vec3& bake,
+                         const std::vector<Material>& materials, const std::string& name,
+                         OverLimits overLimits = OverLimits::Split);
+
 }  // namespace pondrel

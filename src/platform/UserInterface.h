@@ -119,6 +119,12 @@ public:
     virtual std::string initialValue() = 0;
     // Texts the field offers as the user types (the Extract Model prompt: the level's models).
     virtual std::vector<std::string> completions() { return {}; }
+    // A choice offered under the field, after its label (the Extract Model prompt: the file's
+    // format); none when `choices` is empty. The first entry is chosen until the user chooses.
+    virtual std::string choiceLabel() { return {}; }
+    virtual std::vector<std::string> choices() { return {}; }
+    // OK pressed: first the index of the entry chosen (when there is a choice), then the text.
+    virtual void choose(std::size_t /*index*/) {}
     virtual void accept(const std::string& text) = 0;  // OK pressed with the field's text
 
 protected:

@@ -202,6 +202,30 @@ const ReadmeCommand kReadmeCommands[] = {
          ASSERT_EQ(model.meshes.size(), 1u);
          EXPECT_EQ(model.meshes.front()->name, "Signpost");
      }},
+    {"ExtractSignpostAsGlb", "extract LEVEL.scn Signpost --format glb --output @",
+     [](const CliRun& run, const Place& place) {
+         const fs::path glb = place.folder / "Signpost.glb";
+         EXPECT_EQ(fileText(glb).substr(0, 4), "glTF");
+         EXPECT_TRUE(fileText(place.folder / "Signpost.values.txt").starts_with("group Signpost = {\n"));
+         EXPECT_TRUE(run.out.ends_with("The file is \"" + glb.string() +
+                                       "\"; to open it in Blender: File > Import > glTF 2.0 (.glb/.gltf).\n"))
+             << run.out;
+     }},
+    // Without a change in between, the signpost comes back as it was, and the level verifies clean.
+    {"ImportSignpostBack", "import LEVEL.scn @/Signpost.glb --replace-meshes --replace-instances",
+     [](const CliRun& run, const Place& place) {
+         EXPECT_NE(run.out.find("replaced 1 meshes"), std::string::npos) << run.out;
+         const auto scene = place.demoScene();
+         EXPECT_EQ(meshNames(*scene), meshNames(*[] {
+                       auto demo = std::make_unique<SceneFile>();
+                       EXPECT_TRUE(SceneReader(nullptr).read(*demo, fs::path(PONDREL_EXAMPLES) / "demo" / "demo.grf"));
+                       return demo;
+                   }()));
+         place.expectCleanVerification();
+     },
+     "extract LEVEL.scn Signpost --format glb --output @"},
+    {"ExportLevel", "export LEVEL.scn @/demo.glb",
+     [](const CliRun&, const Place& place) { EXPECT_EQ(fileText(place.folder / "demo.glb").substr(0, 4), "glTF"); }},
     {"Rename", "rename LEVEL.scn newname",
      [](const CliRun& run, const Place& place) {
          EXPECT_TRUE(run.out.ends_with("Finished verification.\n\n")) << run.out;

@@ -10,7 +10,8 @@
 //   options                   the Import Options dialog: OK
 //   options-then-close        the Import Options dialog: OK, then close the messages window from
 //                             its frame while the action runs
-//   prompt TEXT               the text prompt: type TEXT, OK
+//   prompt TEXT [CHOICE]      the text prompt: type TEXT, choose the entry CHOICE of its choice
+//                             (when given), OK
 //   prompt-cancel             the text prompt: Cancel
 //   finished                  wait until the action has finished (Close enabled); the messages
 //                             window's text is written to $PONDREL_DRIVER_OUT/messages-N.txt
@@ -42,6 +43,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -241,7 +243,8 @@ private:
         if (verb == QLatin1String("options") || verb == QLatin1String("options-then-close"))
             return confirmOptions(verb == QLatin1String("options-then-close"));
         if (verb == QLatin1String("prompt") || verb == QLatin1String("prompt-cancel"))
-            return answerPrompt(verb == QLatin1String("prompt") ? arg : QString(), verb == QLatin1String("prompt"));
+            return answerPrompt(verb == QLatin1String("prompt") ? arg : QString(), verb == QLatin1String("prompt"),
+                                step.words.value(2));
         if (verb == QLatin1String("finished"))
             return finished();
         if (verb == QLatin1String("close")) {
@@ -368,7 +371,7 @@ private:
         });
     }
 
-    bool answerPrompt(const QString& text, bool ok)
+    bool answerPrompt(const QString& text, bool ok, const QString& choice)
     {
         QDialog* dialog = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -380,6 +383,12 @@ private:
         if (!dialog)
             return false;
         if (ok) {
+            if (!choice.isEmpty()) {
+                auto* choices = child<QComboBox>(*dialog, 1007);
+                if (!choices || choices->findText(choice) < 0)
+                    return false;
+                choices->setCurrentIndex(choices->findText(choice));
+            }
             QLineEdit* field = child<QLineEdit>(*dialog, 1006);
             field->setText(text);
             return later([dialog] { clickId(*dialog, 1); });

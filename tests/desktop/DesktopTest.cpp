@@ -437,7 +437,8 @@ TEST_F(DesktopProgram, SelectActionOpensWhereItWasLeftUnderAWindowManager)
 
 // One run through the other actions, each on the demo as the one before left it: Import Directory,
 // whose messages window the user closes from its frame while it runs; Update SWP; Rename Level by
-// copy; Verify Level; Extract Model of a model the import brought; then Exit.
+// copy; Verify Level; Extract Model of a model the import brought, as a GRF and then, chosen in
+// its prompt, as glTF; then Exit.
 TEST_F(DesktopProgram, RunsEveryOtherActionAndEndsWithExit)
 {
     std::vector<std::string> steps = startSteps();
@@ -475,6 +476,12 @@ TEST_F(DesktopProgram, RunsEveryOtherActionAndEndsWithExit)
         step({"prompt", "Stump"}),
         step({"finished"}),
         step({"close"}),
+
+        step({"select", "1021"}),
+        step({"choose", scn()}),
+        step({"prompt", "Stump", "glTF binary (.glb)"}),
+        step({"finished"}),
+        step({"close"}),
         step({"select", "2"}),
     };
     steps.insert(steps.end(), rest.begin(), rest.end());
@@ -497,6 +504,11 @@ TEST_F(DesktopProgram, RunsEveryOtherActionAndEndsWithExit)
     EXPECT_EQ(messages(3).find("ERROR"), std::string::npos) << messages(3);
     // The extracted model is a GRF the import can read, in the program's folder.
     EXPECT_EQ(meshNames(home() / "Stump.grf"), (std::vector<std::string>{"Stump"}));
+    // As glTF, with its values beside it; the window says where it is and how to open it.
+    EXPECT_EQ(fileText(home() / "Stump.glb").substr(0, 4), "glTF");
+    EXPECT_TRUE(fs::exists(home() / "Stump.values.txt"));
+    EXPECT_NE(messages(5).find("Stump.glb\"; to open it in Blender: File > Import > glTF 2.0"), std::string::npos)
+        << messages(5);
 }
 
 }  // namespace
