@@ -103,8 +103,9 @@ TEST_P(ExportedDemo, IsReadByAssimpWithItsInstancesTrianglesAndPixels)
         ASSERT_NE(node, nullptr) << instance->name;
         EXPECT_EQ(node->parent, "demo");
     }
-    if (GetParam().hidden)
+    if (GetParam().hidden) {
         EXPECT_EQ(instances, level.scene.instances.size());
+    }
     const auto shown = std::count_if(read.nodes.begin(), read.nodes.end(), [](const test::ReadNode& n) { return !n.triangles.empty(); });
     EXPECT_EQ(static_cast<std::size_t>(shown), instances);
     EXPECT_EQ(read.triangles, triangles);

@@ -593,16 +593,15 @@ TEST_F(PondrelCliImport, BackupsListTheSavesAndUndoPutsTheLastBack)
     }
 }
 
-// A model named without a folder is in the current one, with its textures and companion files.
 // A mesh of 60,000 triangles from a model site: split by default, one mesh within both of the
 // game's limits with --over-limits simplify, its outline (4 x 6 x 8 metres) kept within 1%.
 TEST_F(PondrelCliImport, OverLimitsSimplifyMakesOneMeshWithinTheLimits)
 {
-    const fs::path models = dir / "statue";
-    fs::create_directories(models);
-    ASSERT_TRUE(demo::writeGltf(models, "statue", test::statueModel()));
-    test::writeFile(models / "statue.png", demo::pngFile(2, 2, std::vector<std::uint8_t>(16, 200)));
-    const std::string statue = (models / "statue.gltf").string();
+    const fs::path statueDir = dir / "statue";
+    fs::create_directories(statueDir);
+    ASSERT_TRUE(demo::writeGltf(statueDir, "statue", test::statueModel()));
+    test::writeFile(statueDir / "statue.png", demo::pngFile(2, 2, std::vector<std::uint8_t>(16, 200)));
+    const std::string statue = (statueDir / "statue.gltf").string();
     CliRun run = runCli("import " + scn + " " + statue + " --dry-run" + base, dir / "err.txt");
     EXPECT_NE(run.out.find("60000 triangles, more than a mesh of the game can hold (6144 and 2048): split into statue_1 "
                            "to statue_30.\n"),
@@ -637,6 +636,7 @@ TEST_F(PondrelCliImport, OverLimitsSimplifyMakesOneMeshWithinTheLimits)
     EXPECT_NEAR(sides[2], 8.0f, 0.08f);
 }
 
+// A model named without a folder is in the current one, with its textures and companion files.
 TEST_F(PondrelCliImport, AModelNamedWithoutItsFolderFindsItsTextures)
 {
     const CliRun run = runCli("import " + scn + " barrel.3ds" + base, dir / "err.txt", models);
