@@ -110,6 +110,12 @@ const Scenario kScenarios[] = {
          return kCli + " update-swp " + (level / "demo.scn").string() + " " + sampleModels().string() + kBase;
      },
      checkOldOrNewLevel},
+    // Arranging: a copy, which the GRF alone carries.
+    {"Place", [](const fs::path&) {},
+     [](const fs::path& level) {
+         return kCli + " place " + (level / "demo.scn").string() + " Crate-1 --copy Crate-9 --position 10 20 0" + kBase;
+     },
+     checkOldOrNewLevel},
     {"RenameByCopy", [](const fs::path&) {},
      [](const fs::path& level) { return kCli + " rename " + (level / "demo.scn").string() + " castle" + kBase; },
      [](const fs::path& level, const Snapshot& before, const Snapshot&, int verifiedBefore) {
