@@ -18,8 +18,11 @@ namespace pondrel {
 
 inline void printRatio(const std::string& name, double value, const std::string& floor)
 {
-    if (value > 0)
+    // Two decimals, or two significant digits for a ratio far below one, which would print as 0.00.
+    if (value >= 0.01)
         std::printf("RATIO %s %.2f %s\n", name.c_str(), value, floor.c_str());
+    else if (value > 0)
+        std::printf("RATIO %s %.2g %s\n", name.c_str(), value, floor.c_str());
 }
 
 inline void printRatio(const std::string& name, double seconds, double floorSeconds, const std::string& floor)
