@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -203,14 +204,25 @@ void ImportRun::loadModels(bool wholeDirectory)
             modelUnreadable_ = true;
     };
     if (!wholeDirectory) {
-        loaded(importFormatOf(chosen_).load(registry_, chosen_));
+        if (const ModelFormat* format = modelFormatOf(chosen_)) {
+            loaded(format->load(registry_, chosen_));
+        } else {
+            log_.problemsReported = true;
+            log_.logMessage("ERROR: \"%s\" is no model file Pondrel can read: its first bytes are of no model format "
+                            "it knows, and its name ends in none of %s.\n",
+                            chosen_.c_str(), modelFileExtensions().c_str());
+            loaded(false);
+        }
     } else {
-        // All files of one format, then those of the next, in the order of the table of formats.
+        // The folder's model files (those whose names are a format's), each read as the format its
+        // first bytes show (else its name's); all files of one format, then those of the next, in
+        // the order of the table of formats.
         std::vector<std::pair<const ModelFormat*, std::string>> files;
         for (const ModelFormat& format : modelFormats())
             for (const std::string& pattern : format.patterns)
                 for (const std::string& name : listFiles(importDirectory_, pattern))
-                    files.emplace_back(&format, name);
+                    files.emplace_back(modelFormatOf(importDirectory_ + name), name);
+        std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::size_t done = 0;
         for (const auto& [format, name] : files) {
             loaded(format->load(registry_, importDirectory_ + name));

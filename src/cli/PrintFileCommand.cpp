@@ -75,7 +75,7 @@ int printFile(const std::string& path, bool summary, bool verbose)
         return 1;
     if (isPid(path))
         return printPid(path, summary);
-    if (const ModelFormat* format = findModelFormat(path);
+    if (const ModelFormat* format = modelFormatOf(path);
         format != nullptr && format->view == ModelFormat::View::Model)
         return printModel(*format, path, summary, verbose);
     // Standard output carries the JSON alone, and a file that cannot be read gets one line: the

@@ -15,6 +15,8 @@
 #include <assimp/scene.h>
 
 #include "import/LevelAxes.h"
+#include "import/ModelFormats.h"
+#include "platform/FileBytes.h"
 #include "platform/FileSystem.h"
 
 namespace pondrel {
@@ -29,9 +31,17 @@ constexpr std::size_t kMaxErrorLength = 300;
 
 // Opens files for Assimp only when they lie inside the model's folder (letter case resolved as
 // every lookup of the platform does) and are regular files; nothing is ever written or deleted.
+//
+// Assimp chooses its reader by a file's extension before its content; a model whose content is
+// of another format than its name says (a binary glTF saved as "truck.obj") is handed to Assimp
+// under an alias with the right extension, which this system opens as the real file.
 class FolderIOSystem : public Assimp::DefaultIOSystem {
 public:
     explicit FolderIOSystem(fs::path folder) : folder_(canonicalOrEmpty(folder)) {}
+    FolderIOSystem(fs::path folder, std::string alias, fs::path real)
+        : folder_(canonicalOrEmpty(folder)), alias_(std::move(alias)), aliasOf_(std::move(real))
+    {
+    }
 
     bool Exists(const char* file) const override
     {
@@ -61,7 +71,7 @@ private:
     {
         if (file == nullptr || folder_.empty())
             return {};
-        const fs::path real = canonicalOrEmpty(resolveCase(file));
+        const fs::path real = canonicalOrEmpty(!alias_.empty() && alias_ == file ? aliasOf_ : resolveCase(file));
         if (real.empty())
             return {};
         const auto [folderEnd, unused] = std::mismatch(folder_.begin(), folder_.end(), real.begin(), real.end());
@@ -73,7 +83,29 @@ private:
     }
 
     fs::path folder_;
+    std::string alias_;
+    fs::path aliasOf_;
 };
+
+// The name to give Assimp for `path`: the path itself, or an alias ending in the extension of the
+// format its first bytes show when that is not the extension it has. Assimp reads a glTF as
+// binary or as JSON by its extension, so the two are told apart by the binary one's magic.
+std::string nameForAssimp(const std::string& path)
+{
+    const auto head = readFileStart(path, kModelHeadBytes);
+    if (!head)
+        return path;
+    const std::string_view bytes(reinterpret_cast<const char*>(head->data()), head->size());
+    const ModelFormat* format = modelFormatByContent(bytes);
+    if (format == nullptr)
+        return path;
+    std::string extension = format->patterns.front().substr(1);
+    if (format->name == "glTF")
+        extension = bytes.substr(0, 4) == "glTF" ? ".glb" : ".gltf";
+    std::string own = fs::path(path).extension().string();
+    std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return own == extension ? path : path + extension;
+}
 
 // ---- names ----
 
@@ -380,8 +412,10 @@ ModelContent readAssimpFile(const std::string& path)
 {
     Assimp::Importer importer;
     configureAssimpImporter(importer);
-    importer.SetIOHandler(new FolderIOSystem(fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path()));
-    const aiScene* scene = importer.ReadFile(path, assimpReadFlags());
+    const fs::path folder = fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
+    const std::string name = nameForAssimp(path);
+    importer.SetIOHandler(name == path ? new FolderIOSystem(folder) : new FolderIOSystem(folder, name, path));
+    const aiScene* scene = importer.ReadFile(name, assimpReadFlags());
     return contentOrError(scene, importer, fs::path(path).stem().string());
 }
 

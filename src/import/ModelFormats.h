@@ -6,9 +6,16 @@
 //
 // The order is the import's: GRF files first, then 3DS files, then text models (both versions
 // share ".tpm"; the reader tells them apart), then the formats read through Assimp.
+//
+// A file is read as the format its first bytes show, and only where they show none as the format
+// its name says: a glTF binary saved as "statue.obj" is read as glTF, and a file that is neither
+// is refused rather than guessed at. OBJ and text models have no mark of their own in their first
+// bytes and are known by their extension alone.
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pondrel {
@@ -27,7 +34,13 @@ struct ModelFormat {
     // it could not be read (the ERROR line is logged).
     std::function<bool(ImportRegistry& registry, const std::string& path)> load;
     View view = View::Model;
+    // True when a file's first bytes (up to kModelHeadBytes of them) are this format's; empty for
+    // a format known by its extension alone.
+    std::function<bool(std::string_view head)> isContent;
 };
+
+// How many of a file's first bytes are looked at to know its format.
+inline constexpr std::size_t kModelHeadBytes = 4096;
 
 // Every format, in the order in which Import Directory loads them.
 const std::vector<ModelFormat>& modelFormats();
@@ -35,9 +48,13 @@ const std::vector<ModelFormat>& modelFormats();
 // The format whose patterns match the file name of `path`; null when none does.
 const ModelFormat* findModelFormat(const std::string& path);
 
-// The format Import File loads `path` as: the one its name matches, else the text model (the
-// import has always read a file of any other name as a text model).
-const ModelFormat& importFormatOf(const std::string& path);
+// The first format, in the table's order, whose mark `head` (a file's first bytes) carries; null
+// when it carries none.
+const ModelFormat* modelFormatByContent(std::string_view head);
+
+// The format the import reads `path` as: the one its first bytes show, else the one its name
+// matches; null when neither does (or the file cannot be read and its name matches none).
+const ModelFormat* modelFormatOf(const std::string& path);
 
 // The extensions of every format, in the table's order, for the descriptions of the import
 // actions: ".grf;.3ds;.tpm;.gltf;.glb;.obj;.fbx;.dae".

@@ -93,6 +93,38 @@ TEST_F(ImportModelFormats, ADirectoryLoadsTheNewFormatsLastAndGoesOnPastHostileF
     EXPECT_NE(text.find("Added 2 new meshes, replaced 0 meshes, skipped 0 existing meshes.\n"), std::string::npos) << text;
 }
 
+// A file is read as what its first bytes show: a binary glTF saved under an OBJ's name comes in
+// with its texture, and a text model under a name of no model format is refused, not guessed at.
+TEST_F(ImportModelFormats, FilesAreReadAsTheirContentsAndOthersAreRefused)
+{
+    ASSERT_TRUE(fs::exists(kDebianModels)) << "scripts/setup installs Debian's assimp-testmodels";
+    fs::copy_file(fs::path(PONDREL_EXAMPLES) / "models" / "crate.tpm", models + "crate.txt");
+    ui.expectFileChooser("Select import file", models + "crate.txt");
+    ui.expectImportOptions();
+    ImportResult result = importModels(ctx, level, false);
+    EXPECT_EQ(result.outcome, ImportOutcome::Unchanged);
+    EXPECT_TRUE(result.modelUnreadable);
+    std::string text = windowText();
+    EXPECT_NE(text.find("ERROR: \"" + models + "crate.txt\" is no model file Pondrel can read: its first bytes are of no "
+                        "model format it knows, and its name ends in none of .grf;.3ds;.tpm;.gltf;.glb;.obj;.fbx;.dae.\n"),
+              std::string::npos)
+        << text;
+
+    fs::copy_file(kDebianModels / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", models + "box.obj");
+    write(models + "box.names.txt", "nodes[1] Box\n");
+    ui.expectFileChooser("Select import file", models + "box.obj");
+    ui.expectImportOptions();
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
+    result = importModels(ctx, level, false);
+    text = windowText();
+    EXPECT_EQ(result.outcome, ImportOutcome::Saved) << text;
+    EXPECT_FALSE(result.modelUnreadable) << text;
+    const auto scene = readLevel();
+    const Mesh* box = levelMesh(*scene, "Box");
+    ASSERT_NE(box, nullptr) << text;
+    EXPECT_TRUE(pidHolds(box->materials.at(0).colourMap)) << box->materials.at(0).colourMap;
+}
+
 TEST_F(ImportModelFormats, APngTextureIsNamedAsTheGamesTexturesAreAndFoundAgainByUpdateSwp)
 {
     write(models + "sign.tpm",

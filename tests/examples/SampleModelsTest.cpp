@@ -45,7 +45,9 @@ TEST_P(SampleModels, LoadWithTheirValuesAndNoProblem)
     log.verbose = false;
     ImportRegistry registry(log);
     const fs::path path = kModels / c.file;
-    ASSERT_TRUE(importFormatOf(path.string()).load(registry, path.string()));
+    const ModelFormat* format = modelFormatOf(path.string());
+    ASSERT_NE(format, nullptr) << path;
+    ASSERT_TRUE(format->load(registry, path.string()));
     const std::string text = ui.lastWindowLines();
     EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
     EXPECT_EQ(text.find("NOTE: value"), std::string::npos) << text;
