@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -182,6 +183,49 @@ TEST(Picture, KeepsItsAlphaAndRefusesKindsThatAreNoTexture)
     EXPECT_EQ(problem, "not a PNG, JPEG or TGA file");
 }
 
+// An uncompressed true-colour TGA of one row (bottom-left origin), its pixels stored as given
+// (blue first), with `alphaBits` attribute bits in its descriptor.
+Bytes tgaRow(std::uint8_t bitsPerPixel, std::uint8_t alphaBits, const Bytes& stored)
+{
+    const auto width = static_cast<std::uint16_t>(stored.size() / (bitsPerPixel / 8u));
+    Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(width),
+                 static_cast<std::uint8_t>(width >> 8), 1, 0, bitsPerPixel, alphaBits};
+    tga.insert(tga.end(), stored.begin(), stored.end());
+    return tga;
+}
+
+// Alpha is read only when the descriptor counts attribute bits: the fourth byte of a 32-bit pixel,
+// the top bit of a 16-bit one (set: opaque).
+struct TgaAlphaCase {
+    const char* label;
+    std::uint8_t bitsPerPixel, alphaBits;
+    Bytes stored, rgba;
+};
+
+class TgaAlpha : public ::testing::TestWithParam<TgaAlphaCase> {};
+
+TEST_P(TgaAlpha, FollowsTheAttributeBits)
+{
+    const TgaAlphaCase& c = GetParam();
+    std::string problem;
+    const std::optional<RgbaImage> image = decodeTextureImage(tgaRow(c.bitsPerPixel, c.alphaBits, c.stored), ".tga", &problem);
+    ASSERT_TRUE(image) << problem;
+    EXPECT_EQ(image->rgba, c.rgba);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, TgaAlpha,
+    ::testing::Values(TgaAlphaCase{"ThirtyTwoBitsWithEightAlphaBits", 32, 8, {10, 20, 30, 0x40, 1, 2, 3, 0xFF},
+                                   {30, 20, 10, 0x40, 3, 2, 1, 255}},
+                      TgaAlphaCase{"ThirtyTwoBitsWithoutAlphaBits", 32, 0, {10, 20, 30, 0x40, 1, 2, 3, 0xFF},
+                                   {30, 20, 10, 255, 3, 2, 1, 255}},
+                      // 0xFC00: the attribute bit and red 31; 0x001F: blue 31 without it.
+                      TgaAlphaCase{"SixteenBitsWithTheAttributeBit", 16, 1, {0x00, 0xFC, 0x1F, 0x00},
+                                   {255, 0, 0, 255, 0, 0, 255, 0}},
+                      TgaAlphaCase{"SixteenBitsWithoutAttributeBits", 16, 0, {0x00, 0xFC, 0x1F, 0x00},
+                                   {255, 0, 0, 255, 0, 0, 255, 255}}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 // The standard CRC-32 of PNG's chunks.
 std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size)
 {
@@ -259,6 +303,43 @@ TEST(Quantiser, GivesTransparentPixelsEntryZeroAndPureBlue)
         EXPECT_EQ(image.pixels[i] == 0, transparentAt[i] == 1) << i;
     EXPECT_EQ(image.palette.at(image.pixels[0]), 0x00C81E0Au);  // rgb(200, 30, 10)
 }
+
+// Alpha below 128 is transparent, 128 is not: a picture is given its transparent entry 0 only for
+// a pixel below it, and only such pixels take that entry. Three pixels, red, green and blue.
+struct AlphaEdgeCase {
+    const char* label;
+    std::array<std::uint8_t, 3> alpha;
+    bool transparent;
+};
+
+class AlphaEdge : public ::testing::TestWithParam<AlphaEdgeCase> {};
+
+TEST_P(AlphaEdge, HalfOpacityShows)
+{
+    const AlphaEdgeCase& c = GetParam();
+    const auto& a = c.alpha;
+    const Bytes tga = tgaRow(32, 8, {0, 0, 255, a[0], 0, 255, 0, a[1], 255, 0, 0, a[2]});
+    const std::optional<ConvertedTexture> converted = convertTextureSource(tga, "edge.tga", {});
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->transparent, c.transparent);
+    const BmpImage& image = converted->image;
+    ASSERT_EQ(image.pixels.size(), 3u);
+    const std::uint32_t colours[] = {0xFF0000u, 0x00FF00u, 0x0000FFu};
+    for (std::size_t x = 0; x < 3; ++x) {
+        if (a[x] < 128) {
+            EXPECT_EQ(image.pixels[x], 0) << x;
+        } else {
+            EXPECT_TRUE(!c.transparent || image.pixels[x] != 0) << x;
+            EXPECT_EQ(image.palette.at(image.pixels[x]), colours[x]) << x;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, AlphaEdge,
+                         ::testing::Values(AlphaEdgeCase{"JustBelowHalf", {127, 255, 255}, true},
+                                           AlphaEdgeCase{"Half", {128, 255, 255}, false},
+                                           AlphaEdgeCase{"HalfBesideJustBelow", {128, 127, 255}, true}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 // Pictures of close colours, which a quantiser that chooses its own palette merges or moves: a
 // picture of at most the palette's colours must come back with every pixel as it was, and one
