@@ -65,6 +65,8 @@ struct RleCase {
     const char* label;
     const char* file;
     std::uint32_t width, height, paletteCount;
+    std::size_t patchAt = 0;  // when not 0, the file's byte there is `patchTo`
+    std::uint8_t patchTo = 0;
 };
 
 class CompressedBitmaps : public ::testing::TestWithParam<RleCase> {};
@@ -72,18 +74,28 @@ class CompressedBitmaps : public ::testing::TestWithParam<RleCase> {};
 TEST_P(CompressedBitmaps, DecodeToThePixelsImageMagickDecodes)
 {
     const RleCase& c = GetParam();
-    const std::optional<BmpImage> image = decodeRleBmp(fixture(std::string(c.file) + ".bmp"));
+    Bytes bytes = fixture(std::string(c.file) + ".bmp");
+    if (c.patchAt != 0)
+        bytes.at(c.patchAt) = c.patchTo;
+    const std::optional<BmpImage> image = decodeRleBmp(bytes);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, c.width);
     EXPECT_EQ(image->height, c.height);
     EXPECT_EQ(image->paletteCount, c.paletteCount);
+    for (const std::uint8_t index : image->pixels)
+        ASSERT_LT(index, image->paletteCount);
     EXPECT_EQ(rgbOf(*image), fixture(std::string(c.file) + ".rgb"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CompressedBitmaps,
                          ::testing::Values(RleCase{"rle8FromImageMagick", "p3x6-rle8", 3, 6, 256},
                                            RleCase{"rle8RunsJumpsAndEnds", "rle8-edges", 6, 4, 16},
-                                           RleCase{"rle4RunsJumpsAndEnds", "rle4-edges", 7, 3, 16}),
+                                           RleCase{"rle4RunsJumpsAndEnds", "rle4-edges", 7, 3, 16},
+                                           // rle8-edges with its index 200 (byte 147) made 16, the
+                                           // first index past its 16 colours: as far beyond the table
+                                           // as 200 is, it is entry 0 as well, and the pixels are
+                                           // those ImageMagick gives for 200.
+                                           RleCase{"rle8IndexOfTheColourCount", "rle8-edges", 6, 4, 16, 147, 16}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 TEST(CompressedBitmap, IsThePalettedImageOfItsUncompressedTwin)
