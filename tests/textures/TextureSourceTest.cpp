@@ -362,6 +362,7 @@ struct ExactCase {
     std::uint32_t colours;  // distinct opaque colours, each a step of a close gradient
     bool transparent;
     bool exact;
+    bool clearPixel = true;  // with `transparent`: the last pixel is transparent
 };
 
 class QuantiserExactness : public ::testing::TestWithParam<ExactCase> {};
@@ -375,7 +376,7 @@ TEST_P(QuantiserExactness, KeepsEveryPixelOfAPictureThatFitsThePalette)
     for (std::uint32_t i = 0; i < picture.width * picture.height; ++i) {
         // Colours one step apart in red and blue, repeated, and the last pixel transparent.
         const std::uint32_t k = (i * 7) % c.colours;
-        const bool clear = c.transparent && i == picture.width * picture.height - 1;
+        const bool clear = c.transparent && c.clearPixel && i == picture.width * picture.height - 1;
         picture.rgba.insert(picture.rgba.end(), {static_cast<std::uint8_t>(k), 90, static_cast<std::uint8_t>(k >> 1),
                                                  static_cast<std::uint8_t>(clear ? 0 : 255)});
     }
@@ -413,7 +414,11 @@ INSTANTIATE_TEST_SUITE_P(Pictures, QuantiserExactness,
                                            ExactCase{"fullPalette", 256, false, true},
                                            ExactCase{"fullPaletteBesideTransparency", 255, true, true},
                                            ExactCase{"oneColourTooManyBesideTransparency", 256, true, false},
-                                           ExactCase{"oneColourTooMany", 257, false, false}),
+                                           ExactCase{"oneColourTooMany", 257, false, false},
+                                           // Transparent without a transparent pixel, as under an
+                                           // opacity map that is white all over: entry 0 is still
+                                           // kept from the colours.
+                                           ExactCase{"manyColoursNoneTransparent", 512, true, false, false}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 // ---- the acceptance check ----
