@@ -91,7 +91,8 @@ void checkUndoStoppedThenRunAgain(const fs::path& level, const Snapshot& before,
     // The files that undo replaced are the last backup, complete, so that it can itself be undone.
     const std::vector<std::string> kept = generations(level, "demo");
     ASSERT_FALSE(kept.empty()) << "no backup is left to go back to";
-    EXPECT_EQ(wholeFiles(snapshot(level / "demo.pondrel-backups" / kept.back())), wholeFiles(finished ? after : before));
+    EXPECT_EQ(wholeFiles(snapshot(level / "demo.pondrel-backups" / kept.back())),
+              wholeFiles(finished ? after : before));
     EXPECT_FALSE(fs::exists(level / "demo.pondrel-backups" / (kept.back() + ".partial")));
 }
 

@@ -242,8 +242,10 @@ TEST_P(UnreadOpacityMap, LeavesEntryZeroTransparent)
     const Bytes swp = test::fileBytes(dir / "level-130.swp");
     const auto rowsOf = [&swp](const TextureEntry& e) {
         Bytes rows;
-        for (std::uint32_t r = 0; r < e.height; ++r)
-            rows.insert(rows.end(), swp.begin() + e.swpOffset + r * e.pitch, swp.begin() + e.swpOffset + r * e.pitch + e.width);
+        for (std::uint32_t r = 0; r < e.height; ++r) {
+            const auto row = swp.begin() + e.swpOffset + r * e.pitch;
+            rows.insert(rows.end(), row, row + e.width);
+        }
         return rows;
     };
     const Bytes rows = rowsOf(with);

@@ -220,7 +220,8 @@ TEST_P(TgaAlpha, FollowsTheAttributeBits)
 {
     const TgaAlphaCase& c = GetParam();
     std::string problem;
-    const std::optional<RgbaImage> image = decodeTextureImage(tgaRow(c.bitsPerPixel, c.alphaBits, c.stored), ".tga", &problem);
+    const std::optional<RgbaImage> image =
+        decodeTextureImage(tgaRow(c.bitsPerPixel, c.alphaBits, c.stored), ".tga", &problem);
     ASSERT_TRUE(image) << problem;
     EXPECT_EQ(image->rgba, c.rgba);
 }

@@ -309,8 +309,9 @@ TEST_P(Framing, PutsWhatItShowsInTheMiddle)
     view->setViewAngle(ViewAngle::Top, true);
     view->setShowHidden(c.showHidden);
     test::pictureOf(*view, kWidth, kHeight);
-    const auto centre = view->camera().pixelOf({c.centreX, 0, 0}, kWidth, kHeight, view->scene().allBounds());
-    const auto edge = view->camera().pixelOf({c.centreX + c.halfWidth, 0, 0}, kWidth, kHeight, view->scene().allBounds());
+    const Box& bounds = view->scene().allBounds();
+    const auto centre = view->camera().pixelOf({c.centreX, 0, 0}, kWidth, kHeight, bounds);
+    const auto edge = view->camera().pixelOf({c.centreX + c.halfWidth, 0, 0}, kWidth, kHeight, bounds);
     ASSERT_TRUE(centre && edge);
     EXPECT_NEAR(centre->x(), kWidth / 2.0, 1);
     EXPECT_NEAR(centre->y(), kHeight / 2.0, 1);
