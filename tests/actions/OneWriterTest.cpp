@@ -17,6 +17,7 @@
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "support/ActionFixture.h"
+#include "support/ByLabel.h"
 #include "support/TextureBytes.h"
 
 namespace pondrel {
@@ -44,6 +45,17 @@ protected:
     }
     // Another program holding the level's lock, as it wrote itself into the lock file.
     void holdLock(FileLock& other) { ASSERT_EQ(other.tryTake(lockFileOf(level), "pondrel-cli").value(), FileLock::Attempt::Taken); }
+    // A level without a player whose wall names paint.bmp, which its index lacks and models/ has:
+    // Update SWP adds it, and asks first (the verification would report the missing player).
+    void saveWallLackingItsPaint()
+    {
+        SceneFile withoutPlayer;
+        Mesh& wall = test::addTriangleMesh(withoutPlayer, "Wall");
+        wall.materials = {{"paint.bmp", "", ""}};
+        test::placeMesh(withoutPlayer, "Wall", wall);
+        saveLevel(withoutPlayer);
+        test::writeFile(models + "paint.bmp", test::bmpFile(8, 8, 8, 256));
+    }
 };
 
 TEST_F(OneWriter, ALevelAnotherProgramChangesIsRefusedWithItsHolderNamed)
@@ -105,22 +117,82 @@ TEST_F(OneWriter, ClosingTheWindowStopsTheWait)
     EXPECT_TRUE(windowText().ends_with("(stopped waiting); nothing was changed.\n")) << windowText();
 }
 
-// Another program (not a Pondrel) changes the GRF while the save question is up: the save refuses
-// and writes nothing, rather than write over that change with the level it read before.
-TEST_F(OneWriter, ASaveRefusesWhenTheLevelChangedSinceItWasRead)
+// Another program (not a Pondrel) changes one of the level's files while the save question is
+// up: the save refuses and writes nothing, rather than write over that change with the level it
+// read before. Every file of the level counts, and so does a rewrite in place at the same size
+// within the same second, which only the nanoseconds of its time of change tell apart.
+enum class Saver { Import, UpdateSwp };
+
+struct ChangeCase {
+    const char* label;
+    Saver saver;
+    std::string Level::*file;
+    bool sameSizeWithinItsSecond;  // else the file grows
+};
+
+using test::PrintTo;
+
+class ChangedSinceRead : public OneWriter, public ::testing::WithParamInterface<ChangeCase> {
+protected:
+    // The other program's change of `path`.
+    static void change(const std::string& path, bool sameSizeWithinItsSecond)
+    {
+        if (!sameSizeWithinItsSecond) {
+            std::ofstream(path, std::ios::binary | std::ios::app) << "another program's change";
+            return;
+        }
+        // Its own bytes written again into the same file: only the time of the change tells.
+        const std::string bytes = fileText(path);
+        const fs::file_time_type time = fs::last_write_time(path);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        const auto second = std::chrono::floor<std::chrono::seconds>(time);
+        fs::last_write_time(path, second + (time - second == 250ms ? 750ms : 250ms));
+    }
+};
+
+TEST_P(ChangedSinceRead, TheSaveRefusesAndWritesNothing)
 {
-    writeBox();
-    chooseBox();
-    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes,
-                        [this] { std::ofstream(level.grfPath, std::ios::app) << "another program's change"; });
-    EXPECT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::SaveFailed);
-    EXPECT_TRUE(windowText().ends_with("ERROR: \"" + level.grfPath +
+    const ChangeCase& c = GetParam();
+    if (c.file == &Level::spzPath) {
+        level.spzPath = (dir / "data" / "cave-130.spz").string();
+        write(level.spzPath, std::string(8, '\0'));
+    }
+    const std::string& changed = level.*c.file;
+    std::string afterTheirChange;
+    const auto theirChange = [&] {
+        change(changed, c.sameSizeWithinItsSecond);
+        afterTheirChange = levelBytes() + "|" + fileText(changed);
+    };
+    if (c.saver == Saver::Import) {
+        writeBox();
+        chooseBox();
+        ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes, theirChange);
+        EXPECT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::SaveFailed);
+    } else {
+        saveWallLackingItsPaint();
+        ui.expectFileChooser("Select any file from import directory", models + "paint.bmp");
+        ui.expectMessageBox(QuestionId::SaveSwpUpdate, Answer::Yes, theirChange);
+        EXPECT_EQ(updateSwp(ctx, level).outcome, UpdateSwpOutcome::SaveFailed);
+    }
+    EXPECT_TRUE(windowText().ends_with("ERROR: \"" + changed +
                                        "\" was changed by another program after Pondrel read the level; nothing was "
                                        "saved, so that those changes are not lost.\n"))
         << windowText();
-    EXPECT_TRUE(fileText(level.grfPath).ends_with("another program's change"));
+    EXPECT_EQ(levelBytes() + "|" + fileText(changed), afterTheirChange);
     EXPECT_TRUE(listBackups(level).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChangedSinceRead,
+    ::testing::Values(ChangeCase{"ImportGrfGrown", Saver::Import, &Level::grfPath, false},
+                      ChangeCase{"ImportScnWithinItsSecond", Saver::Import, &Level::scnPath, true},
+                      ChangeCase{"ImportPidGrown", Saver::Import, &Level::pidPath, false},
+                      ChangeCase{"ImportPidWithinItsSecond", Saver::Import, &Level::pidPath, true},
+                      ChangeCase{"ImportSwpGrown", Saver::Import, &Level::swpPath, false},
+                      ChangeCase{"ImportSpzGrown", Saver::Import, &Level::spzPath, false},
+                      ChangeCase{"UpdateSwpPidGrown", Saver::UpdateSwp, &Level::pidPath, false},
+                      ChangeCase{"UpdateSwpGrfWithinItsSecond", Saver::UpdateSwp, &Level::grfPath, true}),
+    test::ByLabel{});
 
 // A texture that cannot be stored stops the save before the GRF: a saved GRF would name a texture
 // the saved index lacks. Nothing is replaced and the backup made for the save goes again.
@@ -178,12 +250,7 @@ TEST_F(OneWriter, ProblemsOfTheSavedLevelAreKnownBeforeTheQuestion)
 // Update SWP asks too when the level it saves would fail its verification (here: no player).
 TEST_F(OneWriter, UpdateSwpCountsTheErrorsOfTheLevelItSaves)
 {
-    SceneFile withoutPlayer;
-    Mesh& wall = test::addTriangleMesh(withoutPlayer, "Wall");
-    wall.materials = {{"paint.bmp", "", ""}};
-    test::placeMesh(withoutPlayer, "Wall", wall);
-    saveLevel(withoutPlayer);
-    test::writeFile(models + "paint.bmp", test::bmpFile(8, 8, 8, 256));
+    saveWallLackingItsPaint();
     const std::string before = levelBytes();
     ui.expectFileChooser("Select any file from import directory", models + "paint.bmp");
     ui.expectMessageBox(QuestionId::SaveSwpUpdate, Answer::No);

@@ -63,7 +63,8 @@ void checkOldOrNewLevel(const fs::path& level, const Snapshot& before, const Sna
 // An undo stopped at any step leaves a level that loads, its scene never ahead of its index; run
 // again, `undo` completes the stopped undo and stops there. The level is then the one the undo
 // went back to, never the one before it, which one more step back would bring; only an undo that
-// had finished (its note gone) is undone by the second run.
+// had finished (its note gone) is undone by the second run. Either way the files the undo
+// replaced are kept as the last backup.
 void checkUndoStoppedThenRunAgain(const fs::path& level, const Snapshot& before, const Snapshot& after,
                                   int verifiedBefore)
 {
@@ -87,6 +88,12 @@ void checkUndoStoppedThenRunAgain(const fs::path& level, const Snapshot& before,
     }
     EXPECT_EQ(wholeFiles(snapshot(level)), wholeFiles(finished ? before : after));
     EXPECT_FALSE(fs::exists(level / "demo.pondrel-backups" / "undo-in-progress"));
+    // The files that undo replaced are the last backup, complete, so that it can itself be undone.
+    const std::vector<std::string> kept = generations(level, "demo");
+    ASSERT_FALSE(kept.empty()) << "no backup is left to go back to";
+    EXPECT_EQ(wholeFiles(snapshot(level / "demo.pondrel-backups" / kept.back())),
+              wholeFiles(finished ? after : before));
+    EXPECT_FALSE(fs::exists(level / "demo.pondrel-backups" / (kept.back() + ".partial")));
 }
 
 const Scenario kScenarios[] = {

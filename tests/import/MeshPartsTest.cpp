@@ -67,6 +67,20 @@ TEST(MeshParts, BuildsInAScaleAndTurnsTheTrianglesOfAMirror)
     EXPECT_FLOAT_EQ(mesh.defaultInstanceScale, 2.0f);  // the longest side, 4, halved
     // Normals follow the inverse scale: a face's normal is unchanged only along the axes.
     EXPECT_TRUE(std::find(mesh.normals.begin(), mesh.normals.end(), Vec3{0, 0, 1}) != mesh.normals.end());
+    // A slanted face, the plane x + y = 0, stretched to twice its width: the plane x / 2 + y = 0,
+    // whose normal leans towards y.
+    RawMesh slanted;
+    slanted.name = "Slanted";
+    slanted.positions = {{0, 0, 0}, {1, -1, 0}, {0, 0, 1}};
+    slanted.normals.assign(3, Vec3{std::sqrt(0.5f), std::sqrt(0.5f), 0});
+    slanted.triangles = {{0, 1, 2}};
+    const MeshParts stretched = buildMeshParts(slanted, {2, 1, 1}, {}, "Slanted");
+    ASSERT_EQ(stretched.parts.size(), 1u);
+    ASSERT_EQ(stretched.parts[0]->normals.size(), 1u);
+    const Vec3 normal = stretched.parts[0]->normals[0];
+    EXPECT_NEAR(normal.x, 1 / std::sqrt(5.0f), 1e-5f);
+    EXPECT_NEAR(normal.y, 2 / std::sqrt(5.0f), 1e-5f);
+    EXPECT_NEAR(normal.z, 0, 1e-5f);
 
     // Mirrored in x, each triangle takes its corners in the other order.
     const MeshParts plain = buildMeshParts(cube(), {1, 1, 1}, {}, "A");

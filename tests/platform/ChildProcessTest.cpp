@@ -1,6 +1,7 @@
-// A piece of work in a child process: how each way of ending is told apart, alike whether the
-// child is a fork of this process or a child of the reading host; that the parent goes on after
-// any of them; and that jobs fork this process again when the host is gone.
+// A piece of work in a child process: how each way of ending is told apart, and the limits it runs
+// under, alike whether the child is a fork of this process or a child of the reading host; that
+// the parent goes on after any of them; and that jobs fork this process again when the host is
+// gone.
 //
 // Each ending is told by what the child reports (its exit status, the signal that ended it, the
 // limit it reached), never by how fast it gets there: the wall-clock limit of every case is far
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +158,51 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<ChildCase>(row.param).label) +
                (std::get<Way>(row.param) == Way::Fork ? "InAFork" : "InTheReadingHost");
     });
+
+// The limits a child runs under, as it reads them itself: the processor time, no core file, the
+// address space. Told by the values, not by how long a child that spins takes to be stopped.
+bool sendLimits(std::span<const std::uint8_t>, ChildPipe& pipe)
+{
+    std::array<rlimit, 3> limits{};
+    getrlimit(RLIMIT_CPU, &limits[0]);
+    getrlimit(RLIMIT_CORE, &limits[1]);
+    getrlimit(RLIMIT_AS, &limits[2]);
+    return pipe.send({reinterpret_cast<const std::uint8_t*>(limits.data()), sizeof limits});
+}
+
+class ChildLimitsOf : public ::testing::TestWithParam<Way> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Way::ReadingHost) {
+            ASSERT_TRUE(startReadingHost());
+        }
+    }
+    void TearDown() override { stopReadingHost(); }
+};
+
+TEST_P(ChildLimitsOf, AreThoseOfItsJob)
+{
+    const ChildLimits given = testLimits();
+    const ChildResult result = runJobInChild(sendLimits, {}, given);
+    ASSERT_EQ(result.end, ChildEnd::Finished);
+    std::array<rlimit, 3> limits{};
+    ASSERT_EQ(result.output.size(), sizeof limits);
+    std::memcpy(limits.data(), result.output.data(), sizeof limits);
+    EXPECT_EQ(limits[0].rlim_cur, rlim_t{given.cpuSeconds});
+    EXPECT_EQ(limits[0].rlim_max, rlim_t{given.cpuSeconds} + 1);
+    EXPECT_EQ(limits[1].rlim_max, rlim_t{0});
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_NE(limits[2].rlim_cur, RLIM_INFINITY);
+    EXPECT_GE(limits[2].rlim_cur, given.extraMemoryBytes);
+#endif
+    EXPECT_EQ(parentOfAChild() == getpid(), GetParam() == Way::Fork);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ChildLimitsOf, ::testing::Values(Way::Fork, Way::ReadingHost),
+                         [](const ::testing::TestParamInfo<Way>& way) {
+                             return std::string(way.param == Way::Fork ? "InAFork" : "InTheReadingHost");
+                         });
 
 // A host that has died is left behind without a word: the next children are forked from this
 // process, and a host started again serves them again.

@@ -1,14 +1,19 @@
-// The lock of a level: one holder at a time, who is named to the others, and a lock that the
-// kernel gives up when its holder dies, whatever the way.
+// The lock of a level: one holder at a time, who is named to the others, a lock that the kernel
+// gives up when its holder dies, whatever the way, and a release that comes between another
+// program's open of the lock file and its lock.
 
 #include "platform/FileLock.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "support/Files.h"
 
@@ -16,6 +21,9 @@ namespace pondrel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Run once by the next exclusive lock of a file, just before it is taken (see flock below).
+std::function<void()> beforeNextLock;
 
 class FileLocks : public ::testing::Test {
 protected:
@@ -93,5 +101,30 @@ TEST_F(FileLocks, ALinkIsRefusedAndAForeignNoteNamesNobody)
     }
 }
 
+// Another program opens the lock file just before its holder gives the lock up (the holder removes
+// the file, then unlocks it) and locks it just after: it has locked a file that no longer has the
+// name, which holds nothing, and takes the lock again on the file of that name. Two programs never
+// hold the level at once.
+TEST_F(FileLocks, ALockTakenOnAFileThatLostItsNameIsTakenAgain)
+{
+    FileLock holder, late, next;
+    ASSERT_EQ(holder.tryTake(lockFile, "holder").value(), FileLock::Attempt::Taken);
+    beforeNextLock = [&holder] { holder.release(); };
+    ASSERT_EQ(late.tryTake(lockFile, "late").value(), FileLock::Attempt::Taken);
+    ASSERT_FALSE(beforeNextLock) << "the holder was never released between the open and the lock";
+    EXPECT_EQ(next.tryTake(lockFile, "next").value(), FileLock::Attempt::Busy);
+    EXPECT_EQ(next.holder().program, "late");
+}
+
 }  // namespace
 }  // namespace pondrel
+
+// The C library's flock, reached through this program's own: FileLock (a static library linked
+// into this program) calls this one, which first runs what a test put between another program's
+// open of a lock file and its lock.
+extern "C" int flock(int fd, int operation) noexcept
+{
+    if ((operation & LOCK_EX) != 0 && pondrel::beforeNextLock)
+        std::exchange(pondrel::beforeNextLock, nullptr)();
+    return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}

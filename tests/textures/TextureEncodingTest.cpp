@@ -210,6 +210,62 @@ INSTANTIATE_TEST_SUITE_P(
         RgbCase{"TwentyFourBitMapMeans", bmp24(2, 1, {0x90, 0x90, 0x90, 0x30, 0x60, 0x90}), true, 8, 0x9F81, 0x6135}),
     test::ByLabel{});
 
+// A paletted texture whose named opacity map cannot be read (missing, not an 8-bit bitmap, not a
+// picture) still has entry 0 as its transparent colour, as the game takes it: a bitmap keeps its
+// pixels and palette, its index-0 pixels the transparent ones; a picture has pure blue in entry 0,
+// and none of its pixels, all opaque, there.
+struct UnreadMapCase {
+    const char* label;
+    const char* texture;  // a file of the texture fixtures
+    Bytes map;            // empty: the map is missing
+};
+
+void PrintTo(const UnreadMapCase& c, std::ostream* os) { *os << c.label; }
+
+class UnreadOpacityMap : public TextureEncoding, public ::testing::WithParamInterface<UnreadMapCase> {};
+
+TEST_P(UnreadOpacityMap, LeavesEntryZeroTransparent)
+{
+    const UnreadMapCase& c = GetParam();
+    const fs::path texture = file(c.texture, test::fileBytes(fs::path(PONDREL_FIXTURES) / "textures" / c.texture));
+    const fs::path map = c.map.empty() ? dir / "missing.bmp" : file("map.bmp", c.map);
+    begin();
+    ASSERT_TRUE(add(texture, 1, map));
+    ASSERT_TRUE(add(texture, 2));  // the same without a map
+    ASSERT_EQ(db.entries.size(), 2u);
+    const TextureEntry with = db.entries[0], without = db.entries[1];
+    const std::vector<std::uint32_t> palette = db.palettes.at(with.paletteIndex).colours;
+    const std::vector<std::uint32_t> ownPalette = db.palettes.at(without.paletteIndex).colours;
+    ASSERT_EQ(db.EndPidUpdate({}).message(), "");
+    EXPECT_EQ(with.transparency, 8u);
+    EXPECT_EQ(without.transparency, 0u);
+    const Bytes swp = test::fileBytes(dir / "level-130.swp");
+    const auto rowsOf = [&swp](const TextureEntry& e) {
+        Bytes rows;
+        for (std::uint32_t r = 0; r < e.height; ++r) {
+            const auto row = swp.begin() + e.swpOffset + r * e.pitch;
+            rows.insert(rows.end(), row, row + e.width);
+        }
+        return rows;
+    };
+    const Bytes rows = rowsOf(with);
+    if (fs::path(c.texture).extension() == ".bmp") {
+        EXPECT_EQ(rows, rowsOf(without));
+        EXPECT_EQ(palette, ownPalette);
+    } else {
+        EXPECT_EQ(palette.at(0), bgr(255, 0, 0));
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), 0), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, UnreadOpacityMap,
+                         ::testing::Values(UnreadMapCase{"BitmapMissingMap", "p3x6.bmp", {}},
+                                           UnreadMapCase{"BitmapTwentyFourBitMap", "p3x6.bmp", bmp24(1, 1, {0, 0, 0})},
+                                           UnreadMapCase{"BitmapMapNotABitmap", "p3x6.bmp", {'n', 'o'}},
+                                           UnreadMapCase{"PictureMissingMap", "p3x6.tga", {}},
+                                           UnreadMapCase{"PictureMapNotAPicture", "p3x6.tga", {'n', 'o'}}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
 TEST_F(TextureEncoding, RgbTextureWiderThan256OrUnreadableIsNotStored)
 {
     begin();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -64,6 +65,8 @@ struct RleCase {
     const char* label;
     const char* file;
     std::uint32_t width, height, paletteCount;
+    std::size_t patchAt = 0;  // when not 0, the file's byte there is `patchTo`
+    std::uint8_t patchTo = 0;
 };
 
 class CompressedBitmaps : public ::testing::TestWithParam<RleCase> {};
@@ -71,18 +74,28 @@ class CompressedBitmaps : public ::testing::TestWithParam<RleCase> {};
 TEST_P(CompressedBitmaps, DecodeToThePixelsImageMagickDecodes)
 {
     const RleCase& c = GetParam();
-    const std::optional<BmpImage> image = decodeRleBmp(fixture(std::string(c.file) + ".bmp"));
+    Bytes bytes = fixture(std::string(c.file) + ".bmp");
+    if (c.patchAt != 0)
+        bytes.at(c.patchAt) = c.patchTo;
+    const std::optional<BmpImage> image = decodeRleBmp(bytes);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, c.width);
     EXPECT_EQ(image->height, c.height);
     EXPECT_EQ(image->paletteCount, c.paletteCount);
+    for (const std::uint8_t index : image->pixels)
+        ASSERT_LT(index, image->paletteCount);
     EXPECT_EQ(rgbOf(*image), fixture(std::string(c.file) + ".rgb"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CompressedBitmaps,
                          ::testing::Values(RleCase{"rle8FromImageMagick", "p3x6-rle8", 3, 6, 256},
                                            RleCase{"rle8RunsJumpsAndEnds", "rle8-edges", 6, 4, 16},
-                                           RleCase{"rle4RunsJumpsAndEnds", "rle4-edges", 7, 3, 16}),
+                                           RleCase{"rle4RunsJumpsAndEnds", "rle4-edges", 7, 3, 16},
+                                           // rle8-edges with its index 200 (byte 147) made 16, the
+                                           // first index past its 16 colours: as far beyond the table
+                                           // as 200 is, it is entry 0 as well, and the pixels are
+                                           // those ImageMagick gives for 200.
+                                           RleCase{"rle8IndexOfTheColourCount", "rle8-edges", 6, 4, 16, 147, 16}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 TEST(CompressedBitmap, IsThePalettedImageOfItsUncompressedTwin)
@@ -182,6 +195,50 @@ TEST(Picture, KeepsItsAlphaAndRefusesKindsThatAreNoTexture)
     EXPECT_EQ(problem, "not a PNG, JPEG or TGA file");
 }
 
+// An uncompressed true-colour TGA of one row (bottom-left origin), its pixels stored as given
+// (blue first), with `alphaBits` attribute bits in its descriptor.
+Bytes tgaRow(std::uint8_t bitsPerPixel, std::uint8_t alphaBits, const Bytes& stored)
+{
+    const auto width = static_cast<std::uint16_t>(stored.size() / (bitsPerPixel / 8u));
+    Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(width),
+                 static_cast<std::uint8_t>(width >> 8), 1, 0, bitsPerPixel, alphaBits};
+    tga.insert(tga.end(), stored.begin(), stored.end());
+    return tga;
+}
+
+// Alpha is read only when the descriptor counts attribute bits: the fourth byte of a 32-bit pixel,
+// the top bit of a 16-bit one (set: opaque).
+struct TgaAlphaCase {
+    const char* label;
+    std::uint8_t bitsPerPixel, alphaBits;
+    Bytes stored, rgba;
+};
+
+class TgaAlpha : public ::testing::TestWithParam<TgaAlphaCase> {};
+
+TEST_P(TgaAlpha, FollowsTheAttributeBits)
+{
+    const TgaAlphaCase& c = GetParam();
+    std::string problem;
+    const std::optional<RgbaImage> image =
+        decodeTextureImage(tgaRow(c.bitsPerPixel, c.alphaBits, c.stored), ".tga", &problem);
+    ASSERT_TRUE(image) << problem;
+    EXPECT_EQ(image->rgba, c.rgba);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, TgaAlpha,
+    ::testing::Values(TgaAlphaCase{"ThirtyTwoBitsWithEightAlphaBits", 32, 8, {10, 20, 30, 0x40, 1, 2, 3, 0xFF},
+                                   {30, 20, 10, 0x40, 3, 2, 1, 255}},
+                      TgaAlphaCase{"ThirtyTwoBitsWithoutAlphaBits", 32, 0, {10, 20, 30, 0x40, 1, 2, 3, 0xFF},
+                                   {30, 20, 10, 255, 3, 2, 1, 255}},
+                      // 0xFC00: the attribute bit and red 31; 0x001F: blue 31 without it.
+                      TgaAlphaCase{"SixteenBitsWithTheAttributeBit", 16, 1, {0x00, 0xFC, 0x1F, 0x00},
+                                   {255, 0, 0, 255, 0, 0, 255, 0}},
+                      TgaAlphaCase{"SixteenBitsWithoutAttributeBits", 16, 0, {0x00, 0xFC, 0x1F, 0x00},
+                                   {255, 0, 0, 255, 0, 0, 255, 255}}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 // The standard CRC-32 of PNG's chunks.
 std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size)
 {
@@ -260,6 +317,43 @@ TEST(Quantiser, GivesTransparentPixelsEntryZeroAndPureBlue)
     EXPECT_EQ(image.palette.at(image.pixels[0]), 0x00C81E0Au);  // rgb(200, 30, 10)
 }
 
+// Alpha below 128 is transparent, 128 is not: a picture is given its transparent entry 0 only for
+// a pixel below it, and only such pixels take that entry. Three pixels, red, green and blue.
+struct AlphaEdgeCase {
+    const char* label;
+    std::array<std::uint8_t, 3> alpha;
+    bool transparent;
+};
+
+class AlphaEdge : public ::testing::TestWithParam<AlphaEdgeCase> {};
+
+TEST_P(AlphaEdge, HalfOpacityShows)
+{
+    const AlphaEdgeCase& c = GetParam();
+    const auto& a = c.alpha;
+    const Bytes tga = tgaRow(32, 8, {0, 0, 255, a[0], 0, 255, 0, a[1], 255, 0, 0, a[2]});
+    const std::optional<ConvertedTexture> converted = convertTextureSource(tga, "edge.tga", {});
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->transparent, c.transparent);
+    const BmpImage& image = converted->image;
+    ASSERT_EQ(image.pixels.size(), 3u);
+    const std::uint32_t colours[] = {0xFF0000u, 0x00FF00u, 0x0000FFu};
+    for (std::size_t x = 0; x < 3; ++x) {
+        if (a[x] < 128) {
+            EXPECT_EQ(image.pixels[x], 0) << x;
+        } else {
+            EXPECT_TRUE(!c.transparent || image.pixels[x] != 0) << x;
+            EXPECT_EQ(image.palette.at(image.pixels[x]), colours[x]) << x;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, AlphaEdge,
+                         ::testing::Values(AlphaEdgeCase{"JustBelowHalf", {127, 255, 255}, true},
+                                           AlphaEdgeCase{"Half", {128, 255, 255}, false},
+                                           AlphaEdgeCase{"HalfBesideJustBelow", {128, 127, 255}, true}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
 // Pictures of close colours, which a quantiser that chooses its own palette merges or moves: a
 // picture of at most the palette's colours must come back with every pixel as it was, and one
 // transparent pixel (alpha 0) takes one entry away. One colour more than fits goes to
@@ -269,6 +363,7 @@ struct ExactCase {
     std::uint32_t colours;  // distinct opaque colours, each a step of a close gradient
     bool transparent;
     bool exact;
+    bool clearPixel = true;  // with `transparent`: the last pixel is transparent
 };
 
 class QuantiserExactness : public ::testing::TestWithParam<ExactCase> {};
@@ -282,7 +377,7 @@ TEST_P(QuantiserExactness, KeepsEveryPixelOfAPictureThatFitsThePalette)
     for (std::uint32_t i = 0; i < picture.width * picture.height; ++i) {
         // Colours one step apart in red and blue, repeated, and the last pixel transparent.
         const std::uint32_t k = (i * 7) % c.colours;
-        const bool clear = c.transparent && i == picture.width * picture.height - 1;
+        const bool clear = c.transparent && c.clearPixel && i == picture.width * picture.height - 1;
         picture.rgba.insert(picture.rgba.end(), {static_cast<std::uint8_t>(k), 90, static_cast<std::uint8_t>(k >> 1),
                                                  static_cast<std::uint8_t>(clear ? 0 : 255)});
     }
@@ -320,7 +415,11 @@ INSTANTIATE_TEST_SUITE_P(Pictures, QuantiserExactness,
                                            ExactCase{"fullPalette", 256, false, true},
                                            ExactCase{"fullPaletteBesideTransparency", 255, true, true},
                                            ExactCase{"oneColourTooManyBesideTransparency", 256, true, false},
-                                           ExactCase{"oneColourTooMany", 257, false, false}),
+                                           ExactCase{"oneColourTooMany", 257, false, false},
+                                           // Transparent without a transparent pixel, as under an
+                                           // opacity map that is white all over: entry 0 is still
+                                           // kept from the colours.
+                                           ExactCase{"manyColoursNoneTransparent", 512, true, false, false}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 // ---- the acceptance check ----

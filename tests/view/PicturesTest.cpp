@@ -282,6 +282,51 @@ TEST(PicturePixels, TheDemoShowsItsPlayerStartCratesAndGround)
 namespace pondrel {
 namespace {
 
+// What the first draw frames, in the middle of the picture: what is highlighted, or the whole
+// level when no instance matches the highlight; hidden meshes too when they are shown. Quads of
+// half side 100: a shown one at x = -300 and 500, collision geometry at x = 1500.
+struct FramingCase {
+    const char* label;
+    std::vector<std::string> highlight;
+    bool showHidden;
+    float centreX, halfWidth;  // of the box framed
+};
+
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.label; }
+
+class Framing : public ::testing::TestWithParam<FramingCase> {};
+
+TEST_P(Framing, PutsWhatItShowsInTheMiddle)
+{
+    const FramingCase& c = GetParam();
+    SmallLevel level;
+    level.meshes = {checker("Quad"), {"Wall", 100, "", 1}};
+    level.instances = {{"Quad-1", "Quad", {-300, 0, 0}, {}, 1},
+                       {"Quad-2", "Quad", {500, 0, 0}, {}, 1},
+                       {"Wall", "Wall", {1500, 0, 0}, {}, 1}};
+    const auto view = test::viewOf(level);
+    view->highlight(c.highlight);
+    view->setViewAngle(ViewAngle::Top, true);
+    view->setShowHidden(c.showHidden);
+    test::pictureOf(*view, kWidth, kHeight);
+    const Box& bounds = view->scene().allBounds();
+    const auto centre = view->camera().pixelOf({c.centreX, 0, 0}, kWidth, kHeight, bounds);
+    const auto edge = view->camera().pixelOf({c.centreX + c.halfWidth, 0, 0}, kWidth, kHeight, bounds);
+    ASSERT_TRUE(centre && edge);
+    EXPECT_NEAR(centre->x(), kWidth / 2.0, 1);
+    EXPECT_NEAR(centre->y(), kHeight / 2.0, 1);
+    // The box fills the picture, with a margin: its right edge in the last quarter.
+    EXPECT_GT(edge->x(), kWidth * 0.75);
+    EXPECT_LT(edge->x(), kWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, Framing,
+                         ::testing::Values(FramingCase{"TheHighlighted", {"Quad-2"}, false, 500, 100},
+                                           FramingCase{"AHighlightThatMatchesNothing", {"Nothing"}, false, 100, 500},
+                                           FramingCase{"WithoutHiddenMeshes", {}, false, 100, 500},
+                                           FramingCase{"WithHiddenMeshesShown", {}, true, 600, 1000}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
 // The view the desktop program opens before a save: the highlighted models framed and tinted,
 // the level's textures read from its files.
 TEST(LevelViewOfTheProgram, FramesAndTintsTheHighlightedModels)
