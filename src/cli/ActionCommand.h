@@ -14,6 +14,7 @@
 #include "level/Level.h"
 #include "cli/QuestionAnswers.h"
 #include "faces/console/ConsoleUserInterface.h"
+#include "platform/StopSignals.h"
 
 namespace pondrel {
 
@@ -64,6 +65,7 @@ private:
     std::FILE* out_;
     std::FILE* boxes_;
     std::filesystem::path scratch_;
+    RemovedOnStop scratchOnStop_;  // the scratch folder, should a stop signal end the command
 };
 
 // The folder of the program's own files: the current folder when it holds the known-values list
