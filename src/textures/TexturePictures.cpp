@@ -59,19 +59,6 @@ RgbaImage rgbaOfBmp(const BmpImage& bmp)
     return image;
 }
 
-std::optional<BmpImage> decodeRleWithinBudget(std::span<const std::uint8_t> bytes, std::string* problem)
-{
-    std::optional<BmpImage> bmp = decodeRleBmp(bytes, problem);
-    if (bmp) {
-        if (const Result<> budget = checkPixelBudget(bmp->width, bmp->height); !budget) {
-            if (problem != nullptr)
-                *problem = budget.message();
-            return std::nullopt;
-        }
-    }
-    return bmp;
-}
-
 // Any source as a picture, top row first.
 std::optional<RgbaImage> pictureOf(std::span<const std::uint8_t> bytes, const std::string& path,
                                    std::string* problem = nullptr)
@@ -82,7 +69,7 @@ std::optional<RgbaImage> pictureOf(std::span<const std::uint8_t> bytes, const st
             return rgbaOfBmp(*bmp);
         return std::nullopt;
     case Kind::RleBmp:
-        if (std::optional<BmpImage> bmp = decodeRleWithinBudget(bytes, problem))
+        if (std::optional<BmpImage> bmp = decodeRleBmp(bytes, problem))
             return rgbaOfBmp(*bmp);
         return std::nullopt;
     case Kind::Picture: return decodeTextureImage(bytes, extensionOf(path), problem);
@@ -289,7 +276,7 @@ std::optional<PreparedPicture> preparePicture(std::span<const std::uint8_t> byte
                                               const OpacityPicture& opacity, std::string* problem)
 {
     if (kindOf(bytes, path) == Kind::RleBmp) {
-        std::optional<BmpImage> bmp = decodeRleWithinBudget(bytes, problem);
+        std::optional<BmpImage> bmp = decodeRleBmp(bytes, problem);
         if (!bmp)
             return std::nullopt;
         // A compressed BMP that fits is the paletted texture its uncompressed twin would be.
