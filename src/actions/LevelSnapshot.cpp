@@ -38,8 +38,11 @@ Result<> LevelSnapshot::stillAsRead(const std::filesystem::path& file) const
 {
     const auto known = std::find_if(files_.begin(), files_.end(),
                                     [&file](const auto& entry) { return std::filesystem::path(entry.first) == file; });
-    if (known != files_.end() && fileIdentity(known->first) != known->second)
+    if (known != files_.end() && fileIdentity(known->first) != known->second) {
+        if (!known->second)
+            return Error("\"" + known->first + "\" was made by another program meanwhile", 0, file);
         return Error("\"" + known->first + "\" was changed by another program after Pondrel read the level", 0, file);
+    }
     if (ctx_ == nullptr || !linksOutsideAllowed(*ctx_)) {
         if (Result<> place = checkLevelFilePlace(file.string()); !place)
             return place.error().within("\"" + file.string() + "\"");

@@ -107,12 +107,13 @@ TEST_F(LevelConfinement, ALinkThatAppearsDuringTheSaveIsNotWrittenThrough)
     ui.expectImportOptions();
     ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
     const std::string grf = level.grfPath;
+    std::string before;
     ui.whenWindowShows("Saving GRF", [&] {
         test::writeFile(thesis, test::fileBytes(grf));
+        before = test::fileText(thesis);
         fs::remove(grf);
         fs::create_symlink(thesis, grf);
     });
-    const std::string before = test::fileText(thesis);
     EXPECT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::SaveFailed);
     EXPECT_EQ(test::fileText(thesis), before);
     EXPECT_NE(windowText().find("ERROR: could not save \"" + grf + "\": \"" + grf + "\" was changed by another program "
