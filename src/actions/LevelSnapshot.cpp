@@ -47,7 +47,9 @@ Result<> LevelSnapshot::stillAsRead(const std::filesystem::path& file) const
         if (Result<> place = checkLevelFilePlace(file.string()); !place)
             return place.error().within("\"" + file.string() + "\"");
     }
-    if (lockFileOf(level_) != lockFile_ || (lockHeld_ && !isLockHeldByThisProcess(lockFile_)))
+    // A scene file that a move has removed already leads nowhere: its lock is the one it had.
+    const bool sceneMoved = entryKind(resolveCase(level_.scnPath)) == EntryKind::Missing;
+    if ((!sceneMoved && lockFileOf(level_) != lockFile_) || (lockHeld_ && !isLockHeldByThisProcess(lockFile_)))
         return Error("the lock \"" + lockFile_.string() + "\" that this program holds is no longer the lock of level \"" +
                          level_.name + "\"",
                      0, file);

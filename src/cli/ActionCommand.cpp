@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "cli/Subcommand.h"
 #include "platform/FileSystem.h"
 #include "shell/LevelSelection.h"
 

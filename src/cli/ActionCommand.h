@@ -18,6 +18,10 @@
 
 namespace pondrel {
 
+// The longest --wait: a day. A wait beyond it is no wait for a program that is changing a level,
+// and a count of seconds must stay a count the clocks can add.
+inline constexpr double kMaxWaitSeconds = 24 * 60 * 60;
+
 // Exit statuses shared by the commands that run an action.
 enum CommandStatus : int {
     kCommandClean = 0,       // done (or nothing to do) with no problem reported

@@ -44,11 +44,8 @@ std::span<const AddSubcommand> subcommands();
 // The exit statuses each subcommand's help ends with: "Exit status:\n" and `statuses`.
 std::string exitStatuses(const char* statuses);
 extern const char* const kBaseHelp;  // --base
-// The longest --wait: a day. A wait beyond it is no wait for a program that is changing a level,
-// and a count of seconds must stay a count the clocks can add.
-inline constexpr double kMaxWaitSeconds = 24 * 60 * 60;
 // --wait SECONDS of the commands that change a level, into `seconds`: a number from 0 to
-// kMaxWaitSeconds (no "nan", "inf" or "1e10"), else the command line is refused.
+// kMaxWaitSeconds (ActionCommand.h; no "nan", "inf" or "1e10"), else the command line is refused.
 CLI::Option* addWaitOption(CLI::App* command, double& seconds);
 // The folder of Pondrel's own files: `given`, else the one defaultBaseDirectory chooses from
 // where this program is (installed or built).

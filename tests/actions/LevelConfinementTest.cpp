@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +160,52 @@ TEST_F(LevelConfinement, ALevelReachedThroughLinksIsLockedWithTheRealOne)
     EXPECT_FALSE(lock.take(ctx, linked));
     EXPECT_TRUE(windowText().starts_with("ERROR: level \"cave\" is being changed by pondrel-cli (process ")) << windowText();
     EXPECT_FALSE(fs::exists(links / "cave.pondrel-lock"));
+}
+
+// What is locked is what is written: when the lock file this program holds is taken away and
+// another program locks the level anew (a user removed the lock file), the save stops before the
+// next file it would replace.
+TEST_F(LevelConfinement, ASaveStopsWhenItsLockIsNoLongerTheLevels)
+{
+    LevelLock lock;
+    ASSERT_EQ(openLevelForChange(ctx, level, lock), LevelOpening::Ready);
+    writeBox();
+    ui.expectFileChooser("Select import file", models + "box.tpm");
+    ui.expectImportOptions();
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
+    pid_t other = -1;
+    ui.whenWindowShows("Saving GRF", [&] {
+        fs::remove(lockFileOf(level));
+        // Another program: a process of its own that takes the lock and holds it.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        other = ::fork();
+        if (other == 0) {
+            FileLock taken;
+            const bool held = taken.tryTake(lockFileOf(level), "pondrel-cli").ok();
+            const char done = held ? 1 : 0;
+            (void)!::write(ready[1], &done, 1);
+            for (;;)
+                ::pause();
+        }
+        char done = 0;
+        ASSERT_EQ(::read(ready[0], &done, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ASSERT_EQ(done, 1);
+    });
+    const std::string grf = fileText(level.grfPath);
+    const ImportOutcome outcome = importModels(ctx, level, false).outcome;
+    if (other > 0) {
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+    }
+    EXPECT_EQ(outcome, ImportOutcome::SaveFailed);
+    EXPECT_EQ(fileText(level.grfPath), grf);
+    EXPECT_NE(windowText().find("ERROR: could not save \"" + level.grfPath + "\": the lock \"" + lockFileOf(level).string() +
+                                "\" that this program holds is no longer the lock of level \"cave\"\n"),
+              std::string::npos)
+        << windowText();
 }
 
 }  // namespace
