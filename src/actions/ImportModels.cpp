@@ -160,6 +160,9 @@ bool ImportRun::chooseFile(bool wholeDirectory)
         log_.logMessage("Load aborted.\n");
         return false;
     }
+    // As it is on disk, so that every line names the files and folders that are read: a name typed
+    // in another letter case finds its file, and is then shown as the file is named.
+    chosen_ = resolveCase(chosen_).string();
     importDirectory_ = importDirectoryOf(chosen_);
     rememberPath(ctx_, kImportModelsPath, chosen_);
     return true;

@@ -10,6 +10,7 @@
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
+#include "platform/FileSystem.h"
 #include "verify/LevelVerification.h"
 
 namespace pondrel {
@@ -27,9 +28,9 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
         log.logMessage("Load aborted.\n");
         return {UpdateSwpOutcome::Aborted, false};
     }
-    // As chosen, with its separator: a sibling folder whose name differs only in letter case is
-    // never taken for it (see the import).
-    const std::string textureDirectory = splitPath(chosen).first;
+    // As chosen (as it is on disk when it was named in another letter case), with its separator: a
+    // sibling folder whose name differs only in letter case is never taken for it (see the import).
+    const std::string textureDirectory = splitPath(resolveCase(chosen).string()).first;
     rememberPath(ctx, kUpdateSwpPath, chosen);
 
     log.logMessage("Loading level...\n");

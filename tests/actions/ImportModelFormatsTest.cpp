@@ -176,5 +176,26 @@ TEST_F(ImportModelFormats, TexturesAreLookedForInTheChosenFolderOnly)
         << windowText();
 }
 
+// A model named in another letter case than its folder and files have is found, and every line
+// names what was read as it is on disk.
+TEST_F(ImportModelFormats, AModelNamedInAnotherLetterCaseIsShownAsItIsOnDisk)
+{
+    const fs::path pack = dir / "Pack";
+    fs::create_directories(pack);
+    for (const char* file : {"lantern.gltf", "lantern.bin", "lantern.png"})
+        fs::copy_file(fs::path(PONDREL_EXAMPLES) / "models" / file, pack / file);
+    fs::copy_file(fs::path(PONDREL_EXAMPLES) / "models" / "lantern.values.txt", pack / "Lantern.values.txt");
+    ctx.log.verbose = true;  // for the texture's line
+    ui.expectFileChooser("Select import file", (dir / "pack" / "LANTERN.gltf").string());
+    ui.expectImportOptions();
+    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
+    EXPECT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::Declined);
+    const std::string text = windowText();
+    for (const std::string& line : {"File: \"" + (pack / "lantern.gltf").string() + "\"\n",
+                                   "File: \"" + (pack / "Lantern.values.txt").string() + "\"\n",
+                                   "  Texture: " + (pack / "lantern.png").string() + "  \n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+}
+
 }  // namespace
 }  // namespace pondrel
