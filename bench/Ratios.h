@@ -18,8 +18,11 @@ namespace pondrel {
 
 inline void printRatio(const std::string& name, double value, const std::string& floor)
 {
-    if (value > 0)
+    // Two decimals, or two significant digits for a ratio far below one, which would print as 0.00.
+    if (value >= 0.01)
         std::printf("RATIO %s %.2f %s\n", name.c_str(), value, floor.c_str());
+    else if (value > 0)
+        std::printf("RATIO %s %.2g %s\n", name.c_str(), value, floor.c_str());
 }
 
 inline void printRatio(const std::string& name, double seconds, double floorSeconds, const std::string& floor)
@@ -53,6 +56,14 @@ public:
         const auto measured = seconds_.find(name), limit = seconds_.find(floorBenchmark);
         if (measured != seconds_.end() && limit != seconds_.end())
             pondrel::printRatio(ratio, measured->second, limit->second, floor);
+    }
+
+    // The same against a fixed number of seconds (a goal rather than a floor).
+    void printRatio(const std::string& ratio, const std::string& name, double floorSeconds, const std::string& floor) const
+    {
+        const auto measured = seconds_.find(name);
+        if (measured != seconds_.end())
+            pondrel::printRatio(ratio, measured->second, floorSeconds, floor);
     }
 
 private:

@@ -11,7 +11,9 @@
 //   BM_Frame/demo, /large   one frame of the view (1280 x 800, 4 samples) in a context that has
 //                           the level uploaded, as the View Level window redraws it when the
 //                           camera moves: its time is the frame time. /large_close: zoomed in ten
-//                           wheel steps, where most instances lie outside the picture
+//                           wheel steps, where most instances lie outside the picture. The counters
+//                           say what the last frame drew: instances with their meshes, boxes,
+//                           draw calls and triangles
 //
 // The large level is the generator's (20,000 meshes of 100 triangles, 100,000 instances), with a
 // small texture for every texture it names. Without a display the pictures are drawn as the
@@ -187,6 +189,11 @@ void frames(benchmark::State& state, LevelView& view, double zoomSteps)
             view.draw(1280, 800);
             context.functions()->glFinish();
         }
+        const FrameCounts& drawn = view.renderer().lastFrame();
+        state.counters["instances"] = static_cast<double>(drawn.instances);
+        state.counters["boxes"] = static_cast<double>(drawn.boxes);
+        state.counters["draw_calls"] = static_cast<double>(drawn.drawCalls);
+        state.counters["triangles"] = static_cast<double>(drawn.triangles);
         view.release();
     }
     context.doneCurrent();
@@ -268,5 +275,10 @@ int main(int argc, char** argv)
     times.printRatio("build_view_large", "BM_BuildView/large", "BM_ReadGrf/large", "read_grf");
     times.printRatio("render_png_large", "BM_RenderPng/large", "BM_ReadGrf/large", "read_grf");
     times.printRatio("render_command_large", "BM_RenderCommand/large", "BM_ReadGrf/large", "read_grf");
+    times.printRatio("frame_large", "BM_Frame/large", "BM_Frame/demo", "frame_demo");
+    // The frame times against the goals: 100 ms for the large level, 16 ms (60 frames a second)
+    // for the demo. Under 1, the goal is met.
+    times.printRatio("frame_large", "BM_Frame/large", 0.100, "goal_100ms");
+    times.printRatio("frame_demo", "BM_Frame/demo", 0.016, "goal_16ms");
     return 0;
 }

@@ -9,7 +9,7 @@
 // keeps. The file's bytes in the page cache belong to the kernel, not to this process, so they
 // are not counted.
 //
-// The target is "peak growth within 2x the file size"; the last lines say whether it is met, and
+// The target is "peak growth within 1.5x the file size"; the last lines say whether it is met, and
 // give the ratio as a RATIO line (Ratios.h) for the table of scripts/bench.
 
 #include <sys/resource.h>
@@ -100,7 +100,7 @@ int measureReading()
     std::printf("%-34s %10.1f MiB\n", "peak resident set after reading", peakResidentBytes() / kMiB);
     printFigure("peak growth while reading", peakGrowth, fileBytes);
     printFigure("resident growth kept by the scene", kept, fileBytes);
-    std::printf("peak memory within 2x the file size: %s\n", peakGrowth <= 2.0 * fileBytes ? "yes" : "no");
+    std::printf("peak memory within 1.5x the file size: %s\n", peakGrowth <= 1.5 * fileBytes ? "yes" : "no");
     printRatio("read_level_peak_memory", peakGrowth / fileBytes, "file_size");
     return 0;
 }

@@ -1,7 +1,7 @@
 # The layers of src/. Each folder is a layer made of the libraries named here; it may include the
 # headers of the layers listed after INCLUDES (and its own), and link only their libraries.
 #
-#   platform < values < level < import, textures < verify, view < actions < faces, shell < app, cli
+#   platform < values < level < import, textures < verify, view, export < actions < faces, shell < app, cli
 #
 # faces/qt, faces/scripted and faces/console are the faces of the program: they implement the
 # interfaces that platform declares (UserInterface and the windows' logic) and may use what they
@@ -31,13 +31,14 @@ pondrel_layer(import            LIBRARIES pondrel_import             INCLUDES le
 pondrel_layer(textures          LIBRARIES pondrel_textures           INCLUDES level values platform)
 pondrel_layer(verify            LIBRARIES pondrel_verify             INCLUDES textures level values platform)
 pondrel_layer(view              LIBRARIES pondrel_view               INCLUDES textures level values platform)
-pondrel_layer(actions           LIBRARIES pondrel_actions            INCLUDES view verify import textures level values platform)
-pondrel_layer(faces/qt          LIBRARIES pondrel_faces_qt           INCLUDES actions view verify import textures level values platform)
-pondrel_layer(faces/scripted    LIBRARIES pondrel_faces_scripted     INCLUDES actions view verify import textures level values platform)
-pondrel_layer(faces/console     LIBRARIES pondrel_faces_console      INCLUDES actions view verify import textures level values platform)
-pondrel_layer(shell             LIBRARIES pondrel_shell              INCLUDES actions view verify import textures level values platform)
+pondrel_layer(export            LIBRARIES pondrel_export             INCLUDES import textures level values platform)
+pondrel_layer(actions           LIBRARIES pondrel_actions            INCLUDES export view verify import textures level values platform)
+pondrel_layer(faces/qt          LIBRARIES pondrel_faces_qt           INCLUDES actions export view verify import textures level values platform)
+pondrel_layer(faces/scripted    LIBRARIES pondrel_faces_scripted     INCLUDES actions export view verify import textures level values platform)
+pondrel_layer(faces/console     LIBRARIES pondrel_faces_console      INCLUDES actions export view verify import textures level values platform)
+pondrel_layer(shell             LIBRARIES pondrel_shell              INCLUDES actions export view verify import textures level values platform)
 pondrel_layer(app               LIBRARIES pondrel                    INCLUDES shell actions view faces/qt platform)
-pondrel_layer(cli               LIBRARIES pondrel_cli_lib pondrel_cli_pages pondrel_cli_actions pondrel_cli_render pondrel-cli INCLUDES shell actions view verify import textures level values faces/console faces/scripted platform)
+pondrel_layer(cli               LIBRARIES pondrel_cli_lib pondrel_cli_pages pondrel_cli_actions pondrel_cli_render pondrel-cli INCLUDES shell actions export view verify import textures level values faces/console faces/scripted platform)
 
 # Fails the configuration when a library of a layer links a library of a layer that the table does
 # not let it include: the link lines and the table must tell the same story.

@@ -21,9 +21,16 @@ inline constexpr Setting<bool> kAddExtImportScale{"Import3ds", "AddExtImportScal
 inline constexpr Setting<bool> kReplaceMeshes{"Import3ds", "ReplaceMeshes", false};
 inline constexpr Setting<bool> kReplaceInstances{"Import3ds", "ReplaceInstances", false};
 inline constexpr Setting<bool> kNormalizeTextureNames{"Import3ds", "NormalizeTextureNames", true};
+inline constexpr Setting<bool> kSimplifyOverLimits{"Import3ds", "SimplifyOverLimits", false};
 
 // The view of an import's result beside its save question (ViewLevel.h); 0 turns it off.
 inline constexpr Setting<bool> kPreviewBeforeSave{"View", "PreviewBeforeSave", true};
+
+// Arranging a level in its view (ArrangeSession.h): whether moves and turns snap, the step of a
+// move (0: the ground grid's squares, which the view shows) and of a turn, in degrees.
+inline constexpr Setting<bool> kArrangeSnap{"Arrange", "Snap", true};
+inline constexpr Setting<float> kArrangeMoveStep{"Arrange", "MoveStep", 0.0f};
+inline constexpr Setting<float> kArrangeTurnStep{"Arrange", "TurnStep", 15.0f};
 
 // How many generations of backups are kept (Backups.h); 0 (or less) for none.
 inline constexpr Setting<int> kBackupGenerations{"Backups", "Generations", 5};
@@ -41,7 +48,8 @@ inline constexpr SettingName kActionSettingNames[] = {
     nameOf(kImportYOffset),     nameOf(kImportZOffset),         nameOf(kImportScale),
     nameOf(kUseExtImportScale), nameOf(kAddExtImportScale),     nameOf(kReplaceMeshes),
     nameOf(kReplaceInstances),  nameOf(kNormalizeTextureNames), nameOf(kPreviewBeforeSave),
-    nameOf(kBackupGenerations), nameOf(kFollowLinksOutsideLevel),
+    nameOf(kBackupGenerations), nameOf(kArrangeSnap),           nameOf(kArrangeMoveStep),
+    nameOf(kArrangeTurnStep),   nameOf(kSimplifyOverLimits),    nameOf(kFollowLinksOutsideLevel),
 };
 
 }  // namespace pondrel

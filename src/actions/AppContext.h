@@ -12,6 +12,7 @@
 // process).
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@
 #include "values/KnownValues.h"
 
 namespace pondrel {
+
+class ArrangeSession;
 
 // The messages window as the action loop and the actions share it.
 struct WindowState {
@@ -68,6 +71,11 @@ struct AppContext {
     KnownValues knownValues;
     // The known values' spellings, built from `knownValues` once they are read.
     ValueNameIndex valueNameIndex;
+
+    // The window that arranges a level (View Level), where the face has one: it shows the
+    // session and returns once the user has closed it. The desktop program sets it; without it
+    // View Level shows the level for looking only, where the face shows views at all.
+    std::function<void(ArrangeSession&)> arrangeWindow;
 };
 
 }  // namespace pondrel

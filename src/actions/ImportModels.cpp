@@ -118,6 +118,7 @@ ImportOutcome ImportRun::run(bool wholeDirectory)
         return ImportOutcome::Aborted;
     }
     options_ = *options;
+    registry_.overLimits = options_.SimplifyOverLimits ? OverLimits::Simplify : OverLimits::Split;
     startLoading();
     // The models are loaded before the level's geometry is read, which the window does not show:
     // each 3DS file is read in a process of its own, and starting one from a program that holds a
@@ -242,7 +243,7 @@ void ImportRun::mergeMeshes()
 void ImportRun::setGeometryKind(Mesh& mesh)
 {
     // Only a mesh built by a converter is given a kind; one read from a GRF keeps its encoding.
-    if (!mesh.rawGeometry.empty())
+    if (mesh.readFromFile)
         return;
     mesh.geometryKind = 2;
     const Value* type = findValue(mesh.values.get(), "ext_GeometryType");

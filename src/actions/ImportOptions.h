@@ -19,6 +19,8 @@ struct ImportOptions {
     bool ReplaceMeshes = false;
     bool ReplaceInstances = false;
     bool NormalizeTextureNames = true;
+    // Meshes over the game's limits simplified into one mesh rather than split (MeshParts.h).
+    bool SimplifyOverLimits = false;
 };
 
 // "%g", without regard to the locale.

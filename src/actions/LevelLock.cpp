@@ -20,7 +20,7 @@ void refuse(AppContext& ctx, const Level& level, const std::string& why)
 
 }  // namespace
 
-bool LevelLock::take(AppContext& ctx, const Level& level)
+bool LevelLock::take(AppContext& ctx, const Level& level, Waiting waiting)
 {
     const std::filesystem::path file = lockFileOf(level);
     const Result<FileLock::Attempt> attempt = lock_.tryTake(file, ctx.programName);
@@ -30,6 +30,10 @@ bool LevelLock::take(AppContext& ctx, const Level& level)
     }
     if (*attempt == FileLock::Attempt::Taken)
         return true;
+    if (waiting == Waiting::Never) {
+        refuse(ctx, level, "is being changed by " + describeHolder(lock_.holder()));
+        return false;
+    }
     return waitForIt(ctx, level);
 }
 

@@ -22,8 +22,12 @@ public:
     // Takes the lock of `level` for this program. When another program holds it: in the window a
     // question offers to wait (until the level is free, or the user closes the messages window);
     // pondrel-cli waits as long as its --wait says (`ctx.lockWait`). False, with an ERROR line,
-    // when the lock was not taken: nothing may be changed then.
-    bool take(AppContext& ctx, const Level& level);
+    // when the lock was not taken: nothing may be changed then. `Waiting::Never` refuses at once
+    // (the view, which stays open for looking while another program changes the level).
+    enum class Waiting { AsAsked, Never };
+    bool take(AppContext& ctx, const Level& level, Waiting waiting = Waiting::AsAsked);
+    // Who holds the lock, after a take that found it busy.
+    std::string holder() const { return describeHolder(lock_.holder()); }
     void release() { lock_.release(); }
     bool held() const { return lock_.held(); }
 

@@ -25,6 +25,8 @@ void LevelSnapshot::add(const std::string& path)
         files_.emplace_back(path, fileIdentity(path));
 }
 
+void LevelSnapshot::lockTaken() { lockHeld_ = isLockHeldByThisProcess(lockFile_); }
+
 std::string LevelSnapshot::changedFile() const
 {
     for (const auto& [path, identity] : files_) {

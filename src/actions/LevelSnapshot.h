@@ -34,6 +34,10 @@ public:
     static LevelSnapshot of(AppContext& ctx, const Level& level);
     // Another file of the level as it is now (the terrain file of a rename).
     void add(const std::string& path);
+    // The level's lock has been taken since the snapshot was made (the view reads a level first and
+    // takes its lock at the first change): from now on the guard asks that this process still
+    // holds it.
+    void lockTaken();
     // The first of the files that is not as it was, or "" when none changed.
     std::string changedFile() const;
 

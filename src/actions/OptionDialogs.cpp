@@ -14,6 +14,7 @@ void buildOptionSet(OptionSet& set, ImportOptions& options)
     set.add(options.ReplaceMeshes, kReplaceMeshes, ImportOptionsId::ReplaceMeshes);
     set.add(options.ReplaceInstances, kReplaceInstances, ImportOptionsId::ReplaceInstances);
     set.add(options.NormalizeTextureNames, kNormalizeTextureNames, ImportOptionsId::NormalizeTextureNames);
+    set.add(options.SimplifyOverLimits, kSimplifyOverLimits, ImportOptionsId::SimplifyOverLimits);
 }
 
 bool* checkOf(ImportOptionsFields& fields, int id)
@@ -23,6 +24,7 @@ bool* checkOf(ImportOptionsFields& fields, int id)
     case ImportOptionsId::AddExtImportScale: return &fields.addExtImportScale;
     case ImportOptionsId::ReplaceMeshes: return &fields.replaceMeshes;
     case ImportOptionsId::ReplaceInstances: return &fields.replaceInstances;
+    case ImportOptionsId::SimplifyOverLimits: return &fields.simplifyOverLimits;
     default: return &fields.normalizeTextureNames;
     }
 }
@@ -103,6 +105,16 @@ std::optional<std::string> promptForText(AppContext& ctx, const std::string& tex
     if (!ctx.ui.runTextPrompt(prompt))
         return std::nullopt;
     return prompt.value();
+}
+
+std::optional<TextAndChoice> promptForTextAndChoice(AppContext& ctx, const std::string& text,
+                                                    std::vector<std::string> completions, std::string label,
+                                                    std::vector<std::string> choices)
+{
+    TextPromptBehaviour prompt(text, "", std::move(completions), std::move(label), std::move(choices));
+    if (!ctx.ui.runTextPrompt(prompt))
+        return std::nullopt;
+    return TextAndChoice{prompt.value(), prompt.chosen()};
 }
 
 void rememberPath(AppContext& ctx, const Setting<std::string>& setting, const std::string& path)

@@ -29,6 +29,16 @@ void rememberPath(AppContext& ctx, const Setting<std::string>& setting, const st
 std::optional<std::string> promptForText(AppContext& ctx, const std::string& text, const std::string& preset,
                                          std::vector<std::string> completions = {});
 
+// The same with a choice under the field (`label`, then `choices`, the first chosen at first):
+// the answer and the index of the entry chosen, or nothing when the user cancelled.
+struct TextAndChoice {
+    std::string text;
+    std::size_t choice = 0;
+};
+std::optional<TextAndChoice> promptForTextAndChoice(AppContext& ctx, const std::string& text,
+                                                    std::vector<std::string> completions, std::string label,
+                                                    std::vector<std::string> choices);
+
 // The dialog's logic, for the platforms and the tests: it shows `options` (whose check boxes are
 // `checks`, each driving one of their flags) and takes the fields over into them on OK.
 class ImportOptionsBehaviour final : public ImportOptionsLogic {
@@ -48,21 +58,31 @@ private:
 
 class TextPromptBehaviour final : public TextPromptLogic {
 public:
-    TextPromptBehaviour(std::string text, std::string preset, std::vector<std::string> completions)
-        : text_(std::move(text)), value_(std::move(preset)), completions_(std::move(completions))
+    TextPromptBehaviour(std::string text, std::string preset, std::vector<std::string> completions,
+                        std::string choiceLabel = {}, std::vector<std::string> choices = {})
+        : text_(std::move(text)), value_(std::move(preset)), completions_(std::move(completions)),
+          choiceLabel_(std::move(choiceLabel)), choices_(std::move(choices))
     {
     }
     std::string promptText() override { return text_; }
     std::string initialValue() override { return value_; }
     std::vector<std::string> completions() override { return completions_; }
+    std::string choiceLabel() override { return choiceLabel_; }
+    std::vector<std::string> choices() override { return choices_; }
+    // An index beyond the choices keeps the first.
+    void choose(std::size_t index) override { chosen_ = index < choices_.size() ? index : 0; }
     // The field's text, at most 256 characters of it, unless it is empty.
     void accept(const std::string& text) override;
     const std::string& value() const { return value_; }
+    std::size_t chosen() const { return chosen_; }
 
 private:
     std::string text_;
     std::string value_;
     std::vector<std::string> completions_;
+    std::string choiceLabel_;
+    std::vector<std::string> choices_;
+    std::size_t chosen_ = 0;
 };
 
 }  // namespace pondrel

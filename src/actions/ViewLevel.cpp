@@ -4,14 +4,56 @@
 #include <memory>
 
 #include "actions/ActionSettings.h"
+#include "actions/ArrangeSession.h"
+#include "actions/LevelSnapshot.h"
 #include "level/SceneReader.h"
 #include "view/LevelView.h"
 
 namespace pondrel {
 
+namespace {
+
+// The window that arranges the level runs until the user closes it; the level is read (and only
+// read) here, and what the window changes is saved by the session.
+ViewOutcome arrangeLevel(AppContext& ctx, const Level& level)
+{
+    MessageLog& log = ctx.log;
+    log.logMessage("Loading level...\n");
+    ctx.ui.showProgress({"Reading the level"});
+    const LevelSnapshot snapshot = LevelSnapshot::of(ctx, level);
+    auto scene = std::make_unique<SceneFile>();
+    SceneReader reader;
+    if (const Result<> read = reader.read(*scene, level.grfPath); !read) {
+        log.problemsReported = true;
+        log.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nNothing is shown.\n", level.grfPath.c_str(),
+                       read.message().c_str());
+        return ViewOutcome::LevelUnreadable;
+    }
+    std::string note;
+    ArrangeSession session(ctx, level, std::move(scene), snapshot, note);
+    if (!note.empty()) {
+        log.problemsReported = true;
+        log.logMessage("NOTE: %s.\n", note.c_str());
+    }
+    LevelView& view = session.view();
+    log.logMessage("Showing level \"%s\": %zu meshes, %zu instances, %zu of %zu textures found, %s.\n", level.name.c_str(),
+                   view.scene().meshes.size(), view.scene().instances.size(), view.texturesFound(), view.texturesNamed(),
+                   view.scaleText().c_str());
+    log.logMessage("Arrange the level in its window; the messages of its saves come here. Close the window when done.\n");
+    ctx.ui.showProgress({"Arranging the level"});
+    ctx.arrangeWindow(session);
+    session.close();
+    log.logMessage("The View Level window was closed.\n");
+    return ViewOutcome::Shown;
+}
+
+}  // namespace
+
 ViewOutcome viewLevel(AppContext& ctx, const Level& level)
 {
     MessageLog& log = ctx.log;
+    if (ctx.arrangeWindow)
+        return arrangeLevel(ctx, level);
     if (!ctx.ui.canShowLevelView()) {
         log.logMessage("A level is seen in the window of the desktop program; pondrel-cli render draws a picture of it.\n");
         return ViewOutcome::NoWindow;

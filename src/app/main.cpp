@@ -41,5 +41,6 @@ int main(int argc, char* argv[])
     ctx.workingDirectory = std::filesystem::current_path();
     ctx.winePrefix = pondrel::winePrefix();
     ctx.homeDirectory = home;
+    ctx.arrangeWindow = [&ui](pondrel::ArrangeSession& session) { ui.runArrangeWindow(session); };
     return pondrel::runPondrel(ctx);
 }

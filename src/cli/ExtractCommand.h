@@ -12,13 +12,15 @@ namespace pondrel {
 
 struct ExtractCommandOptions {
     std::string level;     // the level's scene file
-    std::string instance;  // the name typed at the prompt; the GRF is named after it
-    std::string output;    // the folder the GRF goes to; "" for the base directory
+    std::string instance;  // the name typed at the prompt; the file is named after it
+    std::string output;    // the folder the file goes to; "" for the base directory
+    std::string format = "grf";  // grf, glb, gltf or obj
+    bool force = false;          // files of a glTF or OBJ model that are there already are replaced
 };
 
 // Exit status: 0 the model was written; 1 there is no instance of that name, or no base
-// instance; 2 the level could not be chosen or read, the name cannot be a file name, or the
-// write failed.
+// instance; 2 the level could not be chosen or read, the name cannot be a file name, the files
+// are there already (without `force`), or the write failed.
 int runExtractCommand(const ExtractCommandOptions& options, const std::filesystem::path& baseDirectory,
                       const std::filesystem::path& winePrefix, std::FILE* out, std::FILE* boxes);
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "cli/JsonText.h"
+#include "values/JsonText.h"
 #include "platform/ByteIO.h"
 
 namespace pondrel {

@@ -27,6 +27,7 @@ void fillImportOptions(const ImportCommandOptions& options, ImportOptionsFields&
     fields.replaceMeshes = options.replaceMeshes;
     fields.replaceInstances = options.replaceInstances;
     fields.normalizeTextureNames = !options.keepTextureNames;
+    fields.simplifyOverLimits = options.simplifyOverLimits;
 }
 
 bool isFolder(const std::string& path)
@@ -111,6 +112,7 @@ Subcommand addImportCommand(CLI::App& app)
     struct Options {
         ImportCommandOptions import;
         std::string base;
+        std::string overLimits = "split";
     };
     auto options = std::make_shared<Options>();
     ImportCommandOptions& import = options->import;
@@ -142,6 +144,11 @@ Subcommand addImportCommand(CLI::App& app)
                       "Write the scale used into each mesh's ext_ImportScale");
     command->add_flag("--keep-texture-names", import.keepTextureNames,
                       "Keep texture names as the models give them (by default Map\\<level>\\<file>)");
+    command->add_option("--over-limits", options->overLimits,
+                        "A mesh over the game's limits (6144 vertices, 2048 triangles): split into several "
+                        "meshes, or simplified into one")
+        ->type_name("split|simplify")
+        ->check(CLI::IsMember({"split", "simplify"}));
     command->add_flag("--add-unused-instances", import.addUnusedInstances,
                       "Add an instance at <0,0,0> for every mesh that no instance uses");
     command->add_flag("--replace-textures", import.replaceTextures, "Replace textures the level already has");
@@ -150,6 +157,7 @@ Subcommand addImportCommand(CLI::App& app)
     addWaitOption(command, import.waitSeconds);
     command->add_option("--base", options->base, kBaseHelp);
     return {command, [options] {
+                options->import.simplifyOverLimits = options->overLimits == "simplify";
                 const ImportCommandOptions& given = options->import;
                 if (given.models.empty() && given.directory.empty()) {
                     std::fprintf(stderr, "pondrel-cli import: name at least one MODEL, or --directory DIR (see "

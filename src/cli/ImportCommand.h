@@ -21,6 +21,7 @@ struct ImportCommandOptions {
     bool useExtImportScale = false;
     bool addExtImportScale = false;
     bool keepTextureNames = false;
+    bool simplifyOverLimits = false;  // --over-limits simplify
     bool addUnusedInstances = false;
     bool replaceTextures = false;
     bool dryRun = false;  // everything up to the save question, which is answered No

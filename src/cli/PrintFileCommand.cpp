@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "cli/FileJson.h"
-#include "cli/JsonText.h"
+#include "values/JsonText.h"
 #include "cli/Subcommand.h"
 #include "import/ImportRegistry.h"
 #include "import/ModelFormats.h"

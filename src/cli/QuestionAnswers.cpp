@@ -29,6 +29,7 @@ const std::map<QuestionId, AnswerRule>& cliAnswerRules()
         // OK and Cancel end Extract Model alike.
         {InstanceNotFound, [](const CliChoices&, const MessageLog&) { return Answer::Cancel; }},
         {NoBaseInstance, [](const CliChoices&, const MessageLog&) { return Answer::Cancel; }},
+        {ReplaceModelFiles, [](const CliChoices& c, const MessageLog&) { return yesIf(c.replaceFiles); }},
         // The command line has named the new level: the warning is passed.
         {RenameWarning, [](const CliChoices&, const MessageLog&) { return Answer::Yes; }},
         {KeepOriginalFiles, [](const CliChoices& c, const MessageLog&) { return yesIf(!c.move); }},

@@ -18,6 +18,7 @@ struct CliChoices {
     bool dryRun = false;              // import --dry-run: the save question is answered No
     bool force = false;               // import, update-swp --force: saved even after problems
     bool move = false;                // rename --move: the original files go
+    bool replaceFiles = false;        // extract, export --force: the files of the model are replaced
 };
 
 using AnswerRule = Answer (*)(const CliChoices& choices, const MessageLog& log);

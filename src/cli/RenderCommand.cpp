@@ -60,9 +60,10 @@ int runRenderCommand(const RenderCommandOptions& options, const std::filesystem:
     if (!note.empty())
         std::fprintf(out, "%s\n", note.c_str());
 
-    LevelView view(scene, db, swp, level.name);
+    LevelView view(scene, db, std::move(swp), level.name);
     scene.clear();
-    swp = {};
+    if (!view.textureNote().empty())
+        std::fprintf(out, "%s\n", view.textureNote().c_str());
     for (const std::string& name : view.highlight(options.highlight))
         std::fprintf(err, "pondrel-cli render: no instance or mesh is named '%s'\n", name.c_str());
     view.setViewAngle(*angle, false);

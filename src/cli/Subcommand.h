@@ -33,8 +33,10 @@ Subcommand addImportCommand(CLI::App& app);
 Subcommand addRenameCommand(CLI::App& app);
 Subcommand addUpdateSwpCommand(CLI::App& app);
 Subcommand addExtractCommand(CLI::App& app);
+Subcommand addExportCommand(CLI::App& app);
 Subcommand addBackupsCommand(CLI::App& app);
 Subcommand addUndoCommand(CLI::App& app);
+Subcommand addPlaceCommand(CLI::App& app);
 
 // Every subcommand, in the order of the program's help.
 std::span<const AddSubcommand> subcommands();

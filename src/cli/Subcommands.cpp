@@ -6,7 +6,7 @@ std::span<const AddSubcommand> subcommands()
 {
     static const AddSubcommand all[] = {
         addPrintFileCommand, addRewriteCommand,   addPagesCommand,   addVerifyCommand,  addRenderCommand, addImportCommand,
-        addRenameCommand,  addUpdateSwpCommand, addExtractCommand, addBackupsCommand, addUndoCommand,
+        addPlaceCommand,   addRenameCommand,  addUpdateSwpCommand, addExtractCommand, addExportCommand, addBackupsCommand, addUndoCommand,
     };
     return all;
 }

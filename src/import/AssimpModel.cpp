@@ -55,18 +55,32 @@ bool sameBake(const Vec3& a, const Vec3& b)
     return near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z);
 }
 
-// The meshes made of one mesh of the file for one scale built into it.
+// The meshes of the file that one node shows together: a file holds a mesh of several materials
+// as a mesh for each (glTF's primitives, OBJ's and FBX's material groups), which the reader hands
+// back as placements of one node, one after the other.
+struct NodeMeshes {
+    const MeshPlacement* placement = nullptr;
+    std::vector<std::uint32_t> meshes;  // in the file's order, each once
+};
+
+bool sameNode(const MeshPlacement& a, const MeshPlacement& b)
+{
+    return a.nodeName == b.nodeName && a.position == b.position && a.rotation == b.rotation && a.scale == b.scale;
+}
+
+// The level meshes made of the meshes one node shows, for one scale built into them.
 struct MeshGroup {
-    std::uint32_t mesh = 0;
+    std::vector<std::uint32_t> meshes;
     Vec3 bake{1, 1, 1};
-    const MeshPlacement* first = nullptr;  // the first node that shows it with this scale, if any
+    const MeshPlacement* first = nullptr;  // the first node that shows them with this scale, if any
     std::vector<std::string> partNames;    // empty when the mesh was refused
 };
 
 class Delivery {
 public:
-    Delivery(ModelContent& content, const std::string& path, MessageLog& log)
-        : content_(content), path_(path), log_(log), stem_(std::filesystem::path(path).stem().string())
+    Delivery(ModelContent& content, const std::string& path, MessageLog& log, OverLimits overLimits)
+        : content_(content), path_(path), log_(log), overLimits_(overLimits),
+          stem_(std::filesystem::path(path).stem().string())
     {
     }
 
@@ -75,6 +89,7 @@ public:
     {
         for (EmbeddedTexture& texture : content_.textures)
             textureCallback(texture.name, std::move(texture.bytes));
+        makeNodes();
         makeGroups();
         for (MeshGroup& group : groups_)
             build(group, meshCallback);
@@ -82,35 +97,50 @@ public:
     }
 
 private:
-    MeshGroup& groupFor(std::uint32_t mesh, const Vec3& bake)
+    // The placements one after the other that place one node, as one.
+    void makeNodes()
     {
-        for (MeshGroup& group : groups_)
-            if (group.mesh == mesh && sameBake(group.bake, bake))
-                return group;
-        return groups_.emplace_back(MeshGroup{mesh, bake, nullptr, {}});
+        for (const MeshPlacement& placement : content_.placements) {
+            if (nodes_.empty() || !sameNode(*nodes_.back().placement, placement))
+                nodes_.push_back({&placement, {}});
+            std::vector<std::uint32_t>& meshes = nodes_.back().meshes;
+            if (std::find(meshes.begin(), meshes.end(), placement.mesh) == meshes.end())
+                meshes.push_back(placement.mesh);
+        }
     }
 
-    // A group per mesh and scale, in the order the nodes first show them; then one for each mesh
-    // that no node shows.
+    MeshGroup& groupFor(const std::vector<std::uint32_t>& meshes, const Vec3& bake)
+    {
+        for (MeshGroup& group : groups_)
+            if (group.meshes == meshes && sameBake(group.bake, bake))
+                return group;
+        return groups_.emplace_back(MeshGroup{meshes, bake, nullptr, {}});
+    }
+
+    // A group per set of meshes a node shows and scale, in the order the nodes first show them;
+    // then one for each mesh that no node shows.
     void makeGroups()
     {
         std::vector<bool> shown(content_.meshes.size(), false);
-        for (const MeshPlacement& placement : content_.placements) {
-            MeshGroup& group = groupFor(placement.mesh, bakeOf(placement));
+        for (const NodeMeshes& node : nodes_) {
+            MeshGroup& group = groupFor(node.meshes, bakeOf(*node.placement));
             if (group.first == nullptr)
-                group.first = &placement;
-            shown[placement.mesh] = true;
+                group.first = node.placement;
+            for (const std::uint32_t mesh : node.meshes)
+                shown[mesh] = true;
         }
         for (std::uint32_t mesh = 0; mesh < content_.meshes.size(); ++mesh)
             if (!shown[mesh])
-                groups_.push_back(MeshGroup{mesh, {1, 1, 1}, nullptr, {}});
+                groups_.push_back(MeshGroup{{mesh}, {1, 1, 1}, nullptr, {}});
     }
 
     std::string meshNameOf(const MeshGroup& group)
     {
-        std::string name = group.first != nullptr ? group.first->nodeName : std::string();
+        std::string name;
+        if (group.first != nullptr)
+            name = group.first->levelMesh.empty() ? group.first->nodeName : group.first->levelMesh;
         if (name.empty())
-            name = content_.meshes[group.mesh].name;
+            name = content_.meshes[group.meshes.front()].name;
         if (name.empty())
             name = stem_;
         return meshNames_.unique(name);
@@ -118,9 +148,14 @@ private:
 
     void build(MeshGroup& group, const MeshCallback& meshCallback)
     {
-        const RawMesh& raw = content_.meshes[group.mesh];
+        std::vector<const RawMesh*> raws;
+        std::vector<Material> materials;
+        for (const std::uint32_t mesh : group.meshes) {
+            raws.push_back(&content_.meshes[mesh]);
+            materials.push_back(content_.materials[content_.meshes[mesh].material]);
+        }
         const std::string name = meshNameOf(group);
-        MeshParts made = buildMeshParts(raw, group.bake, content_.materials[raw.material], name);
+        MeshParts made = buildMeshParts(raws, group.bake, materials, name, overLimits_);
         if (made.problem != MeshParts::Problem::None) {
             refuse(name, made);
             return;
@@ -131,8 +166,21 @@ private:
             group.partNames.push_back(part->name);
             meshCallback(std::move(part), path_);
         }
-        if (group.partNames.size() > 1) {
+        if (made.simplified == MeshParts::Simplified::Done) {
             log_.problemsReported = true;
+            log_.logMessage("      NOTE: mesh %s of \"%s\" has %zu vertices and %zu triangles, more than a mesh of the "
+                            "game can hold (%zu and %zu): simplified to %zu triangles, moving its surface by up to %g "
+                            "(%.2f%% of its size).\n",
+                            name.c_str(), path_.c_str(), made.vertices, made.triangles, kMaxMeshVertices,
+                            kMaxMeshTriangles, made.simplifiedTriangles, static_cast<double>(made.simplifyError),
+                            100.0 * static_cast<double>(made.simplifyRelativeError));
+        } else if (group.partNames.size() > 1) {
+            log_.problemsReported = true;
+            if (made.simplified == MeshParts::Simplified::Refused)
+                log_.logMessage("      NOTE: mesh %s of \"%s\" cannot be simplified to the game's limits without moving "
+                                "its surface by more than %g%% of its size (it got to %zu triangles).\n",
+                                name.c_str(), path_.c_str(), 100.0 * static_cast<double>(kMaxSimplifyError),
+                                made.simplifiedTriangles);
             log_.logMessage("      NOTE: mesh %s of \"%s\" has %zu vertices and %zu triangles, more than a mesh of the "
                             "game can hold (%zu and %zu): split into %s to %s.\n",
                             name.c_str(), path_.c_str(), made.vertices, made.triangles, kMaxMeshVertices,
@@ -174,9 +222,10 @@ private:
     {
         std::vector<NodePlacement> nodes;
         NameSet instanceNames;
-        for (const MeshPlacement& placement : content_.placements) {
+        for (const NodeMeshes& shown : nodes_) {
+            const MeshPlacement& placement = *shown.placement;
             const Vec3 bake = bakeOf(placement);
-            const MeshGroup& group = groupFor(placement.mesh, bake);
+            const MeshGroup& group = groupFor(shown.meshes, bake);
             // A scale built into the mesh leaves the instance at 1.
             const float scale = isBaked(bake) ? 1.0f : (placement.scale.x + placement.scale.y + placement.scale.z) / 3.0f;
             const std::string base = placement.nodeName.empty() ? group.partNames.empty() ? "" : group.partNames[0]
@@ -197,8 +246,10 @@ private:
     ModelContent& content_;
     const std::string& path_;
     MessageLog& log_;
+    OverLimits overLimits_;
     std::string stem_;
     NameSet meshNames_;
+    std::vector<NodeMeshes> nodes_;
     std::vector<MeshGroup> groups_;
 };
 
@@ -248,9 +299,9 @@ bool readAssimpInChild(std::span<const std::uint8_t> arguments, ChildPipe& pipe)
 
 void deliverModelContent(ModelContent& content, const std::string& path, const MeshCallback& meshCallback,
                          const InstanceCallback& instanceCallback, const TextureCallback& textureCallback,
-                         MessageLog& log)
+                         MessageLog& log, OverLimits overLimits)
 {
-    Delivery(content, path, log).run(meshCallback, instanceCallback, textureCallback);
+    Delivery(content, path, log, overLimits).run(meshCallback, instanceCallback, textureCallback);
 }
 
 bool convertAssimpFile(const std::string& path, const MeshCallback& meshCallback,
@@ -281,19 +332,21 @@ bool convertAssimpFile(const std::string& path, const MeshCallback& meshCallback
         reportUnreadable(log, path, "it holds no triangles");
         return false;
     }
-    deliverModelContent(*content, path, meshCallback, instanceCallback, textureCallback, log);
+    deliverModelContent(*content, path, meshCallback, instanceCallback, textureCallback, log, options.overLimits);
     return true;
 }
 
 bool loadAssimpModel(ImportRegistry& registry, const std::string& path)
 {
     return registry.loadConvertedModel(path, [&](const MeshCallback& meshCallback, const InstanceCallback& instanceCallback) {
+        AssimpReadOptions options;
+        options.overLimits = registry.overLimits;
         return convertAssimpFile(
             path, meshCallback, instanceCallback,
             [&registry](const std::string& name, std::vector<std::uint8_t> bytes) {
                 registry.addEmbeddedTexture(name, std::move(bytes));
             },
-            registry.log());
+            registry.log(), options);
     });
 }
 

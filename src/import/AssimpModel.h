@@ -3,10 +3,16 @@
 // (.dae), loaded into the import registry as 3DS models are (names file, value file, the same
 // duplicate checks and placement).
 //
-// Each triangle mesh of the file becomes a level mesh named after the node that shows it (the
-// first, in the order of the node tree), or after itself when no node shows it; names that the
-// file uses twice get ".2", ".3", ... A mesh over the game's limits is split into NAME_1, NAME_2,
-// ... (MeshParts.h), with a NOTE. Each node that shows a mesh becomes an instance at its world
+// The triangle meshes that one node shows together become one level mesh, named after that node
+// (the first, in the order of the node tree, that shows them; or, in a file Pondrel wrote, after
+// the level mesh the node's extras name), or after the first of them when no node shows it; names
+// that the file uses twice get ".2", ".3", ... A mesh of several materials is one mesh of the
+// file for each material as Assimp reads it (glTF's primitives, OBJ's and FBX's material
+// groups): the level mesh has them all, each face naming its own, as a 3DS mesh does. A mesh over
+// the game's limits is split into NAME_1, NAME_2, ... (MeshParts.h), with a NOTE; or, when the
+// import asks for it, simplified into one mesh, with a NOTE that gives its triangles before and
+// after and the simplifier's error (a mesh that cannot be simplified within the error allowed is
+// split, with a NOTE that says why). Each node that shows a mesh becomes an instance at its world
 // transform, named after the node; an uneven or mirroring scale, which an instance cannot carry,
 // is built into a mesh of its own for that scale, with a NOTE. A material's base colour (or
 // diffuse) texture becomes the mesh's `colourMap`, its opacity texture the `opacityMap`, its
@@ -24,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "import/MeshParts.h"
 #include "import/ModelContent.h"
 #include "import/Placement.h"
 #include "import/ReaderChild.h"
@@ -42,9 +49,11 @@ using TextureCallback = std::function<void(const std::string& name, std::vector<
 // since a model names files beside it (an OBJ's material library, a glTF's buffers).
 ChildLimits assimpReaderLimits();
 
-// The limits of one reading, and the tests' job in the reader's place.
+// The limits of one reading, the tests' job in the reader's place, and what becomes of a mesh
+// over the game's limits.
 struct AssimpReadOptions : ReaderChildOptions {
     AssimpReadOptions() : ReaderChildOptions(assimpReaderLimits()) {}
+    OverLimits overLimits = OverLimits::Split;
 };
 
 // The reading child's job: its arguments are the reader's start (the path of the file as it is
@@ -72,6 +81,6 @@ bool loadAssimpModel(ImportRegistry& registry, const std::string& path);
 // as convertAssimpFile runs them once the child's content has been read.
 void deliverModelContent(ModelContent& content, const std::string& path, const MeshCallback& meshCallback,
                          const InstanceCallback& instanceCallback, const TextureCallback& textureCallback,
-                         MessageLog& log);
+                         MessageLog& log, OverLimits overLimits = OverLimits::Split);
 
 }  // namespace pondrel

@@ -290,6 +290,16 @@ private:
         return raw;
     }
 
+    // A file Pondrel wrote names, in a node's extras, the level mesh the node shows (Assimp reads
+    // a glTF node's extras into its metadata).
+    static std::string levelMeshOf(const aiNode& node)
+    {
+        aiString name;
+        if (node.mMetaData == nullptr || !node.mMetaData->Get("mesh", name))
+            return {};
+        return nameOf(name);
+    }
+
     // Every node that shows a mesh, depth first, at its world transform in the level's axes:
     // C × world × C⁻¹, so that a node without rotation in the file has none in the level.
     void placeMeshes(const std::vector<int>& meshIndex)
@@ -315,7 +325,7 @@ private:
                 content_.placements.push_back({nameOf(node->mName), static_cast<std::uint32_t>(meshIndex[mesh]),
                                                {position.x, position.y, position.z},
                                                {rotation.x, rotation.y, rotation.z, rotation.w},
-                                               {scale.x, scale.y, scale.z}});
+                                               {scale.x, scale.y, scale.z}, levelMeshOf(*node)});
             }
             // Pushed in reverse, so that the children are visited in the file's order.
             for (unsigned i = node->mNumChildren; i-- > 0;)

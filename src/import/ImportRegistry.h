@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "import/MeshParts.h"
 #include "import/Placement.h"
 #include "level/SceneFile.h"
 #include "values/NamesFile.h"
@@ -46,6 +47,8 @@ public:
     std::string currentFile;
     NameMaps names;  // the names file of the converted model being loaded
     EmbeddedTextures embeddedTextures;
+    // What the converters do with a mesh over the game's limits.
+    OverLimits overLimits = OverLimits::Split;
 
     // Each false when the file could not be read: a GRF or text model that cannot be read is
     // reported and nothing of it is taken; a 3DS file that could not be read still has its value

@@ -34,4 +34,17 @@ AxisChange levelFromFile(const FileAxes& given)
     return change;
 }
 
+AxisChange fileFromLevel(const FileAxes& axes)
+{
+    const AxisChange to = levelFromFile(axes);
+    AxisChange back;
+    // The rotation (or mirroring) is orthogonal: its inverse is its transpose.
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            back.rotation[row][column] = to.rotation[column][row];
+    back.scale = 1.0f / to.scale;
+    back.mirrors = to.mirrors;
+    return back;
+}
+
 }  // namespace pondrel

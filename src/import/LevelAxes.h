@@ -44,4 +44,9 @@ struct AxisChange {
 // number, give the change for glTF's axes and a metre.
 AxisChange levelFromFile(const FileAxes& axes);
 
+// The way back, for files the program writes: file point = scale × rotation × level point, the
+// inverse of levelFromFile(axes), so that a file written with it and read again lands where the
+// level had it.
+AxisChange fileFromLevel(const FileAxes& axes);
+
 }  // namespace pondrel

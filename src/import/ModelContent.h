@@ -38,6 +38,9 @@ struct MeshPlacement {
     Vec3 position;
     Quaternion rotation{0, 0, 0, 1};
     Vec3 scale{1, 1, 1};  // per axis; a negative scale mirrors
+    // The level mesh the node shows, as a file that Pondrel wrote says in the node's extras
+    // ("mesh"); "" when it says none.
+    std::string levelMesh;
 };
 
 struct ModelContent {

@@ -134,6 +134,8 @@ bool getPlacement(ByteReader& in, ModelContent& content)
     for (float& q : placement.rotation)
         q = in.f32();
     placement.scale = getVec3(in);
+    if (!getName(in, placement.levelMesh))
+        return false;
     return !in.overrun() && in.remaining() == 0 && placement.mesh < content.meshes.size() &&
            finite(placement.position) && finite(placement.scale) &&
            std::all_of(placement.rotation.begin(), placement.rotation.end(), [](float q) { return std::isfinite(q); });
@@ -180,6 +182,7 @@ void writeModelContent(ByteWriter& out, const ModelContent& content)
         for (float q : placement.rotation)
             out.f32(q);
         putVec3(out, placement.scale);
+        putName(out, placement.levelMesh);
         records::end(out, at);
     }
     records::end(out, beginRecord(out, EndRecord));

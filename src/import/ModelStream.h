@@ -6,7 +6,7 @@
 //   2 texture:    name, 32-bit length, the image file's bytes
 //   3 mesh:       name, material, vertex count, positions, normals, a byte saying whether texture
 //                 coordinates follow, texture coordinates, triangle count, triangles
-//   4 placement:  node name, mesh, position, rotation quaternion, scale
+//   4 placement:  node name, mesh, position, rotation quaternion, scale, level mesh name
 //   5 error:      Assimp's words when it could not read the file; only the end may follow
 //   6 end:        no bytes; nothing may follow it
 // Records come in that order: materials, textures, meshes, placements. Names are a 16-bit length

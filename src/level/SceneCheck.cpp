@@ -39,7 +39,8 @@ bool inside(std::int32_t index, std::size_t count) { return index >= 0 && static
 
 Result<> checkGeometry(const Mesh& mesh)
 {
-    // A mesh read from a file is written from the words it was read from, which were checked then.
+    // A mesh read from a file is written from the words it was read from, which were checked then
+    // (or, when those are what the writer makes, from its parsed data, which the reader checked).
     if (!mesh.rawGeometry.empty())
         return {};
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {

@@ -21,6 +21,7 @@ void Mesh::reset()
     materialTail = {};
     sectionId = -1;
     geometryKind = 2;
+    readFromFile = false;
 }
 
 void Mesh::setColour(int red, int green, int blue)

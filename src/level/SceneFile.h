@@ -64,6 +64,9 @@ public:
     std::array<std::uint32_t, 5> materialTail{};  // last 20 bytes of the material section
     std::int32_t sectionId = -1;  // assigned while writing
     int geometryKind = 2;         // 1 or 2: the geometry encoding read from and written in
+    // Read from a scene file: it keeps its encoding. (Its rawGeometry is empty when the writer
+    // makes the same words again from the parsed data, as for every mesh Pondrel saved.)
+    bool readFromFile = false;
 
     // Back to the state of a new mesh (importCentre excepted); the value tree is destroyed.
     void reset();

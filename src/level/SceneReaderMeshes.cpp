@@ -2,6 +2,8 @@
 
 #include "level/SceneReading.h"
 
+#include "level/MeshEncoding.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -44,16 +46,17 @@ bool Reading::readMesh(std::size_t index)
 
     auto mesh = std::make_unique<Mesh>();
     mesh->name = nameOf(nameHandle);
-    // The geometry is kept as its words and parsed from them (bytes past the last whole word are
-    // not part of it). On a little-endian machine the words are the file's bytes as they are, so
-    // the section is read straight into them.
+    mesh->readFromFile = true;
+    // The geometry is parsed from its words (bytes past the last whole word are not part of it).
+    // On a little-endian machine the words are the file's bytes as they are, so the section is
+    // read straight into them.
+    std::vector<std::uint32_t>& words = geometryWords_;
     std::span<const std::uint8_t> geometryBytes;
     if constexpr (std::endian::native == std::endian::little) {
         if (!checkSection(*geometry))
             return false;
-        mesh->rawGeometry.resize(geometry->size / 4);
-        const std::span<std::uint8_t> into(reinterpret_cast<std::uint8_t*>(mesh->rawGeometry.data()),
-                                           mesh->rawGeometry.size() * 4);
+        words.resize(geometry->size / 4);
+        const std::span<std::uint8_t> into(reinterpret_cast<std::uint8_t*>(words.data()), words.size() * 4);
         if (!source_.readAt(geometry->offset, into))
             return fail(geometry->offset, "cannot read the geometry of mesh '" + mesh->name + "'");
         geometryBytes = into;
@@ -62,19 +65,28 @@ bool Reading::readMesh(std::size_t index)
         if (!sectionBytes(*geometry, scratch))
             return false;
         scratch.resize(scratch.size() / 4 * 4);
-        mesh->rawGeometry = wordsOf(scratch);
+        words = wordsOf(scratch);
         geometryBytes = scratch;
     }
     if (mapping != nullptr)
         mesh->geometryKind = mapping->size == 4 ? 2 : 1;
     else
-        mesh->geometryKind = (mesh->rawGeometry.size() > 1 && mesh->rawGeometry[1] == 1) ? 2 : 1;
+        mesh->geometryKind = (words.size() > 1 && words[1] == 1) ? 2 : 1;
 
     const ByteReader geometryReader(geometryBytes, geometry->offset);
     const bool ok = mesh->geometryKind == 1 ? readKind1Geometry(*mesh, geometryReader, mapping)
                                             : readKind2Geometry(*mesh, geometryReader, mapping);
     if (!ok)
         return false;
+    // The words are kept for the save, which writes them back as they are, unless they are what
+    // the writer makes from the parsed mesh anyway (a mesh Pondrel saved): then the mesh is not
+    // held twice.
+    if (rawWordsAreMade(*mesh, words)) {
+        if (mesh->geometryKind == 1)
+            mesh->rawMapping.clear();
+    } else {
+        mesh->rawGeometry.assign(words.begin(), words.end());
+    }
     meshAtIndex_[index] = mesh.get();
     scene_.meshes.push_back(std::move(mesh));
     return true;

@@ -117,6 +117,7 @@ private:
     // Section buffers reused from mesh to mesh, one per kind of section, so that a section being
     // parsed is never overwritten by the read of the one it refers to.
     std::vector<std::uint8_t> meshScratch_, geometryScratch_, mappingScratch_, materialScratch_;
+    std::vector<std::uint32_t> geometryWords_;
     std::FILE* progress_;
     std::string error_;
 

@@ -89,12 +89,18 @@ const std::array kQuestions{
              Buttons::OkCancel, 0, Owner::None, true},
     Question{NoBaseInstance, "NoBaseInstance", "Pondrel", "Could not find base instance.", Buttons::OkCancel, 0,
              Owner::None, true},
+    // The part lists the files, one a line.
+    Question{ReplaceModelFiles, "ReplaceModelFiles", "Pondrel", "These files are there already:\n{}\n\nReplace them?",
+             Buttons::YesNo, 1, kWindow, true},
     Question{RenameWarning, "RenameWarning", "Rename Level",
              "IMPORTANT: The original Harrowmoor levels may not work when renamed.\nLevels created from scratch (for "
              "example minilev) should work fine.\n\nDo you wish to continue?",
              Buttons::YesNo, 0, kWindow, true},
     Question{KeepOriginalFiles, "KeepOriginalFiles", "Message",
              "Keep original files? (ie. copy to new name instead of move)", Buttons::YesNo, 0, kWindow, true},
+    Question{SaveArrangedLevel, "SaveArrangedLevel", "View Level",
+             "The level \"{}\" has changes that are not saved.\n\nSave them before the window closes?",
+             Buttons::SaveDiscardCancel, 0, Owner::None, false},
 };
 
 }  // namespace

@@ -36,8 +36,10 @@ enum class QuestionId {
     OutOfTextureSpace,
     InstanceNotFound,        // Extract Model
     NoBaseInstance,
+    ReplaceModelFiles,       // Extract Model, export: the files of the model are there already
     RenameWarning,           // Rename Level
     KeepOriginalFiles,
+    SaveArrangedLevel,       // View Level: closing with changes that are not saved
 };
 
 struct Question {

@@ -15,8 +15,8 @@
 
 namespace pondrel {
 
-enum class Buttons { Ok, OkCancel, YesNo };
-enum class Answer { Ok, Cancel, Yes, No };
+enum class Buttons { Ok, OkCancel, YesNo, SaveDiscardCancel };
+enum class Answer { Ok, Cancel, Yes, No, Save, Discard };
 // Which window a message box belongs to: none, the current messages window, or the dialog that
 // is open (it then stays modal over that dialog).
 enum class Owner { None, MessagesWindow, Dialog };
@@ -90,6 +90,7 @@ constexpr int AddExtImportScale = 1023;
 constexpr int ReplaceMeshes = 1024;
 constexpr int ReplaceInstances = 1025;
 constexpr int NormalizeTextureNames = 1028;
+constexpr int SimplifyOverLimits = 1030;
 }  // namespace ImportOptionsId
 
 struct ImportOptionsFields {
@@ -99,6 +100,7 @@ struct ImportOptionsFields {
     bool replaceMeshes = false;
     bool replaceInstances = false;
     bool normalizeTextureNames = true;
+    bool simplifyOverLimits = false;  // else meshes over the game's limits are split
 };
 
 class ImportOptionsLogic {
@@ -117,6 +119,12 @@ public:
     virtual std::string initialValue() = 0;
     // Texts the field offers as the user types (the Extract Model prompt: the level's models).
     virtual std::vector<std::string> completions() { return {}; }
+    // A choice offered under the field, after its label (the Extract Model prompt: the file's
+    // format); none when `choices` is empty. The first entry is chosen until the user chooses.
+    virtual std::string choiceLabel() { return {}; }
+    virtual std::vector<std::string> choices() { return {}; }
+    // OK pressed: first the index of the entry chosen (when there is a choice), then the text.
+    virtual void choose(std::size_t /*index*/) {}
     virtual void accept(const std::string& text) = 0;  // OK pressed with the field's text
 
 protected:

@@ -70,7 +70,10 @@ const char* greetingOf(Action action)
         return "Import Directory: please select the level, then any file of the directory to import.";
     case Action::UpdateSwp: return "Update SWP: please select the level whose new textures to store.";
     case Action::VerifyLevel: return "Verify Level: please select the level to verify.";
-    case Action::ExtractModel: return "Extract Model: please select the level to extract a model from.";
+    case Action::ExtractModel:
+        return "Extract Model: please select the level to extract a model from. The model goes to Pondrel's working "
+               "folder, as a GRF for Import File or as glTF or OBJ for a modelling tool (in Blender: File > Import > "
+               "glTF 2.0); the window says where when it is written.";
     case Action::RenameLevel: return "Rename Level: please select the level to rename.";
     case Action::ViewLevel: return "View Level: please select the level to view.";
     }

@@ -1,6 +1,8 @@
 #include "textures/Quantiser.h"
 
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include <libimagequant.h>
 
@@ -62,15 +64,53 @@ std::vector<std::uint8_t> hardAlpha(const RgbaImage& image, bool transparent)
     return rgba;
 }
 
+// A picture that already fits the palette is taken over as it is: each of its colours gets an
+// entry of its own, in the order the rows (top down) first show them, and no pixel is moved or
+// dithered. A texture that left the level as a picture thus comes back with exactly its pixels.
+// Nothing when it has more colours than the palette has entries for.
+std::optional<BmpImage> exactPalette(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
+                                     bool transparent)
+{
+    BmpImage out;
+    out.width = width;
+    out.height = height;
+    out.bitsPerPixel = 8;
+    if (transparent)
+        out.palette.push_back(0x000000FFu);  // pure blue
+    std::unordered_map<std::uint32_t, std::uint8_t> entryOf;
+    out.pixels.resize(std::size_t{width} * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t* pixel = &rgba[(std::size_t{y} * width + x) * 4];
+            std::uint8_t index = 0;
+            if (!transparent || pixel[3] != 0) {
+                const std::uint32_t colour = wordOf(pixel[0], pixel[1], pixel[2]);
+                auto [known, added] = entryOf.try_emplace(colour, static_cast<std::uint8_t>(out.palette.size()));
+                if (added) {
+                    if (out.palette.size() == 256)
+                        return std::nullopt;
+                    out.palette.push_back(colour);
+                }
+                index = known->second;
+            }
+            out.pixels[std::size_t{height - 1 - y} * width + x] = index;
+        }
+    }
+    out.paletteCount = static_cast<std::uint32_t>(out.palette.size());
+    return out;
+}
+
 }  // namespace
 
 BmpImage quantiseTexture(const RgbaImage& image, bool transparent)
 {
+    const std::vector<std::uint8_t> rgba = hardAlpha(image, transparent);
+    if (std::optional<BmpImage> exact = exactPalette(rgba, image.width, image.height, transparent))
+        return std::move(*exact);
     BmpImage out;
     out.width = image.width;
     out.height = image.height;
     out.bitsPerPixel = 8;
-    const std::vector<std::uint8_t> rgba = hardAlpha(image, transparent);
     // libimagequant works in OpenMP's threads: for a texture of at most 256 x 256 their start and
     // their waiting (they spin) cost more than they share, and the spinning takes a core from
     // everything else. Its work runs in this thread alone.

@@ -1,6 +1,8 @@
 #pragma once
-// An RGBA picture made an 8-bit paletted texture with libimagequant, the form the game handles
-// best: at most 256 colours, chosen for the picture and dithered.
+// An RGBA picture made an 8-bit paletted texture, the form the game handles best. A picture of at
+// most 256 colours (255 when it has transparency) keeps exactly its colours and pixels, so that a
+// texture taken out of a level as a picture comes back unchanged; any other gets 256 colours
+// chosen for it by libimagequant, and is dithered.
 //
 // Transparency: a pixel whose alpha is below 128 is transparent. When the texture is to have
 // transparency, palette entry 0 is its transparent colour, as in the paletted textures the game

@@ -40,6 +40,12 @@ struct DecodedTexture {
 std::optional<DecodedTexture> decodeTextureLevel(const TextureDatabase& db, const TextureEntry& entry,
                                                  std::span<const std::uint8_t> swp);
 
+// Whether decodeTextureLevel decodes `entry` (the checks above), without decoding it.
+bool isDecodable(const TextureEntry& entry, std::span<const std::uint8_t> swp);
+// The texel at column `x`, row `y` of a decodable level (both inside it).
+Texel texelAt(const TextureDatabase& db, const TextureEntry& entry, std::span<const std::uint8_t> swp, std::uint32_t x,
+              std::uint32_t y);
+
 // The top level (mip word 0, 8 or 16 bits per pixel) of the texture `textureId`: the last such
 // record in the index, as a later store of one identifier replaces the earlier. Null when none.
 const TextureEntry* topTextureLevel(const TextureDatabase& db, std::uint32_t textureId);

@@ -1,6 +1,7 @@
 #include "values/ValueText.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -305,6 +306,82 @@ bool readLeadingFloat(std::string_view text, float& out)
 bool parseValue(TextStream& in, Value& value, std::optional<std::string_view> kindKeyword)
 {
     return parseValueAt(in, value, kindKeyword, 1);
+}
+
+namespace {
+
+Result<> checkName(const std::string& name)
+{
+    if (name.empty())
+        return Error("a value without a name");
+    if (name.size() > kMaxValueWord)
+        return Error("the name " + name.substr(0, 20) + "... is longer than " + std::to_string(kMaxValueWord) + " bytes");
+    for (const char c : name)
+        if (isSpace(static_cast<unsigned char>(c)) || c == '=')
+            return Error("the name \"" + name + "\" has white space or \"=\" in it");
+    return {};
+}
+
+Result<> checkString(const Value& value)
+{
+    const std::string& text = value.text;
+    if (text.empty())
+        return Error("the string " + value.name + " is empty");
+    if (text.size() > kMaxValueWord)
+        return Error("the string " + value.name + " is longer than " + std::to_string(kMaxValueWord) + " bytes");
+    if (text.find_first_of("\"\t\n\r") != std::string::npos)
+        return Error("the string " + value.name + " has a double quote, a tab or a line break in it");
+    return {};
+}
+
+Result<> appendValue(std::string& out, const Value& value, int depth)
+{
+    if (Result<> named = checkName(value.name); !named)
+        return named;
+    out.append(static_cast<std::size_t>(depth) * 4, ' ');
+    char number[32];
+    switch (value.kind) {
+    case ValueType::Bool: out += "bool " + value.name + " = " + (value.boolValue() ? "true" : "false"); break;
+    case ValueType::Int: {
+        const auto [end, error] = std::to_chars(number, number + sizeof number, value.intValue());
+        out += "int " + value.name + " = " + std::string(number, error == std::errc() ? end : number);
+        break;
+    }
+    case ValueType::Float: {
+        const float f = value.floatValue();
+        if (!std::isfinite(f))
+            return Error("the float " + value.name + " is no number");
+        const auto [end, error] = std::to_chars(number, number + sizeof number, f);
+        out += "float " + value.name + " = " + std::string(number, error == std::errc() ? end : number);
+        break;
+    }
+    case ValueType::String:
+        if (Result<> text = checkString(value); !text)
+            return text;
+        out += "string " + value.name + " = \"" + value.text + "\"";
+        break;
+    case ValueType::Group:
+        out += "group " + value.name + " = {\n";
+        for (const auto& child : value.children)
+            if (Result<> written = appendValue(out, *child, depth + 1); !written)
+                return written;
+        out.append(static_cast<std::size_t>(depth) * 4, ' ');
+        out += "}";
+        break;
+    default: return Error("the value " + value.name + " is of no kind the text can hold");
+    }
+    out += '\n';
+    return {};
+}
+
+}  // namespace
+
+Result<std::string> valueAsText(const Value& value)
+{
+    std::string text;
+    if (Result<> written = appendValue(text, value, 0); !written)
+        return written.error();
+    return text;
 }
 
 }  // namespace pondrel

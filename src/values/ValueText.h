@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/Result.h"
 #include "values/Value.h"
 
 namespace pondrel {
@@ -49,5 +50,13 @@ bool readFloat(TextStream& in, float& out);
 // The C library's " %f" as a leading conversion: white space, then a decimal number, with
 // anything after it ignored. False when no number stands there. Independent of the locale.
 bool readLeadingFloat(std::string_view text, float& out);
+
+// The value in the syntax, written so that parseValue reads back the same tree: one value a line,
+// a group's children indented by four spaces, floats in the shortest decimal that reads back as
+// the same float. The syntax cannot hold every value the scene file can: a name that is empty,
+// longer than 127 bytes, or has white space or "=" in it; a string that is empty, longer than 127
+// bytes, or has a double quote, a tab or a line break in it; a float that is no number; a value
+// of no kind. The error then names the first such value and says why.
+Result<std::string> valueAsText(const Value& value);
 
 }  // namespace pondrel

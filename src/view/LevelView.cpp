@@ -8,40 +8,17 @@
 #include "view/ScenePicking.h"
 
 namespace pondrel {
-namespace {
 
-std::vector<std::optional<DecodedTexture>> decodeTextures(const std::vector<std::uint32_t>& ids, const TextureDatabase& db,
-                                                          std::span<const std::uint8_t> swp)
-{
-    std::vector<std::optional<DecodedTexture>> textures;
-    textures.reserve(ids.size());
-    for (std::uint32_t id : ids) {
-        const TextureEntry* entry = topTextureLevel(db, id);
-        textures.push_back(entry != nullptr ? decodeTextureLevel(db, *entry, swp) : std::nullopt);
-    }
-    return textures;
-}
-
-}  // namespace
-
-LevelView::LevelView(const SceneFile& scene, const TextureDatabase& db, std::span<const std::uint8_t> swp, std::string title)
+LevelView::LevelView(const SceneFile& scene, const TextureDatabase& db, std::vector<std::uint8_t> swp, std::string title)
     : title_(std::move(title)),
       scene_(scene),
-      textures_(decodeTextures(scene_.textureIds, db, swp)),
+      textures_(scene_.textureIds, db, std::move(swp)),
       renderer_(scene_, textures_)
 {
     camera_.setAngle(ViewAngle::Iso);
 }
 
 LevelView::~LevelView() = default;
-
-std::size_t LevelView::texturesFound() const
-{
-    std::size_t found = 0;
-    for (const auto& texture : textures_)
-        found += texture.has_value() ? 1 : 0;
-    return found;
-}
 
 std::vector<std::string> LevelView::highlight(const std::vector<std::string>& names)
 {
@@ -103,6 +80,22 @@ std::optional<PickedModel> LevelView::pick(int x, int y, int width, int height)
                        instance.position.z()};
 }
 
+std::optional<std::size_t> LevelView::instanceAt(int x, int y, int width, int height) const
+{
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const std::optional<PickHit> hit = pickInstance(scene_, camera_.rayThrough(x, y, width, height), options_.showHidden);
+    return hit ? std::optional<std::size_t>(hit->instance) : std::nullopt;
+}
+
+void LevelView::frameBox(const Box& box)
+{
+    if (box.empty())
+        return;
+    camera_.frame(box, aspect_);
+    framing_ = Framing::None;
+}
+
 std::string LevelView::scaleText() const
 {
     char text[64];
@@ -117,7 +110,9 @@ std::unique_ptr<LevelView> makeLevelView(const SceneFile& scene, const std::file
     TextureDatabase db;
     std::vector<std::uint8_t> swpBytes;
     readViewTextures(pid, swp, db, swpBytes, note);
-    auto view = std::make_unique<LevelView>(scene, db, swpBytes, title);
+    auto view = std::make_unique<LevelView>(scene, db, std::move(swpBytes), title);
+    if (!view->textureNote().empty())
+        note += (note.empty() ? "" : "; ") + view->textureNote();
     view->highlight(highlight);
     view->setViewAngle(ViewAngle::Iso, true);
     return view;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -144,14 +145,65 @@ ViewScene::ViewScene(const SceneFile& scene)
         ViewInstance out;
         out.name = instance->name;
         out.mesh = found->second;
-        out.position = vec(instance->position);
-        out.placement = placementOf(instance->position, instance->rotation, instance->scale);
-        if (!finite(out.placement))
-            continue;
-        out.bounds = placedBounds(out.placement, meshes[out.mesh].bounds, out.position);
-        allBounds_.add(out.bounds);
-        instances.push_back(std::move(out));
+        if (placeInstance(out, instance->position, instance->rotation, instance->scale))
+            instances.push_back(std::move(out));
     }
+}
+
+bool ViewScene::placeInstance(ViewInstance& instance, const Vec3& position, const Vec3& rotation, float scale)
+{
+    const Placement placement = placementOf(position, rotation, scale);
+    if (!finite(placement))
+        return false;
+    const ViewMesh& mesh = meshes[instance.mesh];
+    instance.position = vec(position);
+    instance.placement = placement;
+    instance.bounds = placedBounds(placement, mesh.bounds, instance.position);
+    instance.scale = std::fabs(scale);
+    instance.centre = place(placement, mesh.sphereCentre);
+    instance.radius = mesh.sphereRadius * instance.scale;
+    // Far beyond any level, a radius is no longer a number the culling can use.
+    if (!std::isfinite(instance.radius) || !std::isfinite(instance.centre.lengthSquared()))
+        instance.radius = std::numeric_limits<float>::max();
+    allBounds_.add(instance.bounds);
+    return true;
+}
+
+void ViewScene::setPlacement(std::size_t instance, const Vec3& position, const Vec3& rotation, float scale)
+{
+    if (instance >= instances.size())
+        return;
+    if (placeInstance(instances[instance], position, rotation, scale))
+        ++generation_;
+}
+
+std::size_t ViewScene::addInstance(std::string name, std::uint32_t mesh, const Vec3& position, const Vec3& rotation,
+                                   float scale)
+{
+    return insertInstance(instances.size(), std::move(name), mesh, position, rotation, scale);
+}
+
+std::size_t ViewScene::insertInstance(std::size_t at, std::string name, std::uint32_t mesh, const Vec3& position,
+                                      const Vec3& rotation, float scale)
+{
+    if (mesh >= meshes.size() || at > instances.size())
+        return kNoInstance;
+    ViewInstance out;
+    out.name = std::move(name);
+    out.mesh = mesh;
+    if (!placeInstance(out, position, rotation, scale))
+        return kNoInstance;
+    instances.insert(instances.begin() + static_cast<std::ptrdiff_t>(at), std::move(out));
+    ++generation_;
+    return at;
+}
+
+void ViewScene::removeInstance(std::size_t instance)
+{
+    if (instance >= instances.size())
+        return;
+    instances.erase(instances.begin() + static_cast<std::ptrdiff_t>(instance));
+    ++generation_;
 }
 
 // `textureSlots` collects the identifier of each textured part, the part keeping its position
@@ -198,6 +250,7 @@ void ViewScene::addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlo
     }
 
     const auto base = static_cast<std::uint32_t>(vertices.size());
+    out.firstVertex = base;
     if (shared) {
         for (std::size_t i = 0; i < positions; ++i) {
             const Vec2 uv = i < mesh.texCoords.size() ? mesh.texCoords[i] : Vec2{};
@@ -260,7 +313,37 @@ void ViewScene::addMesh(const Mesh& mesh, std::vector<std::uint32_t>& textureSlo
         out.parts.push_back(part);
     }
     out.indexCount = static_cast<std::uint32_t>(indices.size()) - out.firstIndex;
+    out.vertexCount = static_cast<std::uint32_t>(vertices.size()) - base;
+    out.sphereCentre = out.bounds.empty() ? QVector3D() : out.bounds.centre();
+    out.sphereRadius = out.bounds.radius();
     meshes.push_back(std::move(out));
+}
+
+void ViewScene::setMeshAndName(std::size_t index, std::uint32_t mesh, std::string name)
+{
+    if (index >= instances.size() || mesh >= meshes.size())
+        return;
+    ViewInstance& instance = instances[index];
+    instance.name = std::move(name);
+    if (instance.mesh != mesh) {
+        instance.mesh = mesh;
+        // The placement stays; only the bounds and sphere follow the new mesh.
+        const Placement placement = instance.placement;
+        const ViewMesh& shown = meshes[mesh];
+        instance.bounds = placedBounds(placement, shown.bounds, instance.position);
+        instance.centre = place(placement, shown.sphereCentre);
+        instance.radius = shown.sphereRadius * instance.scale;
+        allBounds_.add(instance.bounds);
+    }
+    ++generation_;
+}
+
+std::optional<std::uint32_t> ViewScene::meshNamed(const std::string& name) const
+{
+    for (std::size_t m = 0; m < meshes.size(); ++m)
+        if (meshes[m].name == name)
+            return static_cast<std::uint32_t>(m);
+    return std::nullopt;
 }
 
 Box ViewScene::contentBounds(bool withHidden) const
@@ -301,6 +384,7 @@ std::vector<std::string> ViewScene::highlight(const std::vector<std::string>& na
 {
     const std::unordered_set<std::string> wanted(names.begin(), names.end());
     std::unordered_set<std::string> matched;
+    ++generation_;
     for (ViewInstance& instance : instances) {
         const std::string& meshName = meshes[instance.mesh].name;
         instance.highlighted = wanted.contains(instance.name) || wanted.contains(meshName);

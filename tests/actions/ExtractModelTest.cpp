@@ -339,7 +339,101 @@ TEST_F(ExtractModelTest, ChosenFromTheSelectActionDialogTheModelGoesToTheBaseDir
                                                           "Adding objects to output grf...\nWriting grf to: \"" +
                                                           dir.string() + "/Raptor.grf\"\ndone.\n"));
     EXPECT_EQ(contentsOf(dir / "Raptor.grf"), kRaptorModel);
+    // The prompt lets the user choose the file's format, GRF first.
+    ASSERT_EQ(ui.promptChoices.size(), 1u);
+    EXPECT_EQ(ui.promptChoices[0], (std::vector<std::string>{"GRF (for Import File)", "glTF binary (.glb)",
+                                                             "glTF text (.gltf)", "OBJ (.obj, .mtl and pictures)"}));
 }
+
+// ---- glTF and OBJ ----
+
+// Chosen in the prompt, glTF binary: the model's instances as nodes under one that stands where
+// the base instance stands, the values of its meshes in a values file beside it for the import,
+// and the line that says where the file is and how to open it.
+TEST_F(ExtractModelTest, AsGlbTheModelGoesWithItsValuesAndTheWindowSaysHowToOpenIt)
+{
+    ctx.log.verbose = false;
+    ui.expectTextPrompt("Raptor-2", 1);
+    EXPECT_EQ(extractModel(ctx, level), ExtractOutcome::Written);
+    const fs::path out = dir / "Raptor-2.glb";
+    EXPECT_EQ(ui.lastWindowLines(), "Model to export: \"Raptor-2\"\nLoading level...\nAdding objects to output glb...\n"
+                                    "Writing glb to: \"" + out.string() + "\"\ndone.\n"
+                                    "The file is \"" + out.string() + "\"; to open it in Blender: File > Import > "
+                                    "glTF 2.0 (.glb/.gltf).\n");
+    EXPECT_FALSE(ctx.log.problemsReported);
+    EXPECT_TRUE(baseFiles() == (std::vector<std::string>{"Pondrel.ignoretextures.txt", "Pondrel.knownvalues.txt",
+                                                         "Raptor-2.glb", "Raptor-2.values.txt"}));
+    // One group for each mesh with values, named as the file names the mesh, read by the import.
+    const std::string values = fileText(dir / "Raptor-2.values.txt");
+    EXPECT_TRUE(values.starts_with("group Raptor = {\n    string Class = \"CInstance\"\n")) << values;
+    for (const char* group : {"group Saddle = {", "group Strap = {", "group Joint = {", "group MagnetA = {"})
+        EXPECT_NE(values.find(group), std::string::npos) << group;
+    EXPECT_EQ(values.find("group Lamp"), std::string::npos);  // Lamp's mesh has no values
+}
+
+// What the values file cannot hold is said, and the rest written; a name the values file would
+// make too long is refused before anything is read.
+TEST_F(ExtractModelTest, ValuesTheTextCannotHoldAreSaidAndNamesTooLongForTheValuesFileRefused)
+{
+    SceneFile scene;
+    buildCave(scene);
+    setStringValue(*scene.meshes.front()->values, "Empty", "");
+    ASSERT_EQ(SceneWriter(nullptr).write(scene, level.grfPath).message(), "");
+    ctx.log.verbose = false;
+    ui.expectTextPrompt("Raptor", 2);
+    EXPECT_EQ(extractModel(ctx, level), ExtractOutcome::Written);
+    const fs::path values = dir / "Raptor.values.txt";
+    EXPECT_THAT(ui.lastWindowLines(),
+                ::testing::HasSubstr("Adding objects to output gltf...\n  WARNING: the values of mesh Raptor cannot be "
+                                     "written to \"" + values.string() + "\" (the string Empty is empty); the model "
+                                     "keeps them in its extras only.\nWriting gltf to: \""));
+    EXPECT_TRUE(ctx.log.problemsReported);
+    EXPECT_EQ(fileText(values).find("group Raptor"), std::string::npos);
+    EXPECT_NE(fileText(values).find("group Saddle = {"), std::string::npos);
+
+    const std::string name(245, 'r');
+    ui.expectTextPrompt(name, 1);
+    EXPECT_EQ(extractModel(ctx, level), ExtractOutcome::NameRefused);
+    EXPECT_THAT(ui.lastWindowLines(), ::testing::EndsWith("cannot be used as a file name: with \".values.txt\" added the "
+                                                          "file name is longer than 255 bytes.\n"));
+}
+
+struct ExistingCase {
+    std::string label;
+    Answer answer;  // to the question before the files are replaced
+    ExtractOutcome outcome;
+};
+
+void PrintTo(const ExistingCase& c, std::ostream* os) { *os << c.label; }
+
+class ExtractOverExistingFiles : public ExtractModelTest, public ::testing::WithParamInterface<ExistingCase> {};
+
+// A glTF or OBJ model is written over files that are there only when the user says so; then each
+// is replaced whole.
+TEST_P(ExtractOverExistingFiles, AskFirstAndKeepThemUnlessTheUserSaysYes)
+{
+    const ExistingCase& c = GetParam();
+    std::ofstream(dir / "Rock.obj") << "mine";
+    ui.expectTextPrompt("Rock", 3);
+    ui.expectMessageBox(QuestionId::ReplaceModelFiles, c.answer);
+    EXPECT_EQ(extractModel(ctx, level), c.outcome);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].request.text,
+              "These files are there already:\n" + (dir / "Rock.obj").string() + "\n\nReplace them?");
+    if (c.outcome == ExtractOutcome::NotReplaced) {
+        EXPECT_EQ(fileText(dir / "Rock.obj"), "mine");
+        EXPECT_THAT(ui.lastWindowLines(), ::testing::EndsWith("Nothing was written: the files are there already.\n"));
+        EXPECT_FALSE(fs::exists(dir / "Rock.mtl"));
+        return;
+    }
+    EXPECT_TRUE(fileText(dir / "Rock.obj").starts_with("# Written by Pondrel\nmtllib Rock.mtl\no Rock\n"));
+    EXPECT_TRUE(fs::exists(dir / "Rock.mtl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExtractOverExistingFiles,
+                         ::testing::Values(ExistingCase{"No", Answer::No, ExtractOutcome::NotReplaced},
+                                           ExistingCase{"Yes", Answer::Yes, ExtractOutcome::Written}),
+                         ByLabel());
 
 }  // namespace
 }  // namespace pondrel

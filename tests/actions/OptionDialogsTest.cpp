@@ -15,6 +15,7 @@ TEST_F(OptionDialogsTest, NumbersAreReadAndStoredAndTheScaleIsMadePositive)
         f.scale = "-2";
         f.replaceMeshes = true;
         f.normalizeTextureNames = false;
+        f.simplifyOverLimits = true;
     });
     const std::optional<ImportOptions> accepted = editImportOptions(ctx);
     ASSERT_TRUE(accepted);
@@ -27,9 +28,11 @@ TEST_F(OptionDialogsTest, NumbersAreReadAndStoredAndTheScaleIsMadePositive)
     EXPECT_TRUE(accepted->ReplaceMeshes);
     EXPECT_FALSE(accepted->ReplaceInstances);
     EXPECT_FALSE(accepted->NormalizeTextureNames);
+    EXPECT_TRUE(accepted->SimplifyOverLimits);
     EXPECT_EQ(fileText(dir / "Pondrel.ini"),
               "[Import3ds]\nXOffset=1.5\nYOffset=-2\nZOffset=300\nScale=2\nUseExtImportScale=0\n"
-              "AddExtImportScale=0\nReplaceMeshes=1\nReplaceInstances=0\nNormalizeTextureNames=0\n");
+              "AddExtImportScale=0\nReplaceMeshes=1\nReplaceInstances=0\nNormalizeTextureNames=0\n"
+              "SimplifyOverLimits=1\n");
 
     // Opened again, the dialog shows what was stored, and OK unchanged returns it (but the scale).
     ui.expectImportOptions([](ImportOptionsFields& f) {
@@ -37,6 +40,7 @@ TEST_F(OptionDialogsTest, NumbersAreReadAndStoredAndTheScaleIsMadePositive)
         EXPECT_EQ(f.scale, "2");
         EXPECT_TRUE(f.replaceMeshes);
         EXPECT_FALSE(f.normalizeTextureNames);
+        EXPECT_TRUE(f.simplifyOverLimits);
         f.scale = "0";
     });
     const std::optional<ImportOptions> again = editImportOptions(ctx);

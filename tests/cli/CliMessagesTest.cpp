@@ -23,7 +23,7 @@ using test::PondrelCli;
 using test::runCli;
 
 const std::vector<std::string> kSubcommands = {"inspect", "rewrite", "pages",  "render", "verify",  "import",
-                                               "rename",  "update-swp", "extract", "backups", "undo"};
+                                               "rename",  "update-swp", "extract", "export",  "backups", "undo"};
 
 // In the arguments and messages of a case, "@" stands for the test's own folder, "{LEVEL}" for a
 // copy of the demo level's scene file and "{MODEL}" for a sample model.
@@ -105,6 +105,12 @@ const MessageCase kMessageCases[] = {
      ("pondrel-cli: cannot open the level '@/none.scn': " + kMissing)},
     {"ExtractFromAFolder", "extract @/folder Crate", 2,
      "pondrel-cli: cannot open the level '@/folder': it is a folder, not a file"},
+    {"ExtractInAnUnknownFormat", "extract {LEVEL} Signpost --format fbx", 2,
+     "pondrel-cli extract: --format: fbx not in {grf,glb,gltf,obj} (see pondrel-cli extract --help)"},
+    {"ExportOfAMissingLevel", "export @/none.scn @/demo.glb", 2,
+     ("pondrel-cli: cannot open the level '@/none.scn': " + kMissing)},
+    {"ExportToAFormatOfNoModelFile", "export {LEVEL} @/demo.fbx", 2,
+     "pondrel-cli export: OUT: '@/demo.fbx' does not end in .glb, .gltf or .obj (see pondrel-cli export --help)"},
     {"RenameAMissingLevel", "rename @/none.scn other", 2,
      "pondrel-cli: cannot open the level '@/none.scn': " + kMissing},
     {"BackupsOfAFolder", "backups @/folder", 2, "pondrel-cli: cannot open the level '@/folder': it is a folder, not a file"},

@@ -163,6 +163,7 @@ TEST_P(ALinkOutsideTheLevel, IsRefusedByEveryCommandThatChangesIt)
 INSTANTIATE_TEST_SUITE_P(Commands, ALinkOutsideTheLevel,
                          ::testing::Values(ChangingCommand{"import", "--directory MODELS --force"},
                                            ChangingCommand{"update-swp", "MODELS --force"},
+                                           ChangingCommand{"place", "Signpost --position 1 2 3"},
                                            ChangingCommand{"rename", "newdemo"},
                                            ChangingCommand{"undo", ""}),
                          [](const auto& p) {

@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "support/Files.h"
 #include "support/PlayableLevel.h"
+#include "support/StatueModel.h"
 #include "textures/TextureDatabase.h"
 
 namespace pondrel {
@@ -590,6 +591,49 @@ TEST_F(PondrelCliImport, BackupsListTheSavesAndUndoPutsTheLastBack)
         EXPECT_EQ(run.out.find("Loading level"), std::string::npos) << run.out;
         EXPECT_TRUE(wholeFiles() == before);
     }
+}
+
+// A mesh of 60,000 triangles from a model site: split by default, one mesh within both of the
+// game's limits with --over-limits simplify, its outline (4 x 6 x 8 metres) kept within 1%.
+TEST_F(PondrelCliImport, OverLimitsSimplifyMakesOneMeshWithinTheLimits)
+{
+    const fs::path statueDir = dir / "statue";
+    fs::create_directories(statueDir);
+    ASSERT_TRUE(demo::writeGltf(statueDir, "statue", test::statueModel()));
+    test::writeFile(statueDir / "statue.png", demo::pngFile(2, 2, std::vector<std::uint8_t>(16, 200)));
+    const std::string statue = (statueDir / "statue.gltf").string();
+    CliRun run = runCli("import " + scn + " " + statue + " --dry-run" + base, dir / "err.txt");
+    EXPECT_NE(run.out.find("60000 triangles, more than a mesh of the game can hold (6144 and 2048): split into statue_1 "
+                           "to statue_30.\n"),
+              std::string::npos)
+        << run.out;
+
+    run = runCli("import " + scn + " " + statue + " --over-limits simplify --force" + base, dir / "err.txt");
+    EXPECT_EQ(run.status, 1) << run.out << fileText(dir / "err.txt");  // the NOTE
+    EXPECT_NE(run.out.find("60000 triangles, more than a mesh of the game can hold (6144 and 2048): simplified to "),
+              std::string::npos)
+        << run.out;
+    SceneFile scene;
+    ASSERT_TRUE(SceneReader(nullptr).read(scene, level / "demo.grf"));
+    const auto placed = std::find_if(scene.instances.begin(), scene.instances.end(),
+                                     [](const auto& instance) { return instance->name.starts_with("statue"); });
+    ASSERT_NE(placed, scene.instances.end());
+    const Mesh& mesh = *(*placed)->mesh;
+    EXPECT_EQ(mesh.name, "statue");
+    EXPECT_LE(mesh.faces.size(), 2048u);
+    EXPECT_LE(mesh.positions.size(), 6144u);
+    Vec3 low{1e30f, 1e30f, 1e30f}, high{-1e30f, -1e30f, -1e30f};
+    for (const Vec3& p : mesh.positions) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    std::array<float, 3> sides{high.x - low.x, high.y - low.y, high.z - low.z};
+    for (float& side : sides)
+        side *= (*placed)->scale;
+    std::sort(sides.begin(), sides.end());
+    EXPECT_NEAR(sides[0], 4.0f, 0.04f);
+    EXPECT_NEAR(sides[1], 6.0f, 0.06f);
+    EXPECT_NEAR(sides[2], 8.0f, 0.08f);
 }
 
 // A model named without a folder is in the current one, with its textures and companion files.

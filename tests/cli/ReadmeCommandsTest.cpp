@@ -78,6 +78,16 @@ std::vector<std::string> meshNames(const SceneFile& scene)
     return names;
 }
 
+const Instance& instanceNamed(const SceneFile& scene, const std::string& name)
+{
+    static const Instance none;
+    for (const auto& instance : scene.instances)
+        if (instance->name == name)
+            return *instance;
+    ADD_FAILURE() << "no instance " << name;
+    return none;
+}
+
 const ReadmeCommand kReadmeCommands[] = {
     {"InspectLevelGrf", "inspect LEVEL.grf",
      [](const CliRun& run, const Place& place) {
@@ -192,12 +202,56 @@ const ReadmeCommand kReadmeCommands[] = {
          ASSERT_EQ(model.meshes.size(), 1u);
          EXPECT_EQ(model.meshes.front()->name, "Signpost");
      }},
+    {"ExtractSignpostAsGlb", "extract LEVEL.scn Signpost --format glb --output @",
+     [](const CliRun& run, const Place& place) {
+         const fs::path glb = place.folder / "Signpost.glb";
+         EXPECT_EQ(fileText(glb).substr(0, 4), "glTF");
+         EXPECT_TRUE(fileText(place.folder / "Signpost.values.txt").starts_with("group Signpost = {\n"));
+         EXPECT_TRUE(run.out.ends_with("The file is \"" + glb.string() +
+                                       "\"; to open it in Blender: File > Import > glTF 2.0 (.glb/.gltf).\n"))
+             << run.out;
+     }},
+    // Without a change in between, the signpost comes back as it was, and the level verifies clean.
+    {"ImportSignpostBack", "import LEVEL.scn @/Signpost.glb --replace-meshes --replace-instances",
+     [](const CliRun& run, const Place& place) {
+         EXPECT_NE(run.out.find("replaced 1 meshes"), std::string::npos) << run.out;
+         const auto scene = place.demoScene();
+         EXPECT_EQ(meshNames(*scene), meshNames(*[] {
+                       auto demo = std::make_unique<SceneFile>();
+                       EXPECT_TRUE(SceneReader(nullptr).read(*demo, fs::path(PONDREL_EXAMPLES) / "demo" / "demo.grf"));
+                       return demo;
+                   }()));
+         place.expectCleanVerification();
+     },
+     "extract LEVEL.scn Signpost --format glb --output @"},
+    {"ExportLevel", "export LEVEL.scn @/demo.glb",
+     [](const CliRun&, const Place& place) { EXPECT_EQ(fileText(place.folder / "demo.glb").substr(0, 4), "glTF"); }},
     {"Rename", "rename LEVEL.scn newname",
      [](const CliRun& run, const Place& place) {
          EXPECT_TRUE(run.out.ends_with("Finished verification.\n\n")) << run.out;
          const json scn = json::parse(place.inspected((place.level / "newname.scn").string()));
          EXPECT_TRUE(scn["grfPath"].get<std::string>().ends_with("newname.grf")) << scn["grfPath"];
          EXPECT_TRUE(fs::exists(place.level / "demo.scn"));  // copied, not moved
+     }},
+    {"PlaceMove", "place LEVEL.scn Crate-1 --position 100 200 0 --rotation 0 0 45",
+     [](const CliRun&, const Place& place) {
+         const auto scene = place.demoScene();
+         const Instance& crate = instanceNamed(*scene, "Crate-1");
+         EXPECT_EQ(crate.position, (Vec3{100, 200, 0}));
+         EXPECT_NEAR(crate.rotation.z, 0.785398, 1e-6);
+         place.expectCleanVerification();
+     }},
+    {"PlaceCopy", "place LEVEL.scn Crate-1 --copy Crate-9 --position 164 200 0",
+     [](const CliRun&, const Place& place) {
+         const auto scene = place.demoScene();
+         EXPECT_EQ(instanceNamed(*scene, "Crate-9").position, (Vec3{164, 200, 0}));
+         EXPECT_EQ(instanceNamed(*scene, "Crate-9").mesh, instanceNamed(*scene, "Crate-1").mesh);
+     }},
+    {"PlaceDelete", "place LEVEL.scn Pillar-1 --delete",
+     [](const CliRun&, const Place& place) {
+         const auto scene = place.demoScene();
+         EXPECT_TRUE(std::none_of(scene->instances.begin(), scene->instances.end(),
+                                  [](const auto& instance) { return instance->name == "Pillar-1"; }));
      }},
     {"Backups", "backups LEVEL.scn",
      [](const CliRun& run, const Place&) {

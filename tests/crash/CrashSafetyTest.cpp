@@ -110,6 +110,12 @@ const Scenario kScenarios[] = {
          return kCli + " update-swp " + (level / "demo.scn").string() + " " + sampleModels().string() + kBase;
      },
      checkOldOrNewLevel},
+    // Arranging: a copy, which the GRF alone carries.
+    {"Place", [](const fs::path&) {},
+     [](const fs::path& level) {
+         return kCli + " place " + (level / "demo.scn").string() + " Crate-1 --copy Crate-9 --position 10 20 0" + kBase;
+     },
+     checkOldOrNewLevel},
     {"RenameByCopy", [](const fs::path&) {},
      [](const fs::path& level) { return kCli + " rename " + (level / "demo.scn").string() + " castle" + kBase; },
      [](const fs::path& level, const Snapshot& before, const Snapshot&, int verifiedBefore) {
@@ -145,6 +151,29 @@ const Scenario kScenarios[] = {
          if (fs::exists(model)) {
              SceneFile scene;
              EXPECT_TRUE(SceneReader(nullptr).read(scene, model));
+         }
+     }},
+    // A model as glTF: its values file first, then the model, each whole; a model that is there
+    // has its values file beside it.
+    {"ExtractAsGlb",
+     [](const fs::path&) {},
+     [](const fs::path& level) {
+         return kCli + " extract " + (level / "demo.scn").string() + " Signpost --format glb --output " +
+                level.parent_path().string() + kBase;
+     },
+     [](const fs::path& level, const Snapshot& before, const Snapshot&, int) {
+         EXPECT_EQ(snapshot(level), before);
+         const fs::path model = level.parent_path() / "Signpost.glb";
+         if (fs::exists(model)) {
+             const std::string glb = bytesOf(model);
+             ASSERT_GE(glb.size(), 12u);
+             const auto length = static_cast<std::uint32_t>(static_cast<unsigned char>(glb[8]) |
+                                                             static_cast<unsigned char>(glb[9]) << 8 |
+                                                             static_cast<unsigned char>(glb[10]) << 16 |
+                                                             static_cast<unsigned char>(glb[11]) << 24);
+             EXPECT_EQ(glb.substr(0, 4), "glTF");
+             EXPECT_EQ(length, glb.size()) << "the model is whole";
+             EXPECT_TRUE(bytesOf(level.parent_path() / "Signpost.values.txt").ends_with("}\n"));
          }
      }},
     {"Undo",
@@ -215,6 +244,8 @@ TEST_P(KilledAtEveryWrite, LeavesALevelThatLoads)
             SCOPED_TRACE(call + " number " + std::to_string(n));
             const fs::path level = fresh("killed");
             fs::remove(level.parent_path().parent_path() / "Crate.grf");
+            for (const char* model : {"Signpost.glb", "Signpost.values.txt"})
+                fs::remove(level.parent_path() / model);
             const ShellRun run = shell("strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + call +
                                        ":signal=KILL:when=" + std::to_string(n) + " " + s.command(level) + " >/dev/null");
             ++runs;

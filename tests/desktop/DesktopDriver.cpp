@@ -10,7 +10,8 @@
 //   options                   the Import Options dialog: OK
 //   options-then-close        the Import Options dialog: OK, then close the messages window from
 //                             its frame while the action runs
-//   prompt TEXT               the text prompt: type TEXT, OK
+//   prompt TEXT [CHOICE]      the text prompt: type TEXT, choose the entry CHOICE of its choice
+//                             (when given), OK
 //   prompt-cancel             the text prompt: Cancel
 //   finished                  wait until the action has finished (Close enabled); the messages
 //                             window's text is written to $PONDREL_DRIVER_OUT/messages-N.txt
@@ -27,13 +28,22 @@
 //                             not draw (nothing when it could), how many colours its picture has
 //                             and whether it covers the messages window or the window TITLE; its
 //                             picture goes to NAME.png
-//   close-view                closes the View Level windows, as from their frames
+//   close-view                closes the View Level windows, as from their frames (a window
+//                             that arranges a level asks about changes that are not saved)
+//   keys KEY...               presses each key (Qt's names: "Ctrl+F", "Return", "Tab", "F2") in
+//                             the View Level window that arranges a level, once it has the
+//                             keyboard, as a person at the keyboard would: shortcuts first, then
+//                             the widget with the focus
+//   type TEXT                 types TEXT into the widget with the focus there
+//   status NAME               once a View Level window that arranges a level is up, writes its
+//                             title and status line to $PONDREL_DRIVER_OUT/NAME.txt
 // A step that does not find its window in time writes what is on the screen and ends the process
 // with status 2, so the test fails with a picture instead of hanging.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -58,6 +68,12 @@
 #include <set>
 #include <vector>
 
+#include <QKeySequence>
+#include <QLabel>
+#include <QTest>
+
+#include "faces/qt/ArrangeCanvas.h"
+#include "faces/qt/ArrangeWindow.h"
 #include "faces/qt/LevelViewCanvas.h"
 #include "faces/qt/LevelViewWindow.h"
 
@@ -111,14 +127,23 @@ QDialog* messagesWindow()
     return nullptr;
 }
 
+// A View Level window: one that shows a level (the preview of an import), or one that arranges it.
+struct ViewWindow {
+    QWidget* window = nullptr;
+    pondrel::qt::LevelViewCanvas* canvas = nullptr;
+};
+
 // The visible View Level windows, first opened first.
-std::vector<pondrel::qt::LevelViewWindow*> levelViews()
+std::vector<ViewWindow> levelViews()
 {
-    std::vector<pondrel::qt::LevelViewWindow*> views;
+    std::vector<ViewWindow> views;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* view = dynamic_cast<pondrel::qt::LevelViewWindow*>(widget);
-        if (view && view->isVisible())
-            views.push_back(view);
+        if (!widget->isVisible())
+            continue;
+        if (auto* view = dynamic_cast<pondrel::qt::LevelViewWindow*>(widget))
+            views.push_back({view, &view->canvas()});
+        else if (auto* arranging = dynamic_cast<pondrel::qt::ArrangeWindow*>(widget))
+            views.push_back({arranging, &arranging->canvas()});
     }
     return views;
 }
@@ -218,7 +243,8 @@ private:
         if (verb == QLatin1String("options") || verb == QLatin1String("options-then-close"))
             return confirmOptions(verb == QLatin1String("options-then-close"));
         if (verb == QLatin1String("prompt") || verb == QLatin1String("prompt-cancel"))
-            return answerPrompt(verb == QLatin1String("prompt") ? arg : QString(), verb == QLatin1String("prompt"));
+            return answerPrompt(verb == QLatin1String("prompt") ? arg : QString(), verb == QLatin1String("prompt"),
+                                step.words.value(2));
         if (verb == QLatin1String("finished"))
             return finished();
         if (verb == QLatin1String("close")) {
@@ -247,14 +273,20 @@ private:
         if (verb == QLatin1String("view"))
             return describeView(arg, step.words.value(2));
         if (verb == QLatin1String("close-view")) {
-            const std::vector<pondrel::qt::LevelViewWindow*> views = levelViews();
-            for (pondrel::qt::LevelViewWindow* view : views)
-                later([window = QPointer<QWidget>(view)] {
+            const std::vector<ViewWindow> views = levelViews();
+            for (const ViewWindow& view : views)
+                later([window = QPointer<QWidget>(view.window)] {
                     if (window)
                         window->close();
                 });
             return !views.empty();
         }
+        if (verb == QLatin1String("keys"))
+            return pressKeys(step.words.mid(1));
+        if (verb == QLatin1String("type"))
+            return typeText(arg);
+        if (verb == QLatin1String("status"))
+            return arrangingStatus(arg);
         std::fprintf(stderr, "driver: unknown step \"%s\"\n", qPrintable(step.text()));
         std::_Exit(2);
     }
@@ -339,7 +371,7 @@ private:
         });
     }
 
-    bool answerPrompt(const QString& text, bool ok)
+    bool answerPrompt(const QString& text, bool ok, const QString& choice)
     {
         QDialog* dialog = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -351,6 +383,12 @@ private:
         if (!dialog)
             return false;
         if (ok) {
+            if (!choice.isEmpty()) {
+                auto* choices = child<QComboBox>(*dialog, 1007);
+                if (!choices || choices->findText(choice) < 0)
+                    return false;
+                choices->setCurrentIndex(choices->findText(choice));
+            }
             QLineEdit* field = child<QLineEdit>(*dialog, 1006);
             field->setText(text);
             return later([dialog] { clickId(*dialog, 1); });
@@ -383,20 +421,85 @@ private:
         return true;
     }
 
+    // The widget that has the keyboard in the View Level window that arranges a level, once that
+    // window is up and active.
+    static QWidget* keyboardTarget()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || !focus->isVisible() || !focus->window()->isActiveWindow() ||
+            !dynamic_cast<pondrel::qt::ArrangeWindow*>(focus->window()))
+            return nullptr;
+        return focus;
+    }
+
+    bool pressKeys(const QStringList& names)
+    {
+        if (!keyboardTarget())
+            return false;
+        // The next step waits until every key has been handled: a key's work (a save) may process
+        // events, and with them the next poll, before it has finished.
+        ++deferred_;
+        return later([this, names] {
+            const struct Done {
+                int& deferred;
+                ~Done() { --deferred; }
+            } done{deferred_};
+            for (const QString& name : names) {
+                const QKeySequence sequence(name);
+                if (sequence.isEmpty()) {
+                    std::fprintf(stderr, "driver: no key named \"%s\"\n", qPrintable(name));
+                    std::_Exit(2);
+                }
+                // The focus may move with each key (Tab, a shortcut): each goes where it is now.
+                if (QWidget* target = keyboardTarget()) {
+                    const QKeyCombination key = sequence[0];
+                    QTest::keyClick(target, key.key(), key.keyboardModifiers());
+                }
+            }
+        });
+    }
+
+    bool typeText(const QString& text)
+    {
+        QWidget* target = keyboardTarget();
+        if (!target)
+            return false;
+        ++deferred_;
+        return later([this, target = QPointer<QWidget>(target), text] {
+            if (target)
+                QTest::keyClicks(target, text);
+            --deferred_;
+        });
+    }
+
+    static bool arrangingStatus(const QString& name)
+    {
+        for (const ViewWindow& view : levelViews()) {
+            auto* arranging = dynamic_cast<pondrel::qt::ArrangeWindow*>(view.window);
+            if (!arranging)
+                continue;
+            writeFile(name + QStringLiteral(".txt"),
+                      QStringLiteral("title=%1\nstatus=%2\n").arg(arranging->windowTitle(), arranging->statusText()));
+            return true;
+        }
+        return false;
+    }
+
     static bool describeView(const QString& name, const QString& title)
     {
         QWidget* other = title.isEmpty() ? nullptr : visibleWindow<QWidget>(title);
         if (!title.isEmpty() && !other)
             return false;
-        const std::vector<pondrel::qt::LevelViewWindow*> views = levelViews();
+        const std::vector<ViewWindow> views = levelViews();
         if (title.isEmpty() && views.empty())
             return false;
         QString text = QStringLiteral("windows=%1\n").arg(views.size());
         if (!views.empty()) {
-            pondrel::qt::LevelViewWindow& view = *views.front();
-            if (!view.canvas().isValid())
+            QWidget& view = *views.front().window;
+            pondrel::qt::LevelViewCanvas& canvas = *views.front().canvas;
+            if (!canvas.isValid() || !view.windowHandle() || !view.windowHandle()->isExposed())
                 return false;  // not drawn yet
-            const QImage picture = view.canvas().grabFramebuffer();
+            const QImage picture = canvas.grabFramebuffer();
             std::set<QRgb> colours;
             for (int y = 0; y < picture.height(); y += 2)
                 for (int x = 0; x < picture.width(); x += 2)
@@ -405,7 +508,7 @@ private:
             const QDialog* messages = messagesWindow();
             const QRect frame = view.frameGeometry();
             text += QStringLiteral("title=%1\n").arg(view.windowTitle());
-            text += QStringLiteral("failure=%1\n").arg(QString::fromStdString(view.canvas().failure()));
+            text += QStringLiteral("failure=%1\n").arg(QString::fromStdString(canvas.failure()));
             text += QStringLiteral("colours=%1\n").arg(colours.size());
             text += QStringLiteral("covers-messages=%1\n").arg(int(messages && frame.intersects(messages->frameGeometry())));
             text += QStringLiteral("covers-other=%1\n").arg(int(other && frame.intersects(other->frameGeometry())));

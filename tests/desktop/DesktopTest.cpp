@@ -15,6 +15,7 @@
 
 #include "level/SceneFile.h"
 #include "level/SceneReader.h"
+#include "platform/FileLock.h"
 #include "support/Files.h"
 #include "support/ProgramRunner.h"
 
@@ -139,6 +140,17 @@ protected:
         return names;
     }
 
+    static std::vector<std::string> instanceNames(const fs::path& grf)
+    {
+        SceneFile scene;
+        SceneReader reader(nullptr);
+        EXPECT_EQ(reader.read(scene, grf).message(), "");
+        std::vector<std::string> names;
+        for (const auto& instance : scene.instances)
+            names.push_back(instance->name);
+        return names;
+    }
+
     static bool holds(const std::vector<std::string>& names, const std::string& name)
     {
         return std::find(names.begin(), names.end(), name) != names.end();
@@ -229,17 +241,17 @@ TEST_F(DesktopProgram, PreviewBeforeSaveZeroAsksWithoutAView)
 }
 
 // The seventh button: View Level shows the demo beside the messages window and changes nothing;
-// its window closes from its frame.
+// its window closes from its frame, which ends the action.
 TEST_F(DesktopProgram, ViewLevelShowsTheDemoAndClosesLeavingItAsItWas)
 {
     std::vector<std::string> steps = startSteps();
     const std::vector<std::string> view = {
         step({"select", "1032"}),
         step({"choose", scn()}),
-        step({"finished"}),
         step({"view", "view-level"}),
         step({"shot", "view-level-screen"}),
         step({"close-view"}),
+        step({"finished"}),
         step({"close"}),
         step({"view", "after-close", "Pondrel - Select Action"}),
         step({"select", "2"}),
@@ -255,6 +267,107 @@ TEST_F(DesktopProgram, ViewLevelShowsTheDemoAndClosesLeavingItAsItWas)
     EXPECT_NE(messages(1).find("View Level: please select the level to view."), std::string::npos) << messages(1);
     EXPECT_NE(messages(1).find("Showing level \"demo\": "), std::string::npos) << messages(1);
     EXPECT_EQ(messages(1).find("ERROR"), std::string::npos) << messages(1);
+    for (const auto& entry : fs::directory_iterator(fs::path(PONDREL_EXAMPLES) / "demo"))
+        EXPECT_EQ(fileBytes(level() / entry.path().filename()), fileBytes(entry.path())) << entry.path().filename();
+}
+
+// Arranging the demo with the keyboard alone, as the View Level window offers it: Crate-1 found
+// by the filter and given a new place and turn in the panel, copied, Pillar-1 deleted and the
+// deletion undone, then saved. The level read back from disk holds exactly those changes, the
+// backup the level as it was, and the verification after the save reports no ERROR.
+TEST_F(DesktopProgram, ArrangesTheDemoFromTheKeyboardAndSavesIt)
+{
+    const std::vector<std::string> before = instanceNames(level() / "demo.grf");
+    std::vector<std::string> steps = startSteps();
+    const std::vector<std::string> arrange = {
+        step({"select", "1032"}),
+        step({"choose", scn()}),
+        step({"view", "arrange-opened"}),
+        step({"keys", "Ctrl+F"}),
+        step({"type", "Crate-1"}),
+        step({"keys", "Return", "F2"}),
+        step({"type", "100"}),
+        step({"keys", "Tab"}),
+        step({"type", "200"}),
+        step({"keys", "Tab"}),
+        step({"type", "0"}),
+        step({"keys", "Tab", "Tab", "Tab"}),
+        step({"type", "45"}),
+        step({"keys", "Return", "Ctrl+D", "Ctrl+F"}),
+        step({"type", "Pillar-1"}),
+        step({"keys", "Return", "Tab", "Delete", "Ctrl+Z"}),
+        step({"status", "before-save"}),
+        step({"view", "arranged"}),
+        step({"shot", "arrange-screen"}),
+        step({"keys", "Ctrl+S"}),
+        step({"status", "after-save"}),
+        step({"close-view"}),
+        step({"finished"}),
+        step({"close"}),
+        step({"select", "2"}),
+    };
+    steps.insert(steps.end(), arrange.begin(), arrange.end());
+    const ProgramRun result = run(steps);
+    ASSERT_EQ(result.status, 0) << result.errors;
+
+    EXPECT_EQ(fileText(out() / "before-save.txt"), "title=View Level - demo *\nstatus=Undone: delete Pillar-1.\n");
+    EXPECT_EQ(fileText(out() / "after-save.txt"), "title=View Level - demo\nstatus=Saved.\n");
+    SceneFile scene;
+    SceneReader reader(nullptr);
+    ASSERT_EQ(reader.read(scene, level() / "demo.grf").message(), "");
+    std::vector<std::string> names;
+    for (const auto& instance : scene.instances)
+        names.push_back(instance->name);
+    std::vector<std::string> expected = before;
+    expected.push_back("Crate-4");
+    EXPECT_EQ(names, expected) << "one copy added; the deletion was undone";
+    const Instance* crate = scene.instances[static_cast<std::size_t>(
+        std::find(names.begin(), names.end(), "Crate-1") - names.begin())].get();
+    EXPECT_EQ(crate->position.x, 100);
+    EXPECT_EQ(crate->position.y, 200);
+    EXPECT_EQ(crate->position.z, 0);
+    EXPECT_NEAR(crate->rotation.z, 3.14159265 / 4, 1e-6);
+    const Instance& copy = *scene.instances.back();
+    EXPECT_EQ(copy.mesh, crate->mesh);
+    EXPECT_EQ(copy.rotation.z, crate->rotation.z);
+    EXPECT_GT(copy.position.x, 100) << "one grid step aside";
+    EXPECT_EQ(copy.position.y, 200);
+    // The backup holds the level as it was; the verification after the save found nothing wrong.
+    EXPECT_EQ(fileBytes(level() / "demo.pondrel-backups" / "1" / "demo.grf"),
+              fileBytes(fs::path(PONDREL_EXAMPLES) / "demo" / "demo.grf"));
+    EXPECT_NE(messages(1).find("Saving GRF"), std::string::npos) << messages(1);
+    EXPECT_NE(messages(1).find("Finished verification."), std::string::npos) << messages(1);
+    EXPECT_EQ(messages(1).find("ERROR"), std::string::npos) << messages(1);
+    EXPECT_GT(viewReport("arranged").colours, kDrawnColours);
+}
+
+// While another program changes the level, the view can be looked at but not changed, and says
+// which program has the level.
+TEST_F(DesktopProgram, ArrangingALevelAnotherProgramHoldsStaysReadOnly)
+{
+    FileLock other;
+    ASSERT_EQ(other.tryTake(level() / "demo.pondrel-lock", "pondrel-cli").value(), FileLock::Attempt::Taken);
+    const std::string holder = describeHolder(other.holder());
+    std::vector<std::string> steps = startSteps();
+    const std::vector<std::string> arrange = {
+        step({"select", "1032"}),
+        step({"choose", scn()}),
+        step({"view", "opened"}),
+        step({"keys", "Ctrl+F"}),
+        step({"type", "Crate-1"}),
+        step({"keys", "Return", "Ctrl+D"}),
+        step({"status", "refused"}),
+        step({"close-view"}),
+        step({"finished"}),
+        step({"close"}),
+        step({"select", "2"}),
+    };
+    steps.insert(steps.end(), arrange.begin(), arrange.end());
+    const ProgramRun result = run(steps);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(fileText(out() / "refused.txt"),
+              "title=View Level - demo\nstatus=Read only: level \"demo\" is being changed by " + holder + ".\n");
+    EXPECT_NE(messages(1).find("ERROR: level \"demo\" is being changed by " + holder), std::string::npos) << messages(1);
     for (const auto& entry : fs::directory_iterator(fs::path(PONDREL_EXAMPLES) / "demo"))
         EXPECT_EQ(fileBytes(level() / entry.path().filename()), fileBytes(entry.path())) << entry.path().filename();
 }
@@ -324,7 +437,8 @@ TEST_F(DesktopProgram, SelectActionOpensWhereItWasLeftUnderAWindowManager)
 
 // One run through the other actions, each on the demo as the one before left it: Import Directory,
 // whose messages window the user closes from its frame while it runs; Update SWP; Rename Level by
-// copy; Verify Level; Extract Model of a model the import brought; then Exit.
+// copy; Verify Level; Extract Model of a model the import brought, as a GRF and then, chosen in
+// its prompt, as glTF; then Exit.
 TEST_F(DesktopProgram, RunsEveryOtherActionAndEndsWithExit)
 {
     std::vector<std::string> steps = startSteps();
@@ -362,6 +476,12 @@ TEST_F(DesktopProgram, RunsEveryOtherActionAndEndsWithExit)
         step({"prompt", "Stump"}),
         step({"finished"}),
         step({"close"}),
+
+        step({"select", "1021"}),
+        step({"choose", scn()}),
+        step({"prompt", "Stump", "glTF binary (.glb)"}),
+        step({"finished"}),
+        step({"close"}),
         step({"select", "2"}),
     };
     steps.insert(steps.end(), rest.begin(), rest.end());
@@ -384,6 +504,11 @@ TEST_F(DesktopProgram, RunsEveryOtherActionAndEndsWithExit)
     EXPECT_EQ(messages(3).find("ERROR"), std::string::npos) << messages(3);
     // The extracted model is a GRF the import can read, in the program's folder.
     EXPECT_EQ(meshNames(home() / "Stump.grf"), (std::vector<std::string>{"Stump"}));
+    // As glTF, with its values beside it; the window says where it is and how to open it.
+    EXPECT_EQ(fileText(home() / "Stump.glb").substr(0, 4), "glTF");
+    EXPECT_TRUE(fs::exists(home() / "Stump.values.txt"));
+    EXPECT_NE(messages(5).find("Stump.glb\"; to open it in Blender: File > Import > glTF 2.0"), std::string::npos)
+        << messages(5);
 }
 
 }  // namespace

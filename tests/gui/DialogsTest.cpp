@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCompleter>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -254,6 +255,7 @@ TEST(ImportOptionsDialog, ShowsTheFieldsAndClosesOnlyWhenTheLogicAccepts)
             {1023, "Save scale factor to new object HScript (ext_ImportScale)", false},
             {1022, "When replacing objects, use the stored scale factor if it exists", false},
             {1028, "Convert texture names to form \"Map\\<LevelName>\\<FileName.bmp>\"", true},
+            {1030, "Simplify meshes over the game's limits into one mesh (else split them)", false},
         };
         for (auto [id, text, checked] : boxes) {
             auto* box = control<QCheckBox>(dialog, id);
@@ -274,6 +276,7 @@ TEST(ImportOptionsDialog, ShowsTheFieldsAndClosesOnlyWhenTheLogicAccepts)
         EXPECT_TRUE(dialog.isVisible()) << "refused fields must keep the dialog open";
         control<QLineEdit>(dialog, 1006)->setText("3");
         click(dialog, 1028);
+        click(dialog, 1030);
         ok->click();
     });
     EXPECT_TRUE(ui.runImportOptions(logic));
@@ -291,6 +294,7 @@ TEST(ImportOptionsDialog, ShowsTheFieldsAndClosesOnlyWhenTheLogicAccepts)
     EXPECT_TRUE(last.replaceMeshes);
     EXPECT_TRUE(last.replaceInstances);
     EXPECT_FALSE(last.normalizeTextureNames);
+    EXPECT_TRUE(last.simplifyOverLimits);
 }
 
 TEST(ImportOptionsDialog, CancelEscapeAndFrameCloseEndItUnconfirmed)
@@ -356,6 +360,46 @@ TEST(TextPromptDialog, ShowsThePresetOffersTheCompletionsAndEndsWithOkOrCancel)
         EXPECT_FALSE(ui.runTextPrompt(logic));
     }
     EXPECT_EQ(logic.accepted, std::vector<std::string>{"marsh"});
+    // Without choices the prompt shows none.
+    whenModalOpens([](QDialog& dialog) {
+        EXPECT_TRUE(dialog.findChildren<QComboBox*>().isEmpty());
+        click(dialog, 2);
+    });
+    EXPECT_FALSE(ui.runTextPrompt(logic));
+}
+
+// The Extract Model prompt: a choice under the field, after its label, the first entry chosen at
+// first; OK hands the logic the entry chosen, then the text.
+struct FakeChoicePrompt final : TextPromptLogic {
+    std::vector<std::string> events;
+    std::string promptText() override { return "Enter name of model to extract:"; }
+    std::string initialValue() override { return ""; }
+    std::string choiceLabel() override { return "Write it as:"; }
+    std::vector<std::string> choices() override { return {"GRF", "glTF binary (.glb)", "OBJ"}; }
+    void choose(std::size_t index) override { events.push_back("choose " + std::to_string(index)); }
+    void accept(const std::string& text) override { events.push_back("accept " + text); }
+};
+
+TEST(TextPromptDialog, OffersTheLogicsChoiceAndHandsOnTheEntryChosen)
+{
+    qt::QtUserInterface ui;
+    FakeChoicePrompt logic;
+    whenModalOpens([](QDialog& dialog) {
+        auto* choice = control<QComboBox>(dialog, 1007);
+        ASSERT_NE(choice, nullptr);
+        ASSERT_EQ(choice->count(), 3);
+        EXPECT_EQ(choice->currentIndex(), 0);
+        EXPECT_EQ(choice->itemText(1), "glTF binary (.glb)");
+        bool labelled = false;
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            labelled = labelled || (label->text() == "Write it as:" && label->buddy() == choice);
+        EXPECT_TRUE(labelled);
+        control<QLineEdit>(dialog, 1006)->setText("Signpost");
+        choice->setCurrentIndex(1);
+        click(dialog, 1);
+    });
+    EXPECT_TRUE(ui.runTextPrompt(logic));
+    EXPECT_EQ(logic.events, (std::vector<std::string>{"choose 1", "accept Signpost"}));
 }
 
 // ---- Message boxes ----

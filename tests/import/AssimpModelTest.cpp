@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include "GltfText.h"
+#include "GltfWriter.h"
+#include "support/StatueModel.h"
 #include "ThreeDsFixtures.h"
 #include "import/AssimpModel.h"
 #include "import/AssimpReader.h"
@@ -308,6 +310,83 @@ TEST_F(AssimpModelTest, AMeshOverTheGamesLimitsIsSplitWithANote)
     EXPECT_EQ(registry.instances[4]->mesh, registry.meshes.at("grid_5").get());
     EXPECT_NE(logText().find("      NOTE: mesh grid of \"" + path + "\" has 5151 vertices and 10000 triangles, more than a mesh "
                              "of the game can hold (6144 and 2048): split into grid_1 to grid_5.\n"),
+              std::string::npos)
+        << logText();
+}
+
+// The sides of the box around a mesh's points, as the mesh is placed (its normalising undone),
+// smallest first.
+std::array<float, 3> sortedSides(const Mesh& mesh)
+{
+    Vec3 low{1e30f, 1e30f, 1e30f}, high{-1e30f, -1e30f, -1e30f};
+    for (const Vec3& p : mesh.positions) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    const float s = mesh.defaultInstanceScale;
+    std::array<float, 3> sides{(high.x - low.x) * s, (high.y - low.y) * s, (high.z - low.z) * s};
+    std::sort(sides.begin(), sides.end());
+    return sides;
+}
+
+TEST_F(AssimpModelTest, AMeshOverTheGamesLimitsIsSimplifiedIntoOneWhenAskedWithANote)
+{
+    ASSERT_TRUE(demo::writeGltf(dir, "statue", test::statueModel()));
+    const std::string path = (dir / "statue.gltf").string();
+    log.verbose = false;
+    ImportRegistry registry(log);
+    registry.overLimits = OverLimits::Simplify;
+    ASSERT_TRUE(loadAssimpModel(registry, path));
+    ASSERT_EQ(registry.meshes.size(), 1u) << logText();
+    const Mesh& statue = *registry.meshes.at("statue");
+    EXPECT_LE(statue.faces.size(), kMaxMeshTriangles);
+    EXPECT_GT(statue.faces.size(), kMaxMeshTriangles / 2);
+    EXPECT_LE(statue.positions.size(), kMaxMeshVertices);
+    // Its outline stays: the box around it is the original's (4 x 6 x 8 metres) within 1%.
+    const std::array<float, 3> sides = sortedSides(statue);
+    EXPECT_NEAR(sides[0], 4.0f, 0.04f);
+    EXPECT_NEAR(sides[1], 6.0f, 0.06f);
+    EXPECT_NEAR(sides[2], 8.0f, 0.08f);
+    // The texture's seam is kept: corners at one place with texture coordinates at both its sides.
+    std::size_t seamCorners = 0;
+    for (const Face& face : statue.faces)
+        for (int k = 0; k < 3; ++k)
+            seamCorners += statue.texCoords[static_cast<std::size_t>(face.texCoord[k])].u > 0.999f ? 1 : 0;
+    EXPECT_GT(seamCorners, 0u);
+    ASSERT_EQ(registry.instances.size(), 1u);
+    const std::string text = logText();
+    const std::string note = "      NOTE: mesh statue of \"" + path + "\" has 30351 vertices and 60000 triangles, more than a mesh "
+                             "of the game can hold (6144 and 2048): simplified to ";
+    ASSERT_NE(text.find(note), std::string::npos) << text;
+    const std::size_t after = std::stoul(text.substr(text.find(note) + note.size()));
+    EXPECT_EQ(after, statue.faces.size());
+    EXPECT_NE(text.find(" triangles, moving its surface by up to "), std::string::npos) << text;
+}
+
+TEST_F(AssimpModelTest, AMeshThatCannotBeSimplifiedWithinTheBoundIsSplitWithANote)
+{
+    // 3,000 triangles apart from one another: every corner is on a border, which the simplifier
+    // keeps, so it cannot take one away.
+    std::ofstream obj(dir / "scatter.obj");
+    obj << "o scatter\n";
+    for (int t = 0; t < 3000; ++t) {
+        const int x = t % 100, y = t / 100;
+        obj << "v " << x << ' ' << y << " 0\nv " << x + 0.5 << ' ' << y << " 0\nv " << x << ' ' << y + 0.5 << " 0\n";
+    }
+    for (int t = 0; t < 3000; ++t)
+        obj << "f " << 3 * t + 1 << ' ' << 3 * t + 2 << ' ' << 3 * t + 3 << '\n';
+    obj.close();
+    const std::string path = (dir / "scatter.obj").string();
+    log.verbose = false;
+    ImportRegistry registry(log);
+    registry.overLimits = OverLimits::Simplify;
+    ASSERT_TRUE(loadAssimpModel(registry, path));
+    EXPECT_EQ(registry.meshes.size(), 2u);
+    EXPECT_EQ(facesOf(registry), 3000u);
+    EXPECT_NE(logText().find("      NOTE: mesh scatter of \"" + path + "\" cannot be simplified to the game's limits without "
+                             "moving its surface by more than 2% of its size (it got to 3000 triangles).\n"
+                             "      NOTE: mesh scatter of \"" + path + "\" has 9000 vertices and 3000 triangles, more than a "
+                             "mesh of the game can hold (6144 and 2048): split into scatter_1 to scatter_2.\n"),
               std::string::npos)
         << logText();
 }

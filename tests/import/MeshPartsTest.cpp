@@ -163,6 +163,21 @@ TEST_P(LevelAxes, PutUpOnZAndTheFrontTowardsMinusY)
     EXPECT_EQ(turned(change, used.right, used.rightSign), c.right);
     EXPECT_EQ(change.mirrors, c.mirrors);
     EXPECT_FLOAT_EQ(change.scale, c.scale);
+
+    // The way back, for the files Pondrel writes, undoes the way in: a point written out and read
+    // again is where it was.
+    const AxisChange back = fileFromLevel(c.axes);
+    const auto apply = [](const AxisChange& a, const std::array<float, 3>& p) {
+        std::array<float, 3> out{};
+        for (int row = 0; row < 3; ++row)
+            out[row] = a.scale * (a.rotation[row][0] * p[0] + a.rotation[row][1] * p[1] + a.rotation[row][2] * p[2]);
+        return out;
+    };
+    const std::array<float, 3> point{3, -5, 7};
+    const std::array<float, 3> again = apply(change, apply(back, point));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(again[k], point[k], 1e-5f) << k;
+    EXPECT_EQ(back.mirrors, change.mirrors);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,7 +25,7 @@ ModelContent sample()
     mesh.triangles = {{0, 1, 2}};
     mesh.material = 1;
     content.meshes = {mesh};
-    content.placements = {{"Lamp", 0, {1, 2, 3}, {0, 0, 0.5f, 0.75f}, {2, 2, 2}}};
+    content.placements = {{"Lamp", 0, {1, 2, 3}, {0, 0, 0.5f, 0.75f}, {2, 2, 2}, "LampMesh"}};
     return content;
 }
 
@@ -51,6 +51,7 @@ TEST(ModelStream, RoundTripsEveryRecord)
     EXPECT_EQ(back->meshes[0].material, 1u);
     ASSERT_EQ(back->placements.size(), 1u);
     EXPECT_EQ(back->placements[0].rotation, expected.placements[0].rotation);
+    EXPECT_EQ(back->placements[0].levelMesh, "LampMesh");
 
     ModelContent failed;
     failed.error = "Unable to open file";

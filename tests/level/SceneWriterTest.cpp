@@ -37,6 +37,33 @@ protected:
         ASSERT_EQ(reader.read(scene, path, layout).message(), "");
     }
 
+    // The words of the geometry section of the file's mesh `n`, as the file holds them (a mesh
+    // read back keeps them only when the writer would not make them again).
+    static std::vector<std::uint32_t> geometryWords(const fs::path& path, std::size_t n)
+    {
+        SceneFile scene;
+        SceneFileLayout layout;
+        EXPECT_EQ(SceneReader(nullptr).read(scene, path, &layout).message(), "");
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto wordAt = [&](std::size_t offset) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, bytes.data() + offset, 4);
+            return word;
+        };
+        for (const DirectoryEntry& entry : layout.sections) {
+            if (entry.type != SectionType::Mesh || n-- != 0)
+                continue;
+            const DirectoryEntry& geometry = layout.sections[wordAt(entry.offset + 4) & kSectionIndexMask];
+            std::vector<std::uint32_t> words;
+            for (std::size_t at = geometry.offset; at + 4 <= geometry.offset + geometry.size; at += 4)
+                words.push_back(wordAt(at));
+            return words;
+        }
+        ADD_FAILURE() << "no mesh " << n;
+        return {};
+    }
+
     test::TemporaryFolder folder;
     const fs::path dir = folder.path();
     std::string error;
@@ -429,11 +456,34 @@ TEST_F(SceneWriterTest, Kind2MeshWithOneUntexturedMaterialIsWrittenAsNoMaterial)
     SceneFileLayout layout;
     readBack(dir / "level.grf", read, &layout);
     const Mesh& rb = *read.meshes[1];
-    EXPECT_EQ(rb.rawGeometry[0], 0u);
-    EXPECT_EQ(rb.rawGeometry[1], 1u);
+    const std::vector<std::uint32_t> words = geometryWords(dir / "level.grf", 1);
+    ASSERT_GE(words.size(), 2u);
+    EXPECT_EQ(words[0], 0u);
+    EXPECT_EQ(words[1], 1u);
     EXPECT_EQ(rb.faces[0].material, 0);
     EXPECT_EQ(rb.materials.size(), 1u);  // mapping and material sections are still there
     EXPECT_EQ(layout.sections[2 + 4 + 2].type, 0x10u);
+}
+
+// A mesh Pondrel saved holds exactly the words the writer makes from its parsed data: read back,
+// it keeps no second copy of them, and saved again it is written byte for byte as before.
+TEST_F(SceneWriterTest, AMeshPondrelSavedIsReadWithoutACopyOfItsWordsAndSavedTheSame)
+{
+    SceneFile scene;
+    buildScene(scene);
+    ASSERT_TRUE(save(scene, dir / "first.grf")) << error;
+    SceneFile read;
+    readBack(dir / "first.grf", read);
+    ASSERT_EQ(read.meshes.size(), scene.meshes.size());
+    for (const auto& mesh : read.meshes) {
+        EXPECT_TRUE(mesh->readFromFile) << mesh->name;
+        EXPECT_TRUE(mesh->rawGeometry.empty()) << mesh->name;
+        EXPECT_TRUE(mesh->geometryKind == 2 || mesh->rawMapping.empty()) << mesh->name;
+    }
+    ASSERT_TRUE(save(read, dir / "second.grf")) << error;
+    std::ifstream first(dir / "first.grf", std::ios::binary), second(dir / "second.grf", std::ios::binary);
+    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
+                           std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>()));
 }
 
 TEST_F(SceneWriterTest, MeshFromAFileKeepsItsGeometryWordsButItsReferences)

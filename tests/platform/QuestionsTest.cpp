@@ -18,7 +18,7 @@ namespace {
 TEST(Questions, EachIdHasOneRowInTheEnumsOrder)
 {
     const auto table = questionTable();
-    ASSERT_EQ(table.size(), static_cast<std::size_t>(QuestionId::KeepOriginalFiles) + 1);
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(QuestionId::SaveArrangedLevel) + 1);
     for (std::size_t index = 0; index < table.size(); ++index) {
         EXPECT_EQ(static_cast<std::size_t>(table[index].id), index) << table[index].name;
         EXPECT_EQ(&questionOf(table[index].id), &table[index]);

@@ -326,6 +326,69 @@ TEST(Quantiser, GivesTransparentPixelsEntryZeroAndPureBlue)
     EXPECT_EQ(image.palette.at(image.pixels[0]), 0x00C81E0Au);  // rgb(200, 30, 10)
 }
 
+// Pictures of close colours, which a quantiser that chooses its own palette merges or moves: a
+// picture of at most the palette's colours must come back with every pixel as it was, and one
+// transparent pixel (alpha 0) takes one entry away. One colour more than fits goes to
+// libimagequant, which still gives a texture of the picture's size that the palette covers.
+struct ExactCase {
+    const char* label;
+    std::uint32_t colours;  // distinct opaque colours, each a step of a close gradient
+    bool transparent;
+    bool exact;
+};
+
+class QuantiserExactness : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(QuantiserExactness, KeepsEveryPixelOfAPictureThatFitsThePalette)
+{
+    const ExactCase& c = GetParam();
+    RgbaImage picture;
+    picture.width = 32;
+    picture.height = 16;
+    for (std::uint32_t i = 0; i < picture.width * picture.height; ++i) {
+        // Colours one step apart in red and blue, repeated, and the last pixel transparent.
+        const std::uint32_t k = (i * 7) % c.colours;
+        const bool clear = c.transparent && i == picture.width * picture.height - 1;
+        picture.rgba.insert(picture.rgba.end(), {static_cast<std::uint8_t>(k), 90, static_cast<std::uint8_t>(k >> 1),
+                                                 static_cast<std::uint8_t>(clear ? 0 : 255)});
+    }
+    const BmpImage image = quantiseTexture(picture, c.transparent);
+    ASSERT_EQ(image.pixels.size(), std::size_t{512});
+    EXPECT_LE(image.paletteCount, 256u);
+    EXPECT_EQ(image.palette.size(), image.paletteCount);
+    for (const std::uint8_t index : image.pixels)
+        ASSERT_LT(index, image.paletteCount);
+    // Bottom row first in the image, top row first in the picture.
+    std::size_t moved = 0;
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            const std::uint8_t* want = &picture.rgba[(std::size_t{y} * picture.width + x) * 4];
+            const std::uint8_t index = image.pixels[std::size_t{picture.height - 1 - y} * picture.width + x];
+            if (want[3] == 0) {
+                EXPECT_EQ(index, 0) << x << "," << y;
+                continue;
+            }
+            const std::uint32_t got = image.palette[index];
+            moved += got != (std::uint32_t{want[0]} << 16 | std::uint32_t{want[1]} << 8 | want[2]) ? 1 : 0;
+            if (c.transparent) {
+                EXPECT_NE(index, 0) << x << "," << y;
+            }
+        }
+    if (c.exact) {
+        EXPECT_EQ(moved, 0u);
+    } else {
+        EXPECT_GT(moved, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, QuantiserExactness,
+                         ::testing::Values(ExactCase{"twoColours", 2, false, true},
+                                           ExactCase{"fullPalette", 256, false, true},
+                                           ExactCase{"fullPaletteBesideTransparency", 255, true, true},
+                                           ExactCase{"oneColourTooManyBesideTransparency", 256, true, false},
+                                           ExactCase{"oneColourTooMany", 257, false, false}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
 // ---- the acceptance check ----
 
 struct CheckCase {

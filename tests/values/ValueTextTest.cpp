@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -303,6 +304,81 @@ TEST(ParseValue, NumbersBeyondTheRangeRoundToInfinityOrZero)
         EXPECT_EQ(value.floatValue(), expected) << number.substr(0, 20);
     }
 }
+
+}  // namespace
+}  // namespace pondrel
+
+namespace pondrel {
+namespace {
+
+// ---- writing ----
+
+// A table with one of each kind, nested, at the syntax's limits: written, then read back as the
+// same tree (floats to the bit), and the text as a values file holds it.
+TEST(ValueAsText, IsReadBackAsTheSameTree)
+{
+    Value table(ValueType::Group, "Post");
+    setStringValue(table, "Class", " CInstance ");
+    setFloatValue(table, "Diffuse", 0.1f);
+    setFloatValue(table, "Tiny", -1.5e-30f);
+    setIntValue(table, "Height", -2147483647 - 1);
+    Value& flag = findOrAddValue(table, "Visible");
+    flag.kind = ValueType::Bool;
+    flag.setBool(false);
+    Value& sub = findOrAddValue(table, "Sub");
+    sub.kind = ValueType::Group;
+    setStringValue(sub, std::string(kMaxValueWord, 'n'), std::string(kMaxValueWord, 's'));
+    findOrAddValue(table, "Empty").kind = ValueType::Group;
+    // Two of one name are both kept, in their order.
+    table.children.push_back(std::make_unique<Value>(ValueType::Int, "Height"));
+
+    const Result<std::string> text = valueAsText(table);
+    ASSERT_TRUE(text) << text.message();
+    EXPECT_TRUE(text->starts_with("group Post = {\n    string Class = \" CInstance \"\n    float Diffuse = 0.1\n"))
+        << *text;
+    TextStream in(*text);
+    Value back;
+    ASSERT_TRUE(parseValue(in, back));
+    EXPECT_EQ(describe(back), describe(table));
+    in.skipWhiteSpace();
+    EXPECT_TRUE(in.atEnd());
+}
+
+struct UnwritableCase {
+    const char* label;
+    std::function<void(Value&)> spoil;
+    const char* reason;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.label; }
+
+class ValueAsTextRefuses : public testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(ValueAsTextRefuses, WhatTheSyntaxCannotHoldWithTheFirstSuchValue)
+{
+    Value table(ValueType::Group, "Post");
+    setStringValue(table, "Class", "CInstance");
+    GetParam().spoil(table);
+    const Result<std::string> text = valueAsText(table);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.message(), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ValueAsTextRefuses,
+    testing::Values(
+        UnwritableCase{"emptyString", [](Value& table) { setStringValue(table, "Sound", ""); }, "the string Sound is empty"},
+        UnwritableCase{"quoteInString", [](Value& table) { setStringValue(table, "Say", "a \"b\""); },
+                       "the string Say has a double quote, a tab or a line break in it"},
+        UnwritableCase{"longString", [](Value& table) { setStringValue(table, "Long", kTooLong); },
+                       "the string Long is longer than 127 bytes"},
+        UnwritableCase{"spaceInName", [](Value& table) { setIntValue(table, "Two words", 1); },
+                       "the name \"Two words\" has white space or \"=\" in it"},
+        UnwritableCase{"floatNoNumber", [](Value& table) { setFloatValue(table, "Odd", std::numeric_limits<float>::infinity()); },
+                       "the float Odd is no number"},
+        UnwritableCase{"noKind", [](Value& table) { table.children.push_back(std::make_unique<Value>(ValueType::NoPayload, "Mark")); },
+                       "the value Mark is of no kind the text can hold"}),
+    ByLabel{});
 
 }  // namespace
 }  // namespace pondrel

@@ -11,6 +11,7 @@
 #include <functional>
 #include <numbers>
 
+#include "LevelGenerator.h"
 #include "ViewTestSupport.h"
 #include "view/SceneRenderer.h"
 
@@ -110,6 +111,27 @@ Difference differenceOf(const QImage& a, const QImage& b)
     return d;
 }
 
+// The picture drawn is the expected picture `label` within the tolerance; with
+// PONDREL_UPDATE_PICTURES set, it becomes the expected picture instead.
+void expectLikeThePicture(const QImage& picture, const std::string& label)
+{
+    ASSERT_FALSE(picture.isNull());
+    const std::filesystem::path expected = expectedPicture(label);
+    if (std::getenv("PONDREL_UPDATE_PICTURES") != nullptr) {
+        ASSERT_TRUE(picture.save(QString::fromStdString(expected.string()), "PNG")) << expected;
+        GTEST_SKIP() << "wrote " << expected;
+    }
+    const QImage wanted(QString::fromStdString(expected.string()));
+    ASSERT_FALSE(wanted.isNull()) << "no expected picture " << expected;
+    ASSERT_EQ(wanted.size(), picture.size());
+    const Difference d = differenceOf(picture, wanted.convertToFormat(QImage::Format_RGB32));
+    const std::string actual = (std::filesystem::temp_directory_path() / (label + ".png")).string();
+    if (d.mean > 1.5 || d.farPixels > 0.005)
+        picture.save(QString::fromStdString(actual), "PNG");
+    EXPECT_LE(d.mean, 1.5) << "the picture drawn is in " << actual;
+    EXPECT_LE(d.farPixels, 0.005) << "the picture drawn is in " << actual;
+}
+
 class Pictures : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(Pictures, MatchTheExpectedPicture)
@@ -119,22 +141,43 @@ TEST_P(Pictures, MatchTheExpectedPicture)
     EXPECT_TRUE(view->highlight(c.highlight).empty());
     view->setViewAngle(c.angle);
     view->setShowHidden(c.showHidden);
-    const QImage picture = test::pictureOf(*view, kWidth, kHeight);
-    ASSERT_FALSE(picture.isNull());
-    const std::filesystem::path expected = expectedPicture(c.label);
-    if (std::getenv("PONDREL_UPDATE_PICTURES") != nullptr) {
-        ASSERT_TRUE(picture.save(QString::fromStdString(expected.string()), "PNG")) << expected;
-        GTEST_SKIP() << "wrote " << expected;
-    }
-    const QImage wanted(QString::fromStdString(expected.string()));
-    ASSERT_FALSE(wanted.isNull()) << "no expected picture " << expected;
-    ASSERT_EQ(wanted.size(), picture.size());
-    const Difference d = differenceOf(picture, wanted.convertToFormat(QImage::Format_RGB32));
-    const std::string actual = (std::filesystem::temp_directory_path() / (c.label + ".png")).string();
-    if (d.mean > 1.5 || d.farPixels > 0.005)
-        picture.save(QString::fromStdString(actual), "PNG");
-    EXPECT_LE(d.mean, 1.5) << "the picture drawn is in " << actual;
-    EXPECT_LE(d.farPixels, 0.005) << "the picture drawn is in " << actual;
+    expectLikeThePicture(test::pictureOf(*view, kWidth, kHeight), c.label);
+}
+
+// A large generated level (2,000 meshes, 10,000 instances over 16 km) from above: most instances
+// are a few pixels here, drawn as boxes in their meshes' mean colours, the larger ones with a level
+// of detail. Drawn in full detail the picture differs only inside those few pixels, where the
+// texture's pattern becomes its mean colour (a mean difference of 3 of 255, in 1.6% of the pixels
+// by more than 48).
+TEST(LargePictures, AGeneratedLevelFromAbove)
+{
+    SceneFile scene;
+    LevelShape shape;
+    shape.meshCount = 2000;
+    shape.instanceCount = 10000;
+    generateLevel(scene, shape);
+    TextureDatabase db;
+    db.entries = smallTextureRecords(scene);
+    TexturePalette warm;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        warm.colours.push_back(i << 16 | (i * 3 / 4) << 8 | i / 2);
+    db.palettes.push_back(warm);
+    for (TextureEntry& entry : db.entries)
+        entry.paletteIndex = 0;
+    std::vector<std::uint8_t> pages(kSwpPageSize, 0);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        pages[i] = static_cast<std::uint8_t>((i * 7 + i / 512 * 13) & 0xFF);
+    LevelView view(scene, db, std::move(pages), "large");
+    view.setViewAngle(ViewAngle::Top);
+    const QImage picture = test::pictureOf(view, 320, 240);
+    const FrameCounts& drawn = view.renderer().lastFrame();
+    EXPECT_GT(drawn.boxes, 1000u);
+    // Every instance of a mesh the game draws is drawn or culled; the others are collision geometry.
+    std::size_t shown = 0;
+    for (const auto& instance : scene.instances)
+        shown += instance->mesh->geometryKind == 2 ? 1 : 0;
+    EXPECT_EQ(drawn.instances + drawn.boxes + drawn.culled, shown);
+    expectLikeThePicture(picture, "LargeLevelFromAbove");
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallLevels, Pictures, ::testing::ValuesIn(pictureCases()),

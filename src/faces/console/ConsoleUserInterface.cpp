@@ -18,6 +18,7 @@ Answer ConsoleUserInterface::showMessageBox(const MessageBoxRequest& request)
     case Buttons::Ok: return Answer::Ok;
     case Buttons::OkCancel: return yes ? Answer::Ok : Answer::Cancel;
     case Buttons::YesNo: return yes ? Answer::Yes : Answer::No;
+    case Buttons::SaveDiscardCancel: return yes ? Answer::Save : Answer::Cancel;
     }
     return Answer::Ok;
 }

@@ -57,8 +57,11 @@ ImportOptionsDialog::ImportOptionsDialog(ImportOptionsLogic& logic, QWidget* par
     normalizeTextureNames_ = addCheckBox(Id::NormalizeTextureNames,
                                          "Convert texture names to form \"Map\\<LevelName>\\<FileName.bmp>\"",
                                          initial.normalizeTextureNames);
+    simplifyOverLimits_ = addCheckBox(Id::SimplifyOverLimits,
+                                      "Simplify meshes over the game's limits into one mesh (else split them)",
+                                      initial.simplifyOverLimits);
     for (QCheckBox* box : {replaceInstances_, replaceMeshes_, addExtImportScale_, useExtImportScale_,
-                           normalizeTextureNames_})
+                           normalizeTextureNames_, simplifyOverLimits_})
         column->addWidget(box);
 
     auto* ok = withId(new QPushButton(QStringLiteral("OK")), 1);
@@ -97,6 +100,7 @@ ImportOptionsFields ImportOptionsDialog::fields() const
     result.replaceMeshes = replaceMeshes_->isChecked();
     result.replaceInstances = replaceInstances_->isChecked();
     result.normalizeTextureNames = normalizeTextureNames_->isChecked();
+    result.simplifyOverLimits = simplifyOverLimits_->isChecked();
     return result;
 }
 

@@ -32,6 +32,7 @@ private:
     QCheckBox* addExtImportScale_ = nullptr;
     QCheckBox* useExtImportScale_ = nullptr;
     QCheckBox* normalizeTextureNames_ = nullptr;
+    QCheckBox* simplifyOverLimits_ = nullptr;
 };
 
 }  // namespace pondrel::qt

@@ -17,7 +17,12 @@ constexpr double kClickSlack = 3.0;
 }  // namespace
 
 LevelViewCanvas::LevelViewCanvas(std::unique_ptr<LevelViewLogic> logic, QWidget* parent)
-    : QOpenGLWidget(parent), logic_(std::move(logic))
+    : LevelViewCanvas(*logic, parent)
+{
+    owned_ = std::move(logic);
+}
+
+LevelViewCanvas::LevelViewCanvas(LevelViewLogic& logic, QWidget* parent) : QOpenGLWidget(parent), logic_(&logic)
 {
     // The view draws with OpenGL 3.3 core or OpenGL ES 3.0 (see view/SceneRenderer).
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
@@ -82,6 +87,11 @@ void LevelViewCanvas::mousePressEvent(QMouseEvent* event)
         dragging_ = Qt::MiddleButton;
 }
 
+bool LevelViewCanvas::movedSincePress(const QPointF& at) const
+{
+    return (at - pressedAt_).manhattanLength() >= kClickSlack;
+}
+
 void LevelViewCanvas::mouseMoveEvent(QMouseEvent* event)
 {
     if (dragging_ == Qt::NoButton)
@@ -89,7 +99,7 @@ void LevelViewCanvas::mouseMoveEvent(QMouseEvent* event)
     const QPointF at = event->position();
     const QPointF step = at - lastAt_;
     lastAt_ = at;
-    if (!moved_ && (at - pressedAt_).manhattanLength() < kClickSlack)
+    if (!moved_ && !movedSincePress(at))
         return;
     moved_ = true;
     if (dragging_ == Qt::LeftButton)

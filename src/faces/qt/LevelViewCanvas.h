@@ -1,7 +1,6 @@
 #pragma once
-// The OpenGL surface of the View Level window. It owns the level view's logic and only forwards:
-// it has the logic draw when Qt repaints, and turns the mouse and keys into camera moves and
-// picks. Left drag turns, right or middle drag (or shift with the left button) pans, the wheel
+// The OpenGL surface of a level view. It only forwards: it has the view's logic draw when Qt
+// repaints, and turns the mouse and keys into camera moves and picks. Left drag turns, right or middle drag (or shift with the left button) pans, the wheel
 // zooms, a click without a drag picks the model under the pointer, F or Home frames the level.
 
 #include <QOpenGLWidget>
@@ -15,9 +14,12 @@
 
 namespace pondrel::qt {
 
-class LevelViewCanvas final : public QOpenGLWidget {
+class LevelViewCanvas : public QOpenGLWidget {
 public:
+    // Owning the logic (a window that only shows a level), or drawing one that lives elsewhere
+    // (the arranging window's session holds its view).
     LevelViewCanvas(std::unique_ptr<LevelViewLogic> logic, QWidget* parent = nullptr);
+    LevelViewCanvas(LevelViewLogic& logic, QWidget* parent = nullptr);
     ~LevelViewCanvas() override;
 
     LevelViewLogic& logic() { return *logic_; }
@@ -36,14 +38,18 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
+    int devicePixels(double logical) const;
+    // Whether the pointer has left `pressedAt_` by more than a click's slack since the press.
+    bool movedSincePress(const QPointF& at) const;
+    QPointF pressedAt_, lastAt_;
+
 private:
     void releaseLevel();
-    int devicePixels(double logical) const;
 
-    std::unique_ptr<LevelViewLogic> logic_;
+    std::unique_ptr<LevelViewLogic> owned_;
+    LevelViewLogic* logic_;
     bool initialised_ = false;
     std::string failure_;
-    QPointF pressedAt_, lastAt_;
     Qt::MouseButton dragging_ = Qt::NoButton;
     bool moved_ = false;
 };

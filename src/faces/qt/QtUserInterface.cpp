@@ -20,6 +20,7 @@
 
 #include "platform/FileSystem.h"
 #include "faces/qt/ImportOptionsDialog.h"
+#include "faces/qt/ArrangeWindow.h"
 #include "faces/qt/LevelViewWindow.h"
 #include "faces/qt/MessagesWindow.h"
 #include "faces/qt/SelectActionDialog.h"
@@ -66,6 +67,9 @@ std::vector<ButtonChoice> buttonChoices(Buttons buttons)
         return {{QMessageBox::Ok, Answer::Ok}, {QMessageBox::Cancel, Answer::Cancel}};
     case Buttons::YesNo:
         return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}};
+    case Buttons::SaveDiscardCancel:
+        return {{QMessageBox::Save, Answer::Save}, {QMessageBox::Discard, Answer::Discard},
+                {QMessageBox::Cancel, Answer::Cancel}};
     case Buttons::Ok:
         break;
     }
@@ -423,6 +427,24 @@ void QtUserInterface::exitProcess(int code)
 {
     std::fflush(nullptr);
     std::exit(code);
+}
+
+void QtUserInterface::runArrangeWindow(ArrangeSession& session)
+{
+    // The action that runs the window keeps the busy pointer; the window is for the user's hands.
+    const NormalPointer pointer(busy_);
+    ArrangeWindow window(session);
+    if (messages_ && messages_->isVisible())
+        placeClear(window, window.size(), messages_->frameGeometry());
+    window.show();
+    window.raise();
+    window.activateWindow();
+    while (window.isVisible()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // A request to quit closes the window the way its frame does: changes are asked about.
+        if (std::exchange(quitWatcher_->requested, false))
+            window.close();
+    }
 }
 
 }  // namespace pondrel::qt

@@ -11,6 +11,10 @@
 
 #include "platform/UserInterface.h"
 
+namespace pondrel {
+class ArrangeSession;
+}
+
 class QDialog;
 class QElapsedTimer;
 class QWidget;
@@ -49,6 +53,9 @@ public:
 
     // The current messages window, or null (for the tests, which look inside it).
     QWidget* messagesWindow() const;
+    // The View Level window that arranges `session`'s level, beside the messages window; returns
+    // when the user has closed it (the session asks about changes that are not saved).
+    void runArrangeWindow(ArrangeSession& session);
 
 private:
     class NormalPointer;

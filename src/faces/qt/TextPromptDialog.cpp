@@ -1,5 +1,6 @@
 #include "faces/qt/TextPromptDialog.h"
 
+#include <QComboBox>
 #include <QCompleter>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@ namespace pondrel::qt {
 namespace {
 constexpr int kPromptTextId = 1031;
 constexpr int kFieldId = 1006;
+constexpr int kChoiceId = 1007;
 constexpr int kOkId = 1;
 constexpr int kCancelId = 2;
 }  // namespace
@@ -40,6 +42,20 @@ TextPromptDialog::TextPromptDialog(TextPromptLogic& logic, QWidget* parent)
     }
     column->addWidget(field_);
 
+    const std::vector<std::string> choices = logic_.choices();
+    if (!choices.empty()) {
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(toQString(logic_.choiceLabel()));
+        label->setTextFormat(Qt::PlainText);
+        choice_ = withId(new QComboBox, kChoiceId);
+        for (const std::string& entry : choices)
+            choice_->addItem(toQString(entry));
+        label->setBuddy(choice_);
+        row->addWidget(label);
+        row->addWidget(choice_, 1);
+        column->addLayout(row);
+    }
+
     auto* ok = withId(new QPushButton(QStringLiteral("OK")), kOkId);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
@@ -54,6 +70,8 @@ TextPromptDialog::TextPromptDialog(TextPromptLogic& logic, QWidget* parent)
 
 void TextPromptDialog::confirm()
 {
+    if (choice_ != nullptr && choice_->currentIndex() >= 0)
+        logic_.choose(static_cast<std::size_t>(choice_->currentIndex()));
     logic_.accept(toStdString(field_->text()));
     accept();
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The one-line text prompt: a line of explanation, an edit field that offers the logic's
-// completions as the user types, OK and Cancel (Escape and the frame's close cancel too).
+// completions as the user types, the logic's choice under it when it has one (a drop-down list
+// after its label), OK and Cancel (Escape and the frame's close cancel too).
 
 #include <QDialog>
 
 #include "platform/UserInterface.h"
 
+class QComboBox;
 class QLineEdit;
 
 namespace pondrel::qt {
@@ -19,6 +21,7 @@ private:
 
     TextPromptLogic& logic_;
     QLineEdit* field_ = nullptr;
+    QComboBox* choice_ = nullptr;
 };
 
 }  // namespace pondrel::qt

@@ -65,10 +65,11 @@ void ScriptedUserInterface::expectImportOptionsCancel()
     steps_.push_back(makeStep(Kind::ImportOptionsCancel, "Import Options"));
 }
 
-void ScriptedUserInterface::expectTextPrompt(std::string entry)
+void ScriptedUserInterface::expectTextPrompt(std::string entry, std::size_t choice)
 {
     Step step = makeStep(Kind::TextPrompt, "Pondrel");
     step.text = std::move(entry);
+    step.button = static_cast<int>(choice);
     steps_.push_back(std::move(step));
 }
 
@@ -174,8 +175,11 @@ bool ScriptedUserInterface::runTextPrompt(TextPromptLogic& logic)
 {
     const Step step = next(Kind::TextPrompt, "text prompt \"" + logic.promptText() + "\"");
     promptCompletions.push_back(logic.completions());
+    promptChoices.push_back(logic.choices());
     if (step.kind == Kind::TextPromptCancel)
         return false;
+    if (!logic.choices().empty())
+        logic.choose(static_cast<std::size_t>(step.button));
     logic.accept(step.text);
     return true;
 }

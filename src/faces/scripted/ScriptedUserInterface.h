@@ -42,10 +42,13 @@ public:
     // OK in the Import Options dialog after `edit` changed the fields it opened with.
     void expectImportOptions(std::function<void(ImportOptionsFields&)> edit = {});
     void expectImportOptionsCancel();
-    void expectTextPrompt(std::string entry);
+    // `choice`: the entry chosen in the prompt's choice (by index), when it offers one.
+    void expectTextPrompt(std::string entry, std::size_t choice = 0);
     void expectTextPromptCancel();
     // The completions each text prompt offered, in order.
     std::vector<std::vector<std::string>> promptCompletions;
+    // The choices each text prompt offered (empty for a prompt without one), in order.
+    std::vector<std::vector<std::string>> promptChoices;
     // Each progress report, in order, and each count of problem lines shown at an action's end.
     std::vector<Progress> progress;
     std::vector<ProblemCounts> problemCounts;

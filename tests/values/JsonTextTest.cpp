@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/JsonText.h"
+#include "values/JsonText.h"
 
 namespace pondrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/JsonText.h"
+#include "values/JsonText.h"
 
 #include <cstdint>
 
