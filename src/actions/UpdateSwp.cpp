@@ -10,6 +10,7 @@
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
+#include "platform/FileSystem.h"
 #include "verify/LevelVerification.h"
 
 namespace pondrel {
@@ -27,7 +28,9 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
         log.logMessage("Load aborted.\n");
         return {UpdateSwpOutcome::Aborted, false};
     }
-    const std::string textureDirectory = directoryOf(chosen);  // ends with its separator
+    // As chosen (as it is on disk when it was named in another letter case), with its separator: a
+    // sibling folder whose name differs only in letter case is never taken for it (see the import).
+    const std::string textureDirectory = splitPath(resolveCase(chosen).string()).first;
     rememberPath(ctx, kUpdateSwpPath, chosen);
 
     log.logMessage("Loading level...\n");
@@ -36,7 +39,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
     ctx.ui.showProgress({"Reading the level"});
     SceneReader reader;
     log.problemsReported = false;
-    const LevelSnapshot snapshot = LevelSnapshot::of(level);
+    LevelSnapshot snapshot = LevelSnapshot::of(ctx, level);
     if (const Result<> read = reader.read(scene, level.grfPath); !read) {
         log.problemsReported = true;
         log.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nThe level is unchanged.\n", level.grfPath.c_str(),
@@ -82,7 +85,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
     std::filesystem::path backup;
     if (!backUpBeforeSaving(ctx, level, "Update SWP: " + textureDirectory, &backup))
         return {UpdateSwpOutcome::SaveFailed, false};
-    if (const TexturesSaved saved = saveTextures(ctx, level, requests, keptTextureLevels(level));
+    if (const TexturesSaved saved = saveTextures(ctx, level, requests, keptTextureLevels(level), &snapshot);
         saved != TexturesSaved::Saved) {
         discardBackup(ctx, backup);
         log.logMessage("ERROR: the texture files were not updated; the level is as it was.\n");

@@ -1,5 +1,6 @@
 #include "cli/BackupCommands.h"
 
+#include "actions/Actions.h"
 #include "actions/Backups.h"
 #include "cli/ActionCommand.h"
 #include "cli/Subcommand.h"
@@ -41,7 +42,8 @@ int runUndoCommand(const std::string& levelPath, double waitSeconds, const std::
         command.finish();
         return errors ? kCommandProblems : kCommandClean;
     }
-    const UndoResult result = undoLastSave(command.ctx, level);
+    UndoResult result;
+    runStoppable(command.ctx, [&] { result = undoLastSave(command.ctx, level); });
     command.finish();
     switch (result.outcome) {
     case UndoOutcome::Restored: return result.verificationErrors ? kCommandProblems : kCommandClean;
@@ -86,7 +88,7 @@ Subcommand addUndoCommand(CLI::App& app)
                                  "(nothing\n"
                                  "     was changed), a file could not be put back, or the command line is wrong"));
     command->add_option("LEVEL", options->level, "The level's scene file (LEVEL.scn)")->required();
-    command->add_option("--wait", options->wait, kWaitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
+    addWaitOption(command, options->wait);
     command->add_option("--base", options->base, kBaseHelp);
     return {command, [options] {
                 return runUndoCommand(options->level, options->wait, baseDirectoryOf(options->base), winePrefix(),

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "actions/Actions.h"
 #include "actions/PlaceInstances.h"
 #include "cli/ActionCommand.h"
 #include "cli/CommandLine.h"
@@ -56,7 +57,8 @@ int runPlaceCommand(const PlaceOptions& options, std::FILE* out, std::FILE* boxe
     Level level;
     if (!command.open(options.level, level, false))
         return kCommandUnreadable;
-    const PlaceResult result = placeInstances(command.ctx, level, request);
+    PlaceResult result{PlaceOutcome::SaveFailed, false};
+    runStoppable(command.ctx, [&] { result = placeInstances(command.ctx, level, request); });
     command.finish();
     switch (result.outcome) {
     case PlaceOutcome::Saved: return result.verificationErrors ? kCommandProblems : kCommandClean;
@@ -107,7 +109,7 @@ Subcommand addPlaceCommand(CLI::App& app)
         option->excludes(remove)->excludes(from);
     remove->excludes(from);
     command->add_flag("--dry-run", options->dryRun, "Check and list the changes, and write nothing");
-    command->add_option("--wait", options->waitSeconds, kWaitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
+    addWaitOption(command, options->waitSeconds);
     command->add_option("--base", options->base, kBaseHelp);
     return {command, [options] {
                 const PlaceOptions& given = *options;

@@ -1,5 +1,6 @@
 #include "cli/UpdateSwpCommand.h"
 
+#include "actions/Actions.h"
 #include "actions/UpdateSwp.h"
 #include "cli/ActionCommand.h"
 #include "cli/Subcommand.h"
@@ -27,7 +28,8 @@ int runUpdateSwpCommand(const std::string& levelPath, const std::string& texture
         folder += '/';
     command.ui.addChosenFile(folder);  // the action takes the folder of the file chosen
     command.choices.force = force;
-    const UpdateSwpResult result = updateSwp(command.ctx, level);
+    UpdateSwpResult result{UpdateSwpOutcome::SaveFailed, false};
+    runStoppable(command.ctx, [&] { result = updateSwp(command.ctx, level); });
     command.finish();
     if (result.outcome == UpdateSwpOutcome::OutOfTextureSpace)
         return kCommandOutOfSpace;
@@ -57,7 +59,7 @@ Subcommand addUpdateSwpCommand(CLI::App& app)
     command->add_option("TEXTURE_DIR", options->textures, "The folder of the texture files (BMP, PNG, JPEG, TGA)")
         ->required();
     command->add_flag("--force", options->force, "Save even when textures were missing or refused");
-    command->add_option("--wait", options->wait, kWaitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
+    addWaitOption(command, options->wait);
     command->add_option("--base", options->base, kBaseHelp);
     return {command, [options] {
                 return runUpdateSwpCommand(options->level, options->textures, options->force, options->wait,

@@ -191,6 +191,7 @@ void TextureDatabase::reset()
     firstPacker.reset();
     secondPacker.reset();
     mipChain = {};
+    guard_ = nullptr;
 }
 
 Error TextureDatabase::fail(const std::string& what)
@@ -256,10 +257,10 @@ std::vector<std::uint8_t> TextureDatabase::pidBytes() const
     return std::move(out.bytes());
 }
 
-Result<> TextureDatabase::writePid(const std::filesystem::path& path)
+Result<> TextureDatabase::writePid(const std::filesystem::path& path, ChangeGuard* guard)
 {
     const std::vector<std::uint8_t> bytes = pidBytes();
-    return saveFileWhole(path, bytes.data(), bytes.size());
+    return saveFileWhole(path, bytes.data(), bytes.size(), Links::Follow, guard);
 }
 
 namespace {

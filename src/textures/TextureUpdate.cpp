@@ -75,11 +75,15 @@ std::uint64_t fileLength(std::FILE* file)
 }  // namespace
 
 Result<> TextureDatabase::BeginPidUpdate(const std::filesystem::path& pid, const std::filesystem::path& swp,
-                                         std::span<const TextureEntry> keepClear)
+                                         std::span<const TextureEntry> keepClear, ChangeGuard* guard)
 {
     reset();
     if (const Result<> read = readPid(pid); !read)
         return fail("cannot read the texture index " + pid.string() + ": " + read.message());
+    if (guard != nullptr) {
+        if (const Result<> allowed = guard->beforeChanging(swp); !allowed)
+            return fail("cannot write the texture pages " + swp.string() + ": " + allowed.message());
+    }
     const Result<int> fd = openRegularFile(swp, O_RDWR);
     std::string why = fd.message();
     swp_ = fd ? ::fdopen(*fd, "r+b") : nullptr;
@@ -93,6 +97,7 @@ Result<> TextureDatabase::BeginPidUpdate(const std::filesystem::path& pid, const
     swpLengthAtBegin_ = fileLength(swp_);
     pidPath = pid.string();
     swpPath = swp.string();
+    guard_ = guard;
     return setUpPackers(keepClear);
 }
 
@@ -239,9 +244,17 @@ Result<> TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
         cutSwpBack();
         return fail("cannot write the texture pages " + swpPath + ": " + flushed.message());
     }
+    ChangeGuard* const guard = guard_;
+    if (guard != nullptr)
+        guard->changed(swpPath);
     const bool withSpz = !spz.empty();
     if (withSpz) {
-        if (const Result<> sized = writeSpzSize(spz); !sized) {
+        Result<> sized = guard != nullptr ? guard->beforeChanging(spz) : Result<>();
+        if (sized)
+            sized = writeSpzSize(spz);
+        if (sized && guard != nullptr)
+            guard->changed(spz);
+        if (!sized) {
             cutSwpBack();
             return fail("cannot open the compressed texture pages " + spz.string() + " to write their size: " +
                         sized.message());
@@ -256,7 +269,7 @@ Result<> TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
         if (const auto time = lastWriteTime(spz))
             (void)setLastWriteTime(swpPath, *time);
     }
-    if (const Result<> written = writePid(pidPath); !written)
+    if (const Result<> written = writePid(pidPath, guard); !written)
         return fail("cannot write the texture index " + pidPath + ": " + written.message());
     reset();
     return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/FileSystem.h"
 #include "platform/MessageLog.h"
 #include "values/TextFile.h"
 #include "values/ValueText.h"
@@ -139,8 +140,10 @@ bool loadValueFile(ValueFileTable& table, const std::filesystem::path& path, Mes
         log.logMessage("      NOTE: Value file \"%s\" not found.\n", path.c_str());
         return false;
     }
-    log.logMessage("File: \"%s\"\n", path.c_str());
-    readValueText(table, *text, path.string(), log);
+    // Named as it is on disk: the file was found whatever the letter case of `path`.
+    const std::string onDisk = resolveCase(path).string();
+    log.logMessage("File: \"%s\"\n", onDisk.c_str());
+    readValueText(table, *text, onDisk, log);
     return true;
 }
 
