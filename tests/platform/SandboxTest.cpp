@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
@@ -158,30 +157,17 @@ TEST_P(SandboxTest, KeepsNoFileOfItsProgram)
     ASSERT_EQ(::pipe(in), 0);
     const int savedInput = ::dup(STDIN_FILENO);
     ::dup2(in[0], STDIN_FILENO);  // a standard input that never ends
-    // The file's number and identity: the child may have another file of its own (its pipe) at
-    // that number, so the number alone proves nothing.
-    struct Kept {
-        int fd;
-        dev_t device;
-        ino_t inode;
-    };
-    struct stat mineStat {};
-    ASSERT_EQ(::fstat(mine, &mineStat), 0);
-    const Kept kept{mine, mineStat.st_dev, mineStat.st_ino};
-    const std::vector<std::uint8_t> arguments(reinterpret_cast<const std::uint8_t*>(&kept),
-                                              reinterpret_cast<const std::uint8_t*>(&kept) + sizeof kept);
+    const std::vector<std::uint8_t> arguments(reinterpret_cast<const std::uint8_t*>(&mine),
+                                              reinterpret_cast<const std::uint8_t*>(&mine) + sizeof mine);
     // A child that waited on its input would be stopped here, long after one that did not ended.
     ChildLimits limits = testLimits();
     limits.wallClock = std::chrono::seconds(20);
     const ChildResult result = runJobInChild(
         [](std::span<const std::uint8_t> argument, ChildPipe& pipe) {
-            Kept file{};
-            std::memcpy(&file, argument.data(), sizeof file);
-            struct stat open {};
-            const bool stillOpen =
-                ::fstat(file.fd, &open) == 0 && open.st_dev == file.device && open.st_ino == file.inode;
+            int fd = -1;
+            std::memcpy(&fd, argument.data(), sizeof fd);
             char byte = 0;
-            const std::uint8_t seen[2] = {static_cast<std::uint8_t>(!stillOpen),
+            const std::uint8_t seen[2] = {static_cast<std::uint8_t>(::fcntl(fd, F_GETFD) == -1 && errno == EBADF),
                                           static_cast<std::uint8_t>(::read(STDIN_FILENO, &byte, 1) == 0)};
             return pipe.send(seen);
         },

@@ -18,7 +18,6 @@
 #include "textures/Quantiser.h"
 #include "textures/TextureEncoding.h"
 #include "textures/TextureImage.h"
-#include "textures/TexturePictures.h"
 #include "textures/TextureSource.h"
 
 namespace pondrel {
@@ -399,7 +398,7 @@ TEST_P(AlphaEdge, HalfOpacityShows)
     const AlphaEdgeCase& c = GetParam();
     const auto& a = c.alpha;
     const Bytes tga = tgaRow(32, 8, {0, 0, 255, a[0], 0, 255, 0, a[1], 255, 0, 0, a[2]});
-    const std::optional<PreparedPicture> converted = preparePicture(tga, "edge.tga", OpacityPicture{});
+    const std::optional<ConvertedTexture> converted = convertTextureSource(tga, "edge.tga", {});
     ASSERT_TRUE(converted);
     EXPECT_EQ(converted->transparent, c.transparent);
     const BmpImage& image = converted->image;
