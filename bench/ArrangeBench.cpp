@@ -90,7 +90,7 @@ struct Context {
 std::unique_ptr<ArrangeSession> openSession(AppContext& ctx, const Level& level)
 {
     auto scene = std::make_unique<SceneFile>();
-    const LevelSnapshot snapshot = LevelSnapshot::of(ctx, level);
+    const LevelSnapshot snapshot = LevelSnapshot::of(level);
     if (!SceneReader(nullptr).read(*scene, level.grfPath))
         return nullptr;
     std::string note;
@@ -175,7 +175,7 @@ void importSave(benchmark::State& state, AppContext& ctx, const Level& level)
         return;
     }
     for (auto _ : state) {
-        const LevelSnapshot snapshot = LevelSnapshot::of(ctx, level);
+        const LevelSnapshot snapshot = LevelSnapshot::of(level);
         if (!checkLevelUnchanged(ctx, snapshot) || !backUpBeforeSaving(ctx, level, "Import File: bench")) {
             state.SkipWithError("no backup");
             break;

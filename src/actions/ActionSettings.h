@@ -35,11 +35,6 @@ inline constexpr Setting<float> kArrangeTurnStep{"Arrange", "TurnStep", 15.0f};
 // How many generations of backups are kept (Backups.h); 0 (or less) for none.
 inline constexpr Setting<int> kBackupGenerations{"Backups", "Generations", 5};
 
-// Whether a level whose files are symbolic links to files outside its folder may be changed
-// (LevelSnapshot.h). Off: such a level is refused for every change, since a level folder from
-// elsewhere could carry a link that makes a save write over any file of the user's.
-inline constexpr Setting<bool> kFollowLinksOutsideLevel{"Levels", "FollowLinksOutside", false};
-
 float readSetting(const ProfileFile& settings, const Setting<float>& setting);
 bool writeSetting(ProfileFile& settings, const Setting<float>& setting, float value);
 
@@ -49,7 +44,7 @@ inline constexpr SettingName kActionSettingNames[] = {
     nameOf(kUseExtImportScale), nameOf(kAddExtImportScale),     nameOf(kReplaceMeshes),
     nameOf(kReplaceInstances),  nameOf(kNormalizeTextureNames), nameOf(kPreviewBeforeSave),
     nameOf(kBackupGenerations), nameOf(kArrangeSnap),           nameOf(kArrangeMoveStep),
-    nameOf(kArrangeTurnStep),   nameOf(kSimplifyOverLimits),    nameOf(kFollowLinksOutsideLevel),
+    nameOf(kArrangeTurnStep),   nameOf(kSimplifyOverLimits),
 };
 
 }  // namespace pondrel

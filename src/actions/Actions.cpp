@@ -1,5 +1,8 @@
 #include "actions/Actions.h"
 
+#include <exception>
+#include <new>
+
 #include "actions/ExtractModel.h"
 #include "actions/ImportModels.h"
 #include "actions/RenameLevel.h"
@@ -34,26 +37,20 @@ bool dispatch(AppContext& ctx, Action action, const Level& level)
 void runAction(AppContext& ctx, Action action, const Level& level)
 {
     // No exception leaves an action: the readers refuse what they cannot hold, and the saves
-    // replace files only when they are complete, so an action stopped by one has left each file
-    // of the level whole: as it was, or as the step that replaced it wrote it.
+    // replace files only when they are complete, so an action stopped by one has left the level's
+    // files as they were (or as a complete earlier step left them).
     bool outOfSpace = false;
-    runStoppable(ctx, [&] { outOfSpace = dispatch(ctx, action, level); });
+    try {
+        outOfSpace = dispatch(ctx, action, level);
+    } catch (const std::bad_alloc&) {
+        ctx.log.problemsReported = true;
+        ctx.log.logMessage("ERROR: the action ran out of memory and was stopped; the level's files are as they were.\n");
+    } catch (const std::exception& error) {
+        ctx.log.problemsReported = true;
+        ctx.log.logMessage("ERROR: the action was stopped: %s; the level's files are as they were.\n", error.what());
+    }
     if (outOfSpace)
         ctx.ui.exitProcess(3);
-}
-
-void reportStoppedAction(AppContext& ctx, const std::string& stopped)
-{
-    ctx.log.problemsReported = true;
-    if (ctx.filesWritten.empty()) {
-        ctx.log.logMessage("ERROR: %s; the level's files are as they were.\n", stopped.c_str());
-        return;
-    }
-    std::string written;
-    for (const std::string& file : ctx.filesWritten)
-        written += (written.empty() ? "\"" : ", \"") + file + "\"";
-    ctx.log.logMessage("ERROR: %s; it had written %s already, each whole; the level's other files are as they were.\n",
-                       stopped.c_str(), written.c_str());
 }
 
 bool changesLevel(Action action)

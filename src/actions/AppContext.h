@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "import/ValueNameIndex.h"
 #include "platform/ProfileFile.h"
@@ -51,10 +50,6 @@ struct AppContext {
     // means "ask": the window asks whether to wait, and waits until the level is free or the
     // user stops it.
     std::optional<std::chrono::milliseconds> lockWait;
-    // The files of the level that the running action has replaced or changed so far, in order
-    // (recorded by the guard of its save, LevelSnapshot.h): what a message about an action that
-    // stopped halfway says was written. Emptied when an action starts.
-    std::vector<std::string> filesWritten;
 
     // The program's own files (settings, lists, extracted models) live here.
     std::filesystem::path baseDirectory;

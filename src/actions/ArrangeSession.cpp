@@ -10,7 +10,6 @@
 #include "actions/ArrangeMoves.h"
 #include "actions/Backups.h"
 #include "actions/GeometrySave.h"
-#include "actions/LevelConfinement.h"
 #include "level/LevelPaths.h"
 #include "platform/FileSystem.h"
 
@@ -229,12 +228,6 @@ bool ArrangeSession::mayChange()
 {
     if (lock_.held())
         return true;
-    // As every change of a level: a file that leads outside the level's folder is never written
-    // through (the line in the messages window names it).
-    if (!checkLevelConfined(ctx_, level_)) {
-        readOnlyReason_ = "Read only: a file of level \"" + level_.name + "\" leads outside its folder.";
-        return refuse(readOnlyReason_);
-    }
     if (!lock_.take(ctx_, level_, LevelLock::Waiting::Never)) {
         readOnlyReason_ = "Read only: level \"" + level_.name + "\" is being changed by " + lock_.holder() + ".";
         return refuse(readOnlyReason_);
@@ -251,7 +244,6 @@ bool ArrangeSession::mayChange()
         why = "no file can be made in the level's folder (" + folder.message() + ")";
     if (why.empty()) {
         readOnlyReason_.clear();
-        snapshot_.lockTaken();
         return true;
     }
     lock_.release();
@@ -619,7 +611,7 @@ bool ArrangeSession::save()
         return refuse("Not saved: the messages window says why. The changes are still here.");
     }
     arrangement_.markSaved();
-    snapshot_ = LevelSnapshot::of(ctx_, level_);
+    snapshot_ = LevelSnapshot::of(level_);
     lock_.release();
     const ProblemCounts after = log.problemCounts();
     const int errors = after.errors - before.errors;

@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "actions/ActionSettings.h"
-#include "actions/LevelSnapshot.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
 #include "level/SceneWriter.h"
@@ -167,10 +166,8 @@ Result<> readGeneration(const Level& level, const BackupGeneration& generation, 
 // every texture the generation's scene names, the scene goes back first and the index last;
 // otherwise the index goes first (its textures' pixels are all still in the pages, which are only
 // written where no kept index has textures) and the scene follows. Where a level's name is a
-// symbolic link, the file it leads to is the one replaced, as a save replaces it. `guard` is asked
-// just before each file is replaced.
-Result<> restoreGeneration(const Level& level, const BackupGeneration& generation, const SceneFile& scene,
-                           ChangeGuard& guard)
+// symbolic link, the file it leads to is the one replaced, as a save replaces it.
+Result<> restoreGeneration(const Level& level, const BackupGeneration& generation, const SceneFile& scene)
 {
     const std::unordered_set<std::uint32_t> inPlace = indexIds(level.pidPath);
     bool sceneFirst = true;
@@ -187,14 +184,11 @@ Result<> restoreGeneration(const Level& level, const BackupGeneration& generatio
         (void)deleteFile(incoming);  // left by a stop, if anything
         Result<> put = linkOrCopyFile(generation.folder / name, incoming);
         if (put)
-            put = guard.beforeChanging(path);
-        if (put)
             put = renameDurably(incoming, target);
         if (!put) {
             (void)deleteFile(incoming);
             return put.error().within("cannot put back " + target.string());
         }
-        guard.changed(path);
     }
     return {};
 }
@@ -250,9 +244,8 @@ Result<> retireGeneration(const fs::path& folder, const fs::path& note)
 
 // Completes the steps of an undo from its note on: the generation that keeps the replaced files
 // into place, the target's files back, the target retired.
-Result<> completeUndo(AppContext& ctx, const Level& level, const UndoNote& note, const fs::path& notePath)
+Result<> completeUndo(const Level& level, const UndoNote& note, const fs::path& notePath)
 {
-    LevelSnapshot snapshot = LevelSnapshot::of(ctx, level);
     const fs::path folder = backupFolderOf(level);
     if (note.keeper != 0) {
         const fs::path partial = folder / (std::to_string(note.keeper) + kPartial);
@@ -271,7 +264,7 @@ Result<> completeUndo(AppContext& ctx, const Level& level, const UndoNote& note,
     SceneFile scene;
     if (const Result<> read = readGeneration(level, *target, scene); !read)
         return read.error().within("backup " + std::to_string(note.target) + " cannot be put back");
-    if (const Result<> restored = restoreGeneration(level, *target, scene, snapshot); !restored)
+    if (const Result<> restored = restoreGeneration(level, *target, scene); !restored)
         return restored;
     return retireGeneration(target->folder, notePath);
 }
@@ -455,9 +448,7 @@ UndoResult undoLastSave(AppContext& ctx, const Level& level)
 
     // The files in place become a generation of their own first, so that the undo can be undone.
     // It is made under its temporary name and only named once the note records the undo: a stop
-    // at any step then leaves either no trace of the undo, or a note that completes it. A file
-    // that another program changes after it was kept is not replaced (the snapshot's guard).
-    LevelSnapshot snapshot = LevelSnapshot::of(ctx, level);
+    // at any step then leaves either no trace of the undo, or a note that completes it.
     int keeper = 0;
     const Result<fs::path> partial = makePartialGeneration(
         level, "Undo: the files before going back to backup " + std::to_string(last.number), keeper);
@@ -478,7 +469,7 @@ UndoResult undoLastSave(AppContext& ctx, const Level& level)
     if (current)
         log.logMessage("Backup of the level's files: \"%s\"\n", current->c_str());
     if (done)
-        done = restoreGeneration(level, last, scene, snapshot);
+        done = restoreGeneration(level, last, scene);
     if (!done) {
         log.problemsReported = true;
         log.logMessage("ERROR: %s\nThe undo is not complete; it is completed the next time the level is opened for a "
@@ -516,7 +507,7 @@ UndoCompletion finishInterruptedUndo(AppContext& ctx, const Level& level)
     const std::optional<UndoNote> parsed = parseUndoNote(fileText(note));
     if (!parsed)
         return failed("its note \"" + note.string() + "\" names no backup; remove it to go on");
-    if (const Result<> completed = completeUndo(ctx, level, *parsed, note); !completed)
+    if (const Result<> completed = completeUndo(level, *parsed, note); !completed)
         return failed(completed.message());
     ctx.log.logMessage("An undo of this level that was stopped has been completed: its files are those of backup %d "
                        "again.\n",

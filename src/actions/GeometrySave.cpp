@@ -12,7 +12,7 @@ namespace pondrel {
 // What a stop can leave, step by step, is a level the game loads: the backup generation is made
 // under a temporary name (the old level), then the GRF is written beside the old one and renamed
 // over it (the old level, or the new one).
-GeometrySave saveLevelGeometry(AppContext& ctx, const Level& level, SceneFile& scene, LevelSnapshot& snapshot,
+GeometrySave saveLevelGeometry(AppContext& ctx, const Level& level, SceneFile& scene, const LevelSnapshot& snapshot,
                                const std::string& what)
 {
     MessageLog& log = ctx.log;
@@ -30,7 +30,6 @@ GeometrySave saveLevelGeometry(AppContext& ctx, const Level& level, SceneFile& s
     ctx.ui.showProgress({"Saving"});
     log.logMessage("Saving GRF \"%s\"...\n", level.grfPath.c_str());
     SceneWriter writer;
-    writer.guardWith(&snapshot);  // the backup came between the check and this write
     if (const Result<> done = writer.write(scene, level.grfPath); !done) {
         log.problemsReported = true;
         log.logMessage("ERROR: could not save \"%s\": %s\nThe level's files are as they were.\n", level.grfPath.c_str(),

@@ -27,9 +27,8 @@ struct GeometrySave {
 };
 
 // Saves `scene` as the GRF of `level`, with each step and the verification in the log; the
-// backup generation is described as `what`. The caller holds the level's lock. `snapshot` is also
-// asked just before the GRF is replaced (LevelSnapshot.h).
-GeometrySave saveLevelGeometry(AppContext& ctx, const Level& level, SceneFile& scene, LevelSnapshot& snapshot,
+// backup generation is described as `what`. The caller holds the level's lock.
+GeometrySave saveLevelGeometry(AppContext& ctx, const Level& level, SceneFile& scene, const LevelSnapshot& snapshot,
                                const std::string& what);
 
 }  // namespace pondrel

@@ -31,14 +31,12 @@ namespace pondrel {
 
 namespace {
 
-// The import directory: the chosen path up to its last separator, as it was chosen. The
-// platform's lookups find a file named in another letter case, but only once the exact name has
-// not been found: a lower-cased folder would be a sibling "uppercase/" of the chosen "UpperCase/",
-// and its files would be taken for the model's own.
+// The import directory: the chosen path up to its last separator, lower-cased as the game's
+// tools do (the platform's file lookups find the files whatever their case on disk).
 std::string importDirectoryOf(const std::string& chosen)
 {
     const auto cut = chosen.find_last_of("\\/");
-    return cut == std::string::npos ? chosen : chosen.substr(0, cut + 1);
+    return toLowerAscii(cut == std::string::npos ? chosen : chosen.substr(0, cut + 1));
 }
 
 class ImportRun {
@@ -162,9 +160,6 @@ bool ImportRun::chooseFile(bool wholeDirectory)
         log_.logMessage("Load aborted.\n");
         return false;
     }
-    // As it is on disk, so that every line names the files and folders that are read: a name typed
-    // in another letter case finds its file, and is then shown as the file is named.
-    chosen_ = resolveCase(chosen_).string();
     importDirectory_ = importDirectoryOf(chosen_);
     rememberPath(ctx_, kImportModelsPath, chosen_);
     return true;
@@ -183,7 +178,7 @@ void ImportRun::startLoading()
 bool ImportRun::readLevel()
 {
     ctx_.ui.showProgress({"Reading the level"});
-    snapshot_ = LevelSnapshot::of(ctx_, level_);
+    snapshot_ = LevelSnapshot::of(level_);
     SceneReader reader;
     if (const Result<> read = reader.read(scene_, level_.grfPath); !read) {
         // Merging into what could be read of a broken level and saving it would lose the rest.
@@ -457,8 +452,7 @@ ImportOutcome ImportRun::save()
     std::filesystem::path backup;
     if (!backUpBeforeSaving(ctx_, level_, (wholeDirectory_ ? "Import Directory: " : "Import File: ") + chosen_, &backup))
         return ImportOutcome::SaveFailed;
-    // Each file is checked again just before it is written (LevelSnapshot.h).
-    const TexturesSaved saved = saveTextures(ctx_, level_, textures_, keptTextureLevels(level_), &snapshot_);
+    const TexturesSaved saved = saveTextures(ctx_, level_, textures_, keptTextureLevels(level_));
     if (saved != TexturesSaved::Saved) {
         log_.logMessage("ERROR: the level was not saved: its textures could not be stored. The GRF and SCN are "
                         "unchanged.\n");
@@ -468,7 +462,6 @@ ImportOutcome ImportRun::save()
     ctx_.ui.showProgress({"Saving"});
     log_.logMessage("Saving GRF \"%s\"...\n", level_.grfPath.c_str());
     SceneWriter writer;
-    writer.guardWith(&snapshot_);
     if (const Result<> done = writer.write(scene_, level_.grfPath); !done) {
         log_.problemsReported = true;
         log_.logMessage("ERROR: could not save \"%s\": %s\nThe GRF and SCN are unchanged.\n", level_.grfPath.c_str(),
@@ -480,7 +473,7 @@ ImportOutcome ImportRun::save()
         return ImportOutcome::SaveFailed;
     }
     log_.logMessage("Saving SCN \"%s\"...\n", level_.scnPath.c_str());
-    if (const Result<> written = writeLevelScnFor(level_, ctx_.winePrefix, &snapshot_); !written) {
+    if (const Result<> written = writeLevelScnFor(level_, ctx_.winePrefix); !written) {
         log_.problemsReported = true;
         log_.logMessage("ERROR: could not save \"%s\": %s\nThe GRF has been saved; the SCN is unchanged.\n",
                         level_.scnPath.c_str(), written.message().c_str());

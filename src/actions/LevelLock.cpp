@@ -20,6 +20,12 @@ void refuse(AppContext& ctx, const Level& level, const std::string& why)
 
 }  // namespace
 
+std::filesystem::path lockFileOf(const Level& level)
+{
+    // The level's folder as it is on disk (the level's paths are lower-cased).
+    return resolveCase(std::filesystem::path(splitPath(level.scnPath).first)) / (level.name + ".pondrel-lock");
+}
+
 bool LevelLock::take(AppContext& ctx, const Level& level, Waiting waiting)
 {
     const std::filesystem::path file = lockFileOf(level);
@@ -88,9 +94,6 @@ bool LevelLock::waitForIt(AppContext& ctx, const Level& level)
 
 LevelOpening openLevelForChange(AppContext& ctx, const Level& level, LevelLock& lock)
 {
-    // Before the lock, which is made beside the scene file wherever that leads.
-    if (!checkLevelConfined(ctx, level))
-        return LevelOpening::Refused;
     if (!lock.take(ctx, level))
         return LevelOpening::Refused;
     switch (finishInterruptedUndo(ctx, level)) {

@@ -1,6 +1,6 @@
 #pragma once
 // One program changes a level at a time. Every action that changes a level holds the level's lock
-// (the file "<level>.pondrel-lock" beside its scene file, lockFileOf) from the moment it opens the level until
+// (the file "<level>.pondrel-lock" beside its scene file) from the moment it opens the level until
 // its save and the verification after it have ended; another program that wants the level is
 // told who has it (program, process id, since when) and may wait for it, but changes nothing
 // meanwhile. Without it two saves could take the same free texture pages and the last index
@@ -11,11 +11,13 @@
 #include <string>
 
 #include "actions/AppContext.h"
-#include "actions/LevelConfinement.h"
 #include "level/Level.h"
 #include "platform/FileLock.h"
 
 namespace pondrel {
+
+// The lock file of a level: "<name>.pondrel-lock" in the folder of its scene file.
+std::filesystem::path lockFileOf(const Level& level);
 
 class LevelLock {
 public:
@@ -43,9 +45,8 @@ enum class LevelOpening {
     Refused,        // not locked, or an interrupted undo could not be completed: change nothing
 };
 
-// What comes before every change of a level: the check that none of its files leads outside its
-// folder (LevelConfinement.h), its lock, then the completion of an undo that a stop interrupted
-// (until then the level's files may be partly those of the backup).
+// What comes before every change of a level: its lock, then the completion of an undo that a
+// stop interrupted (until then the level's files may be partly those of the backup).
 LevelOpening openLevelForChange(AppContext& ctx, const Level& level, LevelLock& lock);
 
 }  // namespace pondrel

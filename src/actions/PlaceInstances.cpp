@@ -188,7 +188,7 @@ PlaceResult placeInstances(AppContext& ctx, const Level& level, const PlaceReque
     MessageLog& log = ctx.log;
     log.logMessage("Loading level...\n");
     log.logMessage("File: \"%s\"\n", level.scnPath.c_str());
-    LevelSnapshot snapshot = LevelSnapshot::of(ctx, level);
+    const LevelSnapshot snapshot = LevelSnapshot::of(level);
     SceneFile scene;
     SceneReader reader;
     if (const Result<> read = reader.read(scene, level.grfPath); !read) {

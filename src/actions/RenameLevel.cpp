@@ -66,7 +66,6 @@ private:
     bool acceptNewName(const std::string& name);
     bool readLevel();
     std::string terrainFilePath();
-    bool terrainFileInPlace();
     void makeNewLevel(const std::string& name, const std::string& oldWtdPath);
     void planFiles();
     bool refuseExistingLevel();
@@ -90,7 +89,6 @@ private:
     std::vector<LevelFilePair> files_;
     std::vector<std::string> written_;  // files of the new level on disk, in the order written
     LevelSnapshot snapshot_;            // the old level's files as they were read
-    LevelSnapshot newSnapshot_;         // the new name's files (none) once it is locked: nothing may appear
     LevelLock newLock_;                 // the new name's lock, held until the run ends
     bool backupsKept_ = true;           // a move took the old level's backups along (or it had none)
     bool verificationErrors_ = false;
@@ -112,16 +110,12 @@ RenameOutcome RenameRun::run()
     if (!readLevel())
         return RenameOutcome::LevelUnreadable;
     makeNewLevel(name, terrainFilePath());
-    if (!terrainFileInPlace())
-        return RenameOutcome::Refused;
     copy_ = ctx_.ui.showMessageBox(questionBox(QuestionId::KeepOriginalFiles)) == Answer::Yes;
     planFiles();
     if (!newLock_.take(ctx_, new_))
         return RenameOutcome::Refused;
     if (!refuseExistingLevel())
         return RenameOutcome::Refused;
-    newSnapshot_ = LevelSnapshot::of(ctx_, new_);
-    newSnapshot_.add(new_.wtdPath);
     if (!checkLevelUnchanged(ctx_, snapshot_))
         return RenameOutcome::Failed;
     if (!buildNewLevel()) {
@@ -193,7 +187,7 @@ bool RenameRun::acceptNewName(const std::string& name)
 // be read whole is not renamed: writing what could be read would lose the rest.
 bool RenameRun::readLevel()
 {
-    snapshot_ = LevelSnapshot::of(ctx_, old_);
+    snapshot_ = LevelSnapshot::of(old_);
     SceneReader reader;
     if (const Result<> read = reader.read(scene_, old_.grfPath); !read) {
         scene_.clear();
@@ -238,19 +232,6 @@ std::string RenameRun::terrainFilePath()
         return {};
     }
     return directory + name + ".wtd";
-}
-
-// The terrain file is a file of the level like the others: one that leads outside the level's
-// folder refuses the rename (it would be copied into the new level, or moved), and it is checked
-// again, as the others are, before it is copied or removed.
-bool RenameRun::terrainFileInPlace()
-{
-    Level withTerrain = old_;
-    withTerrain.wtdPath = oldWtdPath_;
-    if (!checkLevelConfined(ctx_, withTerrain))
-        return false;
-    snapshot_.add(oldWtdPath_);
-    return true;
 }
 
 void RenameRun::makeNewLevel(const std::string& name, const std::string& oldWtdPath)
@@ -350,12 +331,9 @@ bool RenameRun::buildNewLevel()
 // system cannot link, the file is copied.
 bool RenameRun::placeFile(const LevelFilePair& pair)
 {
-    // What is copied is the file that was read, where it was read.
-    Result<> copied = snapshot_.stillAsRead(pair.from);
-    if (copied && !copy_ && linkFileReplacing(pair.from, pair.to, &newSnapshot_))
+    if (!copy_ && linkFileReplacing(pair.from, pair.to))
         return true;
-    if (copied)
-        copied = copyFileWhole(pair.from, pair.to, &newSnapshot_);
+    const Result<> copied = copyFileWhole(pair.from, pair.to);
     if (copied)
         return true;
     log_.problemsReported = true;
@@ -367,7 +345,7 @@ bool RenameRun::placeFile(const LevelFilePair& pair)
 bool RenameRun::writeScn()
 {
     log_.logMessage("Updating SCN \"%s\"...\n", new_.scnPath.c_str());
-    if (const Result<> written = writeLevelScnFor(new_, ctx_.winePrefix, &newSnapshot_); !written)
+    if (const Result<> written = writeLevelScnFor(new_, ctx_.winePrefix); !written)
         return reportFailure("write", new_.scnPath, written.message());
     written_.push_back(new_.scnPath);
     return true;
@@ -376,11 +354,10 @@ bool RenameRun::writeScn()
 bool RenameRun::writeGrfAndPid()
 {
     SceneWriter writer;
-    writer.guardWith(&newSnapshot_);
     if (const Result<> done = writer.write(scene_, new_.grfPath); !done)
         return reportFailure("write", new_.grfPath, done.message());
     written_.push_back(new_.grfPath);
-    if (const Result<> done = textures_.writePid(new_.pidPath, &newSnapshot_); !done)
+    if (const Result<> done = textures_.writePid(new_.pidPath); !done)
         return reportFailure("write", new_.pidPath, done.message());
     written_.push_back(new_.pidPath);
     return true;
@@ -424,11 +401,7 @@ bool RenameRun::removeOldFiles()
     for (const LevelFilePair& pair : files_) {
         if (pair.inPlace || !pathExists(pair.from))
             continue;
-        // A file that another program changed since it was copied is its work: it stays.
-        Result<> deleted = snapshot_.stillAsRead(pair.from);
-        if (deleted)
-            deleted = deleteFile(pair.from);
-        if (!deleted)
+        if (const Result<> deleted = deleteFile(pair.from); !deleted)
             removed = reportFailure("remove", pair.from, deleted.message());
     }
     if (!removed)

@@ -44,15 +44,6 @@ bool wantsMipmaps(const Mesh& mesh)
 
 namespace {
 
-// A directory as it is on disk, with its separator, for the messages.
-std::string onDisk(const std::string& directory)
-{
-    std::string real = resolveCase(directory).string();
-    if (!real.empty() && real.back() != '/' && real.back() != '\\')
-        real += directory.empty() ? "" : std::string(1, directory.back());
-    return real;
-}
-
 void emptyNames(Material& material)
 {
     material.colourMap.clear();
@@ -121,14 +112,11 @@ private:
                 log_.logMessage("  Skipped existing texture: %s\n", material.colourMap.c_str());
             return;
         }
-        // Found by its name alone: a file that is a link is not opened before its place is known.
-        if (source.bytes == nullptr && !regularFileSize(bmpPath)) {
+        if (source.bytes == nullptr && !fileExists(bmpPath)) {
             reportMissing(material, fileName, exists);
             return;
         }
-        warnIfOutside(opacity);
-        std::shared_ptr<const PreparedPicture> prepared;
-        if (!checks_.check(log_, source, opacity, &prepared)) {
+        if (!checks_.check(log_, source)) {
             // The check has logged the start of its ERROR line.
             if (exists) {
                 log_.logMessage(", keeping original texture");
@@ -141,13 +129,12 @@ private:
         }
         const bool occluding = toLowerAscii(fileName) == "soccludet2.bmp";
         TextureRequest& request = requests_[id];
-        request = {bmpPath,   opacityPath,  material.colourMap, exists,   mipmapped,
-                   occluding, source.bytes, opacity.bytes,      directory_, std::move(prepared)};
+        request = {bmpPath, opacityPath, material.colourMap, exists, mipmapped, occluding, source.bytes, opacity.bytes};
         if (log_.verbose) {
             log_.logMessage("  Texture: %s %s %s\n", bmpPath.c_str(), mipmapped ? "" : "[Mipmaps=false]",
                             occluding ? "[Occlusion=true]" : "");
             if (!opacityPath.empty()) {
-                if (opacity.bytes != nullptr || regularFileSize(opacityPath))
+                if (opacity.bytes != nullptr || fileExists(opacityPath))
                     log_.logMessage("  Opacity: %s\n", opacityPath.c_str());
                 else
                     log_.logMessage("  Opacity (file not found): %s\n", opacityPath.c_str());
@@ -166,20 +153,8 @@ private:
     TextureSource sourceOf(const std::string& fileName) const
     {
         if (const auto carried = embedded_.find(toLowerAscii(fileName)); carried != embedded_.end())
-            return {fileName, carried->second, {}, nullptr};
-        return {findTextureFile(directory_, fileName), nullptr, directory_, nullptr};
-    }
-
-    // An opacity map that leads outside the texture directory is not read: its texture is stored
-    // as one whose map cannot be read. Said once for each map.
-    void warnIfOutside(const TextureSource& opacity)
-    {
-        const Result<> place = checkSourcePlace(opacity);
-        if (place || !warnedMaps_.insert(opacity.path).second)
-            return;
-        log_.problemsReported = true;
-        log_.logMessage("      WARNING: opacity map \"%s\" is not read: %s.\n", opacity.path.c_str(),
-                        place.message().c_str());
+            return {fileName, carried->second};
+        return {findTextureFile(directory_, fileName), nullptr};
     }
 
     void reportMissing(Material& material, const std::string& fileName, bool exists)
@@ -195,8 +170,7 @@ private:
             return;
         }
         log_.problemsReported = true;
-        log_.logMessage("      WARNING: could not find \"%s\" in texture path \"%s\"", fileName.c_str(),
-                        onDisk(directory_).c_str());
+        log_.logMessage("      WARNING: could not find \"%s\" in texture path \"%s\"", fileName.c_str(), directory_.c_str());
         if (!exists) {
             log_.logMessage(", texture set to empty");
             emptyNames(material);
@@ -216,7 +190,6 @@ private:
     TextureRequests requests_;
     Counters counters_;
     std::unordered_set<std::uint32_t> counted_;  // the textures counted so far
-    std::unordered_set<std::string> warnedMaps_;  // opacity maps said to lead outside
     bool ignoreNotePrinted_ = false;
 };
 
@@ -283,7 +256,7 @@ TexturesSaved abandonTextures(MessageLog& log, TextureDatabase& db, const Textur
 }  // namespace
 
 TexturesSaved saveTextures(AppContext& ctx, const Level& level, const TextureRequests& requests,
-                           std::span<const TextureEntry> keepClear, ChangeGuard* guard)
+                           std::span<const TextureEntry> keepClear)
 {
     MessageLog& log = ctx.log;
     if (requests.empty()) {
@@ -293,7 +266,7 @@ TexturesSaved saveTextures(AppContext& ctx, const Level& level, const TextureReq
     log.logMessage("\nSaving PID and SWP...\n");
     TextureDatabase db;
     // Space that the indexes of the level's backups use is not written: put back, they stay true.
-    if (const Result<> done = db.BeginPidUpdate(level.pidPath, level.swpPath, keepClear, guard); !done) {
+    if (const Result<> done = db.BeginPidUpdate(level.pidPath, level.swpPath, keepClear); !done) {
         log.problemsReported = true;
         log.logMessage("FATAL ERROR: could not open pid & swp for writing (BeginPidUpdate).\n");
         log.logMessage("ERROR: %s\n", done.message().c_str());
@@ -303,9 +276,9 @@ TexturesSaved saveTextures(AppContext& ctx, const Level& level, const TextureReq
     for (const auto& [id, request] : requests) {
         ctx.ui.showProgress({"Textures", storedCount++, requests.size()});
         const TextureStored stored =
-            addTexture(db, ctx.ui, TextureSource{request.bmpPath, request.embedded, request.folder, request.prepared},
-                       id, TextureSource{request.opacityPath, request.embeddedOpacity, request.folder, nullptr},
-                       request.mipmapped, request.occluding);
+            addTexture(db, ctx.ui, TextureSource{request.bmpPath, request.embedded}, id,
+                       TextureSource{request.opacityPath, request.embeddedOpacity}, request.mipmapped,
+                       request.occluding);
         // A scene must never name a texture the saved index lacks: one that is not stored stops
         // the save before the index is written.
         if (!stored)
@@ -315,7 +288,7 @@ TexturesSaved saveTextures(AppContext& ctx, const Level& level, const TextureReq
         log.logMessage(request.replace ? "  Replaced Texture: %s" : "  Added Texture: %s", request.name.c_str());
         log.logMessage(" %s %s\n", request.mipmapped ? "" : "[Mipmaps=false]", request.occluding ? "[Occlusion=true]" : "");
         if (!request.opacityPath.empty()) {
-            if (request.embeddedOpacity != nullptr || regularFileSize(request.opacityPath))
+            if (request.embeddedOpacity != nullptr || fileExists(request.opacityPath))
                 log.logMessage("  Used Opacity Map: %s\n", request.opacityPath.c_str());
             else
                 log.logMessage("  Used transparent palette entry zero (Opacity map was not found)\n");

@@ -5,10 +5,7 @@
 // A material names its texture by a path-like name ("Map\level\wall.bmp"); the game finds the
 // texture through its identifier, a CRC of the lower-cased names and the mesh's "Diffuse" value.
 // Only the file name part of a texture name is ever used to find its BMP, in the texture
-// directory of the run, so a name read from a model never reaches outside that directory; nor
-// does a file of that directory that is a link to a file elsewhere (TextureSource.h). The
-// directory is taken as it was chosen: a sibling whose name differs only in letter case is never
-// looked in while the chosen one is there.
+// directory of the run, so a name read from a model never reaches outside that directory.
 
 #include <cstdint>
 #include <map>
@@ -22,7 +19,6 @@
 #include "level/Level.h"
 #include "level/SceneFile.h"
 #include "textures/TextureDatabase.h"
-#include "textures/TexturePictures.h"
 
 namespace pondrel {
 
@@ -37,10 +33,6 @@ struct TextureRequest {
     bool occluding = false;   // the file name part is "SOccludet2.bmp" (any letter case)
     // The bytes of a texture (and opacity map) that a model carries; null for files.
     std::shared_ptr<const std::vector<std::uint8_t>> embedded, embeddedOpacity;
-    std::string folder;  // the texture directory, which the files must lie in
-    // A picture the check decoded (with its opacity map): the save stores it without reading it
-    // again. Null for a plain BMP.
-    std::shared_ptr<const PreparedPicture> prepared;
 };
 
 // By texture identifier, in ascending order: the order in which they are stored.
@@ -82,11 +74,11 @@ enum class TexturesSaved {
 };
 
 // Stores the requests in the level's PID and SWP, keeping clear of the texture levels in
-// `keepClear` (those of the level's backups), asking `guard` before each file is written (see
-// BeginPidUpdate). Unless Saved, the lines say why, the PID has not been replaced and the SWP is
-// as long as it was: the old PID is still the level's, and the caller must not save a scene that
-// names the new textures. A texture that cannot be stored stops the save there.
+// `keepClear` (those of the level's backups). Unless Saved, the lines say why, the PID has not
+// been replaced and the SWP is as long as it was: the old PID is still the level's, and the caller
+// must not save a scene that names the new textures. A texture that cannot be stored stops the
+// save there.
 TexturesSaved saveTextures(AppContext& ctx, const Level& level, const TextureRequests& requests,
-                           std::span<const TextureEntry> keepClear, ChangeGuard* guard = nullptr);
+                           std::span<const TextureEntry> keepClear);
 
 }  // namespace pondrel

@@ -10,7 +10,6 @@
 #include "actions/TexturePhase.h"
 #include "level/LevelPaths.h"
 #include "level/SceneReader.h"
-#include "platform/FileSystem.h"
 #include "verify/LevelVerification.h"
 
 namespace pondrel {
@@ -28,9 +27,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
         log.logMessage("Load aborted.\n");
         return {UpdateSwpOutcome::Aborted, false};
     }
-    // As chosen (as it is on disk when it was named in another letter case), with its separator: a
-    // sibling folder whose name differs only in letter case is never taken for it (see the import).
-    const std::string textureDirectory = splitPath(resolveCase(chosen).string()).first;
+    const std::string textureDirectory = directoryOf(chosen);  // ends with its separator
     rememberPath(ctx, kUpdateSwpPath, chosen);
 
     log.logMessage("Loading level...\n");
@@ -39,7 +36,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
     ctx.ui.showProgress({"Reading the level"});
     SceneReader reader;
     log.problemsReported = false;
-    LevelSnapshot snapshot = LevelSnapshot::of(ctx, level);
+    const LevelSnapshot snapshot = LevelSnapshot::of(level);
     if (const Result<> read = reader.read(scene, level.grfPath); !read) {
         log.problemsReported = true;
         log.logMessage("ERROR: could not read the level's GRF \"%s\": %s\nThe level is unchanged.\n", level.grfPath.c_str(),
@@ -85,7 +82,7 @@ UpdateSwpResult updateSwp(AppContext& ctx, const Level& level)
     std::filesystem::path backup;
     if (!backUpBeforeSaving(ctx, level, "Update SWP: " + textureDirectory, &backup))
         return {UpdateSwpOutcome::SaveFailed, false};
-    if (const TexturesSaved saved = saveTextures(ctx, level, requests, keptTextureLevels(level), &snapshot);
+    if (const TexturesSaved saved = saveTextures(ctx, level, requests, keptTextureLevels(level));
         saved != TexturesSaved::Saved) {
         discardBackup(ctx, backup);
         log.logMessage("ERROR: the texture files were not updated; the level is as it was.\n");

@@ -20,7 +20,7 @@ ViewOutcome arrangeLevel(AppContext& ctx, const Level& level)
     MessageLog& log = ctx.log;
     log.logMessage("Loading level...\n");
     ctx.ui.showProgress({"Reading the level"});
-    const LevelSnapshot snapshot = LevelSnapshot::of(ctx, level);
+    const LevelSnapshot snapshot = LevelSnapshot::of(level);
     auto scene = std::make_unique<SceneFile>();
     SceneReader reader;
     if (const Result<> read = reader.read(*scene, level.grfPath); !read) {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <system_error>
 
@@ -34,14 +33,11 @@ ActionCommand::ActionCommand(const std::filesystem::path& baseDirectory, const s
 
 void ActionCommand::setLockWait(double seconds)
 {
-    // The command line refuses a wait beyond the largest; a number that is none waits not at all.
-    const double bounded = std::isfinite(seconds) ? std::clamp(seconds, 0.0, kMaxWaitSeconds) : 0.0;
-    ctx.lockWait = std::chrono::milliseconds(static_cast<long long>(bounded * 1000.0));
+    ctx.lockWait = std::chrono::milliseconds(static_cast<long long>(std::max(seconds, 0.0) * 1000.0));
 }
 
 ActionCommand::~ActionCommand()
 {
-    scratchOnStop_.clear();
     std::error_code ignored;
     if (!scratch_.empty())
         std::filesystem::remove_all(scratch_, ignored);
@@ -55,7 +51,6 @@ bool ActionCommand::start()
         return false;
     }
     scratch_ = pattern;
-    scratchOnStop_.set(scratch_, RemovedOnStop::Kind::Folder);
     const std::filesystem::path settings = ctx.baseDirectory / "Pondrel.ini";
     if (fileExists(settings)) {
         if (const Result<> copied = copyFile(settings, scratch_ / "Pondrel.ini"); !copied) {

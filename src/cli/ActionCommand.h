@@ -14,13 +14,8 @@
 #include "level/Level.h"
 #include "cli/QuestionAnswers.h"
 #include "faces/console/ConsoleUserInterface.h"
-#include "platform/StopSignals.h"
 
 namespace pondrel {
-
-// The longest --wait: a day. A wait beyond it is no wait for a program that is changing a level,
-// and a count of seconds must stay a count the clocks can add.
-inline constexpr double kMaxWaitSeconds = 24 * 60 * 60;
 
 // Exit statuses shared by the commands that run an action.
 enum CommandStatus : int {
@@ -69,7 +64,6 @@ private:
     std::FILE* out_;
     std::FILE* boxes_;
     std::filesystem::path scratch_;
-    RemovedOnStop scratchOnStop_;  // the scratch folder, should a stop signal end the command
 };
 
 // The folder of the program's own files: the current folder when it holds the known-values list

@@ -1,6 +1,5 @@
 #include "cli/BackupCommands.h"
 
-#include "actions/Actions.h"
 #include "actions/Backups.h"
 #include "cli/ActionCommand.h"
 #include "cli/Subcommand.h"
@@ -42,8 +41,7 @@ int runUndoCommand(const std::string& levelPath, double waitSeconds, const std::
         command.finish();
         return errors ? kCommandProblems : kCommandClean;
     }
-    UndoResult result;
-    runStoppable(command.ctx, [&] { result = undoLastSave(command.ctx, level); });
+    const UndoResult result = undoLastSave(command.ctx, level);
     command.finish();
     switch (result.outcome) {
     case UndoOutcome::Restored: return result.verificationErrors ? kCommandProblems : kCommandClean;
@@ -88,7 +86,7 @@ Subcommand addUndoCommand(CLI::App& app)
                                  "(nothing\n"
                                  "     was changed), a file could not be put back, or the command line is wrong"));
     command->add_option("LEVEL", options->level, "The level's scene file (LEVEL.scn)")->required();
-    addWaitOption(command, options->wait);
+    command->add_option("--wait", options->wait, kWaitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     command->add_option("--base", options->base, kBaseHelp);
     return {command, [options] {
                 return runUndoCommand(options->level, options->wait, baseDirectoryOf(options->base), winePrefix(),

@@ -1,6 +1,5 @@
 #include "cli/ImportCommand.h"
 
-#include "actions/Actions.h"
 #include "actions/ImportModels.h"
 #include "actions/ImportOptions.h"
 #include "cli/ActionCommand.h"
@@ -86,9 +85,7 @@ int runImportCommand(const ImportCommandOptions& options, const std::filesystem:
     int status = kCommandClean;
     for (const std::string& chosen : runs) {
         command.ui.addChosenFile(chosen);
-        ImportResult result;
-        result.outcome = ImportOutcome::SaveFailed;
-        runStoppable(command.ctx, [&] { result = importModels(command.ctx, level, wholeDirectory); });
+        const ImportResult result = importModels(command.ctx, level, wholeDirectory);
         // A model named on the command line that cannot be read is a wrong argument; one of a
         // folder's files that cannot be read is a problem reported like any other.
         if (result.outcome == ImportOutcome::OutOfTextureSpace)
@@ -154,7 +151,7 @@ Subcommand addImportCommand(CLI::App& app)
     command->add_flag("--replace-textures", import.replaceTextures, "Replace textures the level already has");
     command->add_flag("--dry-run", import.dryRun, "Do everything up to the save question, and write nothing");
     command->add_flag("--force", import.force, "Save even when NOTE, WARNING or ERROR lines were printed");
-    addWaitOption(command, import.waitSeconds);
+    command->add_option("--wait", import.waitSeconds, kWaitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     command->add_option("--base", options->base, kBaseHelp);
     return {command, [options] {
                 options->import.simplifyOverLimits = options->overLimits == "simplify";

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "actions/Actions.h"
 #include "actions/PlaceInstances.h"
 #include "cli/ActionCommand.h"
 #include "cli/CommandLine.h"
@@ -57,8 +56,7 @@ int runPlaceCommand(const PlaceOptions& options, std::FILE* out, std::FILE* boxe
     Level level;
     if (!command.open(options.level, level, false))
         return kCommandUnreadable;
-    PlaceResult result{PlaceOutcome::SaveFailed, false};
-    runStoppable(command.ctx, [&] { result = placeInstances(command.ctx, level, request); });
+    const PlaceResult result = placeInstances(command.ctx, level, request);
     command.finish();
     switch (result.outcome) {
     case PlaceOutcome::Saved: return result.verificationErrors ? kCommandProblems : kCommandClean;
@@ -109,7 +107,7 @@ Subcommand addPlaceCommand(CLI::App& app)
         option->excludes(remove)->excludes(from);
     remove->excludes(from);
     command->add_flag("--dry-run", options->dryRun, "Check and list the changes, and write nothing");
-    addWaitOption(command, options->waitSeconds);
+    command->add_option("--wait", options->waitSeconds, kWaitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     command->add_option("--base", options->base, kBaseHelp);
     return {command, [options] {
                 const PlaceOptions& given = *options;

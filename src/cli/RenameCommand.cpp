@@ -1,6 +1,5 @@
 #include "cli/RenameCommand.h"
 
-#include "actions/Actions.h"
 #include "actions/RenameLevel.h"
 #include "cli/ActionCommand.h"
 #include "cli/Subcommand.h"
@@ -24,9 +23,7 @@ int runRenameCommand(const RenameCommandOptions& options, const std::filesystem:
         return kCommandUnreadable;
     command.choices.move = options.move;
     command.ui.setPromptAnswer(options.newName);
-    RenameResult result;
-    result.outcome = RenameOutcome::Failed;
-    runStoppable(command.ctx, [&] { result = renameLevel(command.ctx, level); });
+    const RenameResult result = renameLevel(command.ctx, level);
     command.finish();
     if (result.outcome != RenameOutcome::Renamed)
         return kCommandUnreadable;
@@ -54,7 +51,7 @@ Subcommand addRenameCommand(CLI::App& app)
     command->add_option("LEVEL", rename.level, "The level's scene file (LEVEL.scn)")->required();
     command->add_option("NEW_NAME", rename.newName, "The new level name")->required();
     command->add_flag("--move", rename.move, "Move the files (by default they are copied)");
-    addWaitOption(command, rename.waitSeconds);
+    command->add_option("--wait", rename.waitSeconds, kWaitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     command->add_option("--base", options->base, kBaseHelp);
     return {command, [options] {
                 return runRenameCommand(options->rename, baseDirectoryOf(options->base), winePrefix(), stdout, stderr);

@@ -45,10 +45,8 @@ std::span<const AddSubcommand> subcommands();
 
 // The exit statuses each subcommand's help ends with: "Exit status:\n" and `statuses`.
 std::string exitStatuses(const char* statuses);
+extern const char* const kWaitHelp;  // --wait of the commands that change a level
 extern const char* const kBaseHelp;  // --base
-// --wait SECONDS of the commands that change a level, into `seconds`: a number from 0 to
-// kMaxWaitSeconds (ActionCommand.h; no "nan", "inf" or "1e10"), else the command line is refused.
-CLI::Option* addWaitOption(CLI::App* command, double& seconds);
 // The folder of Pondrel's own files: `given`, else the one defaultBaseDirectory chooses from
 // where this program is (installed or built).
 std::filesystem::path baseDirectoryOf(const std::string& given);

@@ -1,6 +1,5 @@
 #include "cli/UpdateSwpCommand.h"
 
-#include "actions/Actions.h"
 #include "actions/UpdateSwp.h"
 #include "cli/ActionCommand.h"
 #include "cli/Subcommand.h"
@@ -28,8 +27,7 @@ int runUpdateSwpCommand(const std::string& levelPath, const std::string& texture
         folder += '/';
     command.ui.addChosenFile(folder);  // the action takes the folder of the file chosen
     command.choices.force = force;
-    UpdateSwpResult result{UpdateSwpOutcome::SaveFailed, false};
-    runStoppable(command.ctx, [&] { result = updateSwp(command.ctx, level); });
+    const UpdateSwpResult result = updateSwp(command.ctx, level);
     command.finish();
     if (result.outcome == UpdateSwpOutcome::OutOfTextureSpace)
         return kCommandOutOfSpace;
@@ -59,7 +57,7 @@ Subcommand addUpdateSwpCommand(CLI::App& app)
     command->add_option("TEXTURE_DIR", options->textures, "The folder of the texture files (BMP, PNG, JPEG, TGA)")
         ->required();
     command->add_flag("--force", options->force, "Save even when textures were missing or refused");
-    addWaitOption(command, options->wait);
+    command->add_option("--wait", options->wait, kWaitHelp)->type_name("SECONDS")->check(CLI::NonNegativeNumber);
     command->add_option("--base", options->base, kBaseHelp);
     return {command, [options] {
                 return runUpdateSwpCommand(options->level, options->textures, options->force, options->wait,

@@ -18,7 +18,6 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Subcommand.h"
-#include "platform/StopSignals.h"
 
 namespace {
 
@@ -58,8 +57,6 @@ int runCommandLine(int argc, char** argv)
 {
     // A file size limit makes a write fail (and the save say so) instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    // A kill or Ctrl-C leaves no scratch folder, lock file or half-saved file behind.
-    pondrel::handleStopSignals();
     CLI::App app{"Pondrel's level tools for Harrowmoor, without a window.", "pondrel-cli"};
     app.require_subcommand(1);
     std::vector<pondrel::Subcommand> commands;

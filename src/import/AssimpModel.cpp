@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <new>
 #include <optional>
 #include <unordered_set>
 
@@ -11,6 +10,7 @@
 #include "import/ImportRegistry.h"
 #include "import/MeshParts.h"
 #include "import/ModelStream.h"
+#include "import/ThreeDsChild.h"
 #include "platform/FileSystem.h"
 
 namespace pondrel {
@@ -259,43 +259,31 @@ void reportUnreadable(MessageLog& log, const std::string& path, const std::strin
     log.logMessage("      ERROR: could not read model file \"%s\": %s. (skipping)\n", path.c_str(), reason.c_str());
 }
 
-// The arguments of the reading child: the path of the file as it is on disk. Assimp reads the
-// file itself, with the files beside it that the model names.
-std::vector<std::uint8_t> readerArguments(const std::string& path)
+// The arguments of the reading child: the test hook of the options (a function of the program,
+// found at the same address in any fork of it; 0 for none), then the path of the file as it is
+// on disk. Assimp reads the file itself, with the files beside it that the model names.
+std::vector<std::uint8_t> readerArguments(const std::string& path, const AssimpReadOptions& options)
 {
     ByteWriter out;
-    writeReaderStart(out, path);
+    writeReaderStart(out, options.inChild, path);
     return std::move(out.bytes());
 }
 
-}  // namespace
-
-ChildLimits assimpReaderLimits()
-{
-    ChildLimits limits;
-    limits.extraMemoryBytes = std::uint64_t{3} << 30;
-    limits.cpuSeconds = 60;
-    limits.wallClock = std::chrono::milliseconds{120'000};
-    limits.maxOutputBytes = std::size_t{1} << 30;
-    limits.files = ChildFiles::ReadOnly;
-    return limits;
-}
-
-bool readAssimpInChild(std::span<const std::uint8_t> arguments, ChildPipe& pipe)
+// The reading child's job over readerArguments.
+bool readInChild(std::span<const std::uint8_t> arguments, ChildPipe& pipe)
 {
     ByteReader in(arguments);
     const std::optional<std::string> path = startReader(in);
     if (!path)
         return false;
-    ModelContent content = readAssimpFile(*path);
-    // Assimp catches a failed allocation and keeps its words as the file's error: it is said as
-    // every reader that runs out of memory is.
-    if (content.error.find("bad_alloc") != std::string::npos)
-        throw std::bad_alloc();
     ByteWriter out;
-    writeModelContent(out, content);
+    writeModelContent(out, readAssimpFile(*path));
     return pipe.send(out.bytes());
 }
+
+}  // namespace
+
+ChildLimits assimpReaderLimits() { return threeDsReaderLimits(); }
 
 void deliverModelContent(ModelContent& content, const std::string& path, const MeshCallback& meshCallback,
                          const InstanceCallback& instanceCallback, const TextureCallback& textureCallback,
@@ -313,7 +301,7 @@ bool convertAssimpFile(const std::string& path, const MeshCallback& meshCallback
         return false;
     }
     const std::string real = resolveCase(path).string();
-    ChildResult result = runJobInChild(options.jobOr(readAssimpInChild), readerArguments(real), options.limits);
+    ChildResult result = runJobInChild(readInChild, readerArguments(real, options), options.limits);
     std::optional<ModelContent> content;
     if (result.end == ChildEnd::Finished)
         content = readModelContent(result.output);

@@ -20,20 +20,18 @@
 // name, for the texture phase to take before any file.
 //
 // Safety: Assimp has a long record of faults on malformed files. It reads each file in a child
-// process with limits of its own (ReaderChild.h), in a sandbox that lets it open files to read
-// them and nothing more, and what the child hands back is checked as a file would be
-// (ModelStream.h). Nothing is logged in the child.
+// process with the limits of the 3DS reader (platform/ChildProcess.h), and what the child hands
+// back is checked as a file would be (ModelStream.h). Nothing is logged in the child.
 
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "import/MeshParts.h"
 #include "import/ModelContent.h"
 #include "import/Placement.h"
-#include "import/ReaderChild.h"
+#include "platform/ChildProcess.h"
 #include "platform/MessageLog.h"
 
 namespace pondrel {
@@ -43,23 +41,17 @@ class ImportRegistry;
 // Receives each texture the file carries, with the name its materials give it.
 using TextureCallback = std::function<void(const std::string& name, std::vector<std::uint8_t> bytes)>;
 
-// The child's limits. Assimp holds a whole file and the scene it builds from it, and its
-// post-processing (joining vertices, computing normals) takes a few times that again: an FBX file
-// of 100 MiB stays below the 3 GiB of address space allowed. It may open files to read them,
-// since a model names files beside it (an OBJ's material library, a glTF's buffers).
+// The child's limits: those of the reader of 3DS files.
 ChildLimits assimpReaderLimits();
 
-// The limits of one reading, the tests' job in the reader's place, and what becomes of a mesh
-// over the game's limits.
-struct AssimpReadOptions : ReaderChildOptions {
-    AssimpReadOptions() : ReaderChildOptions(assimpReaderLimits()) {}
+struct AssimpReadOptions {
+    ChildLimits limits = assimpReaderLimits();
+    // Runs in the child before Assimp is called, with the file's path (tests make the child crash
+    // or hang with it). A plain function: the child may be forked from the reading host, where a
+    // closure's captures do not exist.
+    void (*inChild)(const std::string& path) = nullptr;
     OverLimits overLimits = OverLimits::Split;
 };
-
-// The reading child's job: its arguments are the reader's start (the path of the file as it is
-// on disk); it sends the file's ModelContent (ModelStream.h). Assimp running out of memory ends
-// the child as any allocation that fails in it does. Tests call it from a job of their own.
-bool readAssimpInChild(std::span<const std::uint8_t> arguments, ChildPipe& pipe);
 
 // Reads the file in a child process, then hands every texture it carries to `textureCallback`,
 // every mesh to `meshCallback` and every instance to `instanceCallback`, with `path` as the file

@@ -8,7 +8,6 @@
 #include "import/Primitives.h"
 #include "import/TextModelReader.h"
 #include "platform/FileBytes.h"
-#include "platform/FileSystem.h"
 #include "platform/MessageLog.h"
 #include "values/TextFile.h"
 #include "values/ValueFile.h"
@@ -299,7 +298,7 @@ std::unique_ptr<SceneFile> TextModelReader::read()
         const std::filesystem::path valuePath = textModelValueFilePath(modelPath);
         if (const std::optional<std::string> values = readTextFile(valuePath)) {
             if (verbose)
-                log.logMessage("File: \"%s\"\n", resolveCase(valuePath).c_str());
+                log.logMessage("File: \"%s\"\n", valuePath.c_str());
             bindValues(*values);
         } else {
             // Without a line break: the next message continues this line.

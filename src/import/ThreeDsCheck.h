@@ -39,8 +39,7 @@ namespace pondrel {
 // mesh (65535 points, texels and faces) takes under 2.5 MB of a file: 64 MiB holds more than
 // twenty of them, far beyond any model of the game (its meshes have at most 2048 triangles). lib3ds
 // keeps about twelve bytes of memory for each byte of a face array, so the cap also keeps the
-// reader of the largest accepted file well below its memory limit (threeDsReaderLimits,
-// ThreeDsConversion.h).
+// reader of the largest accepted file well below its memory limit (see ThreeDsChild.h).
 inline constexpr std::size_t kMax3dsFileBytes = 64u * 1024 * 1024;
 
 // lib3ds walks the node tree recursively (to find a parent, to evaluate and to free nodes), so

@@ -16,6 +16,7 @@
 #include <lib3ds/vector.h>
 
 #include "import/ThreeDsCheck.h"
+#include "import/ThreeDsChild.h"
 #include "import/ThreeDsNormals.h"
 #include "import/ThreeDsStream.h"
 
@@ -197,14 +198,27 @@ bool sendContent(std::span<const std::uint8_t> bytes, const std::string& path, C
     return sent && pipe.send(out.bytes());
 }
 
-// The arguments of the reading child: the file's path, then the bytes that passed the check.
-std::vector<std::uint8_t> readerArguments(const std::string& path, std::span<const std::uint8_t> bytes)
+// The arguments of the reading child: the test hook of the options (a function of the program,
+// found at the same address in any fork of it; 0 for none), the file's path, then the bytes that
+// passed the check.
+std::vector<std::uint8_t> readerArguments(const std::string& path, std::span<const std::uint8_t> bytes,
+                                          const ThreeDsReadOptions& options)
 {
     ByteWriter out;
-    out.reserve(path.size() + 1 + bytes.size());
-    writeReaderStart(out, path);
+    out.reserve(8 + path.size() + 1 + bytes.size());
+    writeReaderStart(out, options.inChild, path);
     out.raw(bytes);
     return std::move(out.bytes());
+}
+
+// The reading child's job over readerArguments.
+bool readInChild(std::span<const std::uint8_t> arguments, ChildPipe& pipe)
+{
+    ByteReader in(arguments);
+    const std::optional<std::string> path = startReader(in);
+    if (!path)
+        return false;
+    return sendContent(in.take(in.remaining()), *path, pipe);
 }
 
 void reportUnreadable(MessageLog& log, const std::string& path, const std::string& reason)
@@ -217,32 +231,6 @@ void reportUnreadable(MessageLog& log, const std::string& path, const std::strin
 }
 
 }  // namespace
-
-ChildLimits threeDsReaderLimits()
-{
-    ChildLimits limits;
-    limits.extraMemoryBytes = std::uint64_t{2} << 30;
-    limits.cpuSeconds = 30;
-    limits.wallClock = std::chrono::milliseconds{60'000};
-    limits.maxOutputBytes = std::size_t{1} << 30;
-    limits.files = ChildFiles::None;
-    return limits;
-}
-
-ChildLimits limitsFor3dsFile(ChildLimits limits, std::size_t fileBytes)
-{
-    limits.maxOutputBytes = std::min(limits.maxOutputBytes, 16 * fileBytes + (std::size_t{1} << 20));
-    return limits;
-}
-
-bool read3dsInChild(std::span<const std::uint8_t> arguments, ChildPipe& pipe)
-{
-    ByteReader in(arguments);
-    const std::optional<std::string> path = startReader(in);
-    if (!path)
-        return false;
-    return sendContent(in.take(in.remaining()), *path, pipe);
-}
 
 void Lib3dsFileDeleter::operator()(Lib3dsFile* file) const { lib3ds_file_free(file); }
 
@@ -327,9 +315,9 @@ bool convert3dsFile(const std::string& path, const MeshCallback& meshCallback,
         return false;
     }
     const ChildLimits limits = limitsFor3dsFile(options.limits, bytes->size());
-    std::vector<std::uint8_t> arguments = readerArguments(path, *bytes);
+    std::vector<std::uint8_t> arguments = readerArguments(path, *bytes, options);
     bytes.reset();  // the arguments hold them now
-    ChildResult result = runJobInChild(options.jobOr(read3dsInChild), arguments, limits);
+    ChildResult result = runJobInChild(readInChild, arguments, limits);
     std::vector<std::uint8_t>().swap(arguments);
     std::optional<ThreeDsContent> content;
     if (result.end == ChildEnd::Finished)
@@ -337,7 +325,7 @@ bool convert3dsFile(const std::string& path, const MeshCallback& meshCallback,
     if (!content) {
         reportUnreadable(log, path,
                          result.end == ChildEnd::Finished ? "its reader sent malformed data"
-                                                          : describeChildEnd(result, limits, "lib3ds could not read it"));
+                                                          : describe3dsReaderEnd(result, limits));
         return false;
     }
     std::vector<std::uint8_t>().swap(result.output);

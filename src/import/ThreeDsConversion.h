@@ -10,10 +10,9 @@
 // position, rotation and scale at frame 0.
 //
 // Safety: a file is checked before lib3ds sees it (ThreeDsCheck.h), and lib3ds and the conversion
-// run in a child process with limits (ReaderChild.h), which is given the bytes that passed the
-// check and may open no file at all. The child hands back plain meshes and node placements
-// (ThreeDsStream.h); the callbacks then run here, in the file's order. Nothing is logged in the
-// child.
+// run in a child process with limits (ThreeDsChild.h). The child hands back plain meshes and node
+// placements (ThreeDsStream.h); the callbacks then run here, in the file's order. Nothing is
+// logged in the child.
 
 #include <functional>
 #include <memory>
@@ -23,7 +22,7 @@
 #include <vector>
 
 #include "import/Placement.h"
-#include "import/ReaderChild.h"
+#include "import/ThreeDsChild.h"
 #include "level/SceneFile.h"
 #include "platform/MessageLog.h"
 
@@ -39,25 +38,14 @@ struct ThreeDsContent {
     std::vector<NodePlacement> nodes;
 };
 
-// The limits of the child that reads one 3DS file. lib3ds needs about twelve times the size of a
-// file's face arrays in memory; the largest file read (64 MiB) stays well below the 2 GiB of
-// address space allowed. The child is given the file's bytes and opens no file.
-ChildLimits threeDsReaderLimits();
-
-// `limits` with the output cut to what the meshes and nodes of a file of `fileBytes` can take:
-// at most about ten times their bytes in the file (a face of 8 bytes becomes 44, a node of a few
-// bytes two names and 13 floats).
-ChildLimits limitsFor3dsFile(ChildLimits limits, std::size_t fileBytes);
-
-// The limits of one conversion, and the tests' job in the reader's place.
-struct ThreeDsReadOptions : ReaderChildOptions {
-    ThreeDsReadOptions() : ReaderChildOptions(threeDsReaderLimits()) {}
+// Test hooks and limits of one conversion.
+struct ThreeDsReadOptions {
+    ChildLimits limits = threeDsReaderLimits();
+    // Runs in the child before lib3ds is called, with the file's path (tests make the child crash
+    // or hang with it, or leave a mark beside the file). A plain function: the child may be forked
+    // from the reading host, where nothing but the program's code is shared.
+    void (*inChild)(const std::string& path) = nullptr;
 };
-
-// The reading child's job: its arguments are the reader's start (the path) and then the bytes
-// that passed the check; it sends the content stream (ThreeDsStream.h). Tests call it from a job
-// of their own.
-bool read3dsInChild(std::span<const std::uint8_t> arguments, ChildPipe& pipe);
 
 // Checks the file, reads it with lib3ds in a child process, then calls `meshCallback` for every
 // mesh and `instanceCallback` for every object node, in the file's order, with `path` as the

@@ -116,7 +116,7 @@ Result<> SceneWriter::write(SceneFile& scene, const std::filesystem::path& path)
     if (Result<> collected = writing.collectNames(); !collected)
         return Error(collected.message(), 0, path);
     SafeSave save;
-    if (Result<> opened = save.open(path, Links::Follow, guard_); !opened)
+    if (Result<> opened = save.open(path); !opened)
         return opened;
     if (progress_ != nullptr)
         std::fprintf(progress_, "Saving: '%s'\n", path.c_str());
@@ -131,7 +131,7 @@ Result<> SceneWriter::writeLevelScn(const std::filesystem::path& scnPath, const 
         return Error("the GRF path is longer than the " + std::to_string(kMaxScnGrfPath) + " bytes an SCN file holds",
                      0, scnPath);
     SafeSave save;
-    if (Result<> opened = save.open(scnPath, Links::Follow, guard_); !opened)
+    if (Result<> opened = save.open(scnPath); !opened)
         return opened;
     if (progress_ != nullptr) {
         std::fprintf(progress_, "Saving: '%s'\n", scnPath.c_str());
@@ -158,10 +158,9 @@ Result<> SceneWriter::writeLevelScn(const std::filesystem::path& scnPath, const 
     return save.commit();
 }
 
-Result<> writeLevelScnFor(const Level& level, const std::filesystem::path& winePrefix, ChangeGuard* guard)
+Result<> writeLevelScnFor(const Level& level, const std::filesystem::path& winePrefix)
 {
     SceneWriter writer;
-    writer.guardWith(guard);
     const std::string grfAsGameSees = linuxToWindowsPath(std::filesystem::absolute(level.grfPath), winePrefix);
     return writer.writeLevelScn(level.scnPath, grfAsGameSees);
 }

@@ -13,7 +13,6 @@
 #include "level/Level.h"
 #include "level/SceneFile.h"
 #include "platform/Result.h"
-#include "platform/SafeSave.h"
 
 namespace pondrel {
 
@@ -21,9 +20,6 @@ class SceneWriter {
 public:
     // Progress lines ("Saving: ...", "Writing ...") go to `progress`; null prints none.
     explicit SceneWriter(std::FILE* progress = stdout) : progress_(progress) {}
-
-    // Asks `guard` just before each file is replaced, and tells it after (null: none).
-    void guardWith(ChangeGuard* guard) { guard_ = guard; }
 
     // Writes `scene` as a GRF at `path`. Assigns each mesh's `sectionId` and each written value's
     // `serialIndex`. Fails when the file cannot be created or replaced, or when writing it fails;
@@ -37,13 +33,12 @@ public:
 
 private:
     std::FILE* progress_;
-    ChangeGuard* guard_ = nullptr;
 };
 
 // Rewrites the SCN of `level` to name its GRF as the game sees it: the GRF's absolute path under
 // the Wine prefix `winePrefix` as that drive's path, any other as Wine's Z: path. Progress lines
-// go to standard output. `guard` as for SceneWriter::guardWith.
-Result<> writeLevelScnFor(const Level& level, const std::filesystem::path& winePrefix, ChangeGuard* guard = nullptr);
+// go to standard output.
+Result<> writeLevelScnFor(const Level& level, const std::filesystem::path& winePrefix);
 
 // Size of the SCN's header block, and the longest GRF path it holds.
 constexpr std::size_t kScnBlockSize = 1348;

@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include "platform/ChildWork.h"
-#include "platform/Sandbox.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PONDREL_ADDRESS_SANITIZER 1
@@ -36,7 +35,6 @@ constexpr int kStatusFinished = 0;
 constexpr int kStatusWorkFailed = 1;
 constexpr int kStatusOutOfMemory = 2;
 constexpr int kStatusException = 3;
-constexpr int kStatusNoSandbox = 4;
 
 #ifndef PONDREL_ADDRESS_SANITIZER
 // The address space this process has mapped now, in bytes; 0 when it cannot be told.
@@ -59,15 +57,17 @@ void setLimit(int resource, rlim_t soft, rlim_t hard)
     setrlimit(resource, &limit);
 }
 
-// In the child, before the work: the wall of Sandbox.h, default signal handling (a handler this
-// process installed must not run in the child), no core files and the limits of `limits`. The
-// pipe's new number; the child ends here when the wall cannot be set up.
-int prepareChild(pid_t parent, int pipeFd, const ChildLimits& limits)
+// In the child, before the work: limits, default signal handling (a handler this process
+// installed must not run in the child) and no core files.
+void prepareChild(const ChildLimits& limits)
 {
-    pipeFd = sandbox::leaveParentBehind(parent, pipeFd);
-    if (pipeFd < 0)
-        _exit(kStatusNoSandbox);
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGXFSZ, SIGPIPE, SIGTERM, SIGINT})
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (devNull >= 0) {
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        close(devNull);
+    }
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGPIPE, SIGTERM})
         std::signal(signal, SIG_DFL);
     setLimit(RLIMIT_CORE, 0, 0);
     setLimit(RLIMIT_CPU, limits.cpuSeconds, limits.cpuSeconds + 1);
@@ -75,10 +75,6 @@ int prepareChild(pid_t parent, int pipeFd, const ChildLimits& limits)
     if (const std::uint64_t mapped = mappedBytes(); mapped > 0)
         setLimit(RLIMIT_AS, mapped + limits.extraMemoryBytes, mapped + limits.extraMemoryBytes);
 #endif
-    sandbox::limitResources(limits.openFiles);
-    if (!sandbox::enterFilter(limits.files))
-        _exit(kStatusNoSandbox);
-    return pipeFd;
 }
 
 // Waits for the child's end until the deadline, then kills it. The status of its end.
@@ -114,10 +110,9 @@ bool makeOutputPipe(int fds[2])
     return true;
 }
 
-[[noreturn]] void runJob(pid_t parent, int pipeFd, ChildJob job, std::span<const std::uint8_t> arguments,
-                         const ChildLimits& limits)
+[[noreturn]] void runJob(int pipeFd, ChildJob job, std::span<const std::uint8_t> arguments, const ChildLimits& limits)
 {
-    pipeFd = prepareChild(parent, pipeFd, limits);
+    prepareChild(limits);
     int status = kStatusWorkFailed;
     try {
         ChildPipe pipe(pipeFd);
@@ -164,15 +159,12 @@ ChildEnd childEnd(ChildEnd reading, bool killedAtDeadline, int status, int& sign
         return ChildEnd::TimedOut;
     if (WIFSIGNALED(status)) {
         signal = WTERMSIG(status);
-        if (signal == SIGSYS)
-            return ChildEnd::ForbiddenCall;
         return signal == SIGXCPU ? ChildEnd::OutOfCpuTime : ChildEnd::Killed;
     }
     switch (WIFEXITED(status) ? WEXITSTATUS(status) : -1) {
     case kStatusFinished: return ChildEnd::Finished;
     case kStatusWorkFailed: return ChildEnd::WorkFailed;
     case kStatusOutOfMemory: return ChildEnd::OutOfMemory;
-    case kStatusNoSandbox: return ChildEnd::NoSandbox;
     default: return ChildEnd::WorkFailed;
     }
 }
@@ -187,15 +179,17 @@ ChildResult runJobInFork(ChildJob job, std::span<const std::uint8_t> arguments, 
     if (!makeOutputPipe(fds))
         return result;
     const auto deadline = Clock::now() + limits.wallClock;
-    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
         return result;
     }
-    if (pid == 0)
-        runJob(parent, fds[1], job, arguments, limits);
+    if (pid == 0) {
+        close(fds[0]);
+        leaveReadingHost();
+        runJob(fds[1], job, arguments, limits);
+    }
     close(fds[1]);
     const ChildEnd reading = collectOutput(fds[0], deadline, limits.maxOutputBytes, result.output);
     close(fds[0]);
@@ -237,8 +231,6 @@ std::string describeChildEnd(const ChildResult& result, const ChildLimits& limit
     case ChildEnd::WorkFailed: return workFailed;
     case ChildEnd::OutOfMemory: return "its reader ran out of memory";
     case ChildEnd::Killed: return "its reader was stopped by signal " + std::to_string(result.signal);
-    case ChildEnd::ForbiddenCall: return "its reader made a system call that its sandbox forbids";
-    case ChildEnd::NoSandbox: return "its reader's sandbox could not be set up";
     case ChildEnd::OutOfCpuTime:
         return "its reader ran out of processor time (" + std::to_string(limits.cpuSeconds) + " s)";
     case ChildEnd::TimedOut: {

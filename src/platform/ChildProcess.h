@@ -9,18 +9,13 @@
 // address there, while anything a closure would point to lives only here. When no host runs (or
 // it cannot be reached) the child is a fork of this process, as in pondrel-cli and the tests.
 //
-// Before the work starts the child stands behind a wall (Sandbox.h): it keeps no file of the
-// process it was forked from but its pipe (a level's lock among them would stay locked as long as
-// the child lives), it dies with that process, it runs under `no_new_privs` and a seccomp filter
-// that allows what reading needs and nothing else (no program started, no socket, no other
-// process touched, no file written), and under limits on its address space, its processor time,
-// its open files, its processes and the size of any file it writes. The caller kills it when it
-// has not finished within a wall-clock time. It hands its results back through a pipe whose
+// The child gets limits on its address space and its processor time, and the caller kills it when
+// it has not finished within a wall-clock time. It hands its results back through a pipe whose
 // reading end the caller holds; the caller takes at most a given number of bytes, which it must
 // treat as untrusted. The child ends with _exit: it never runs the exit handlers of the process it
 // was forked from, and it never flushes the copies of the stdio buffers it was born with (its
-// standard streams are /dev/null, so nothing it prints can flush them either). Anything the child
-// would log must travel through the pipe: the child never writes to the MessageLog.
+// standard output and error go to /dev/null, so nothing it prints can flush them either). Anything
+// the child would log must travel through the pipe: the child never writes to the MessageLog.
 
 #include <chrono>
 #include <cstddef>
@@ -31,11 +26,6 @@
 
 namespace pondrel {
 
-// What a child may do with files beyond its pipe: nothing (all it reads comes in its arguments),
-// or open files to read them (a model that names files beside it, the image readers' plugins).
-// Never to write, create or change one.
-enum class ChildFiles : std::uint8_t { None, ReadOnly };
-
 struct ChildLimits {
     // Address space the child may map beyond the process it is forked from (the reading host, or
     // this process). Not applied in builds with AddressSanitizer, which maps terabytes of shadow.
@@ -43,8 +33,6 @@ struct ChildLimits {
     unsigned cpuSeconds = 30;                      // processor time of the child
     std::chrono::milliseconds wallClock{60'000};   // from the request to the child's end
     std::size_t maxOutputBytes = std::size_t{1} << 30;
-    ChildFiles files = ChildFiles::None;
-    unsigned openFiles = 64;  // descriptors it may hold at once, its standard streams and pipe among them
 };
 
 // The child's end of the pipe.
@@ -69,8 +57,6 @@ enum class ChildEnd {
     WorkFailed,      // the work returned false
     OutOfMemory,     // an allocation of the work failed
     Killed,          // a signal ended the child (a crash, or a limit of the system)
-    ForbiddenCall,   // the sandbox ended it: it made a system call the filter does not allow
-    NoSandbox,       // the sandbox could not be set up, so the work was never run
     OutOfCpuTime,    // the processor-time limit ended it
     TimedOut,        // the wall-clock time ran out; the parent killed it
     TooMuchOutput,   // it sent more than maxOutputBytes; the parent killed it

@@ -10,8 +10,6 @@
 #include <span>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "platform/ChildProcess.h"
 
 namespace pondrel::childwork {
@@ -22,13 +20,11 @@ using Clock = std::chrono::steady_clock;
 // system has none to give.
 bool makeOutputPipe(int fds[2]);
 
-// In a child freshly forked from `parent`: the wall of Sandbox.h (no file but `pipeFd` kept, death
-// with `parent`, the seccomp filter of `limits.files`), default handling of the signals a handler
-// of the program may have taken, no core files, the limits of `limits` (the address space counted
-// from the size of the process just forked), then the job. Ends the process with an exit status
-// that childEnd tells apart.
-[[noreturn]] void runJob(pid_t parent, int pipeFd, ChildJob job, std::span<const std::uint8_t> arguments,
-                         const ChildLimits& limits);
+// In a freshly forked child: its standard output and error to /dev/null, default handling of the
+// signals a handler of the program may have taken, no core files, the limits of `limits` (the
+// address space counted from the size of the process just forked), then the job. Ends the
+// process with an exit status that childEnd tells apart.
+[[noreturn]] void runJob(int pipeFd, ChildJob job, std::span<const std::uint8_t> arguments, const ChildLimits& limits);
 
 // Reads what the child sends until it closes the pipe (Finished), the time runs out (TimedOut) or
 // it sends more than `maxBytes` (TooMuchOutput).
@@ -42,5 +38,9 @@ ChildEnd childEnd(ChildEnd reading, bool killedAtDeadline, int status, int& sign
 // reached, and the job is then to be run by a fork of this process.
 std::optional<ChildResult> runJobInReadingHost(ChildJob job, std::span<const std::uint8_t> arguments,
                                                const ChildLimits& limits);
+
+// In a fork of this process: lets go of its end of the socket to the reading host, which only
+// this process talks to.
+void leaveReadingHost();
 
 }  // namespace pondrel::childwork

@@ -82,7 +82,6 @@ Result<FileLock::Attempt> FileLock::tryTake(const std::filesystem::path& path, c
         }
         fd_ = fd;
         path_ = path;
-        removedOnStop_.set(path, RemovedOnStop::Kind::File);
         const std::string about = program + "\n" + std::to_string(::getpid()) + "\n" + localTimeNow() + "\n";
         // Who holds it is only told to others; a lock whose note cannot be written is still held.
         const bool noted = ::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, about.data(), about.size(), 0) > 0;
@@ -96,7 +95,6 @@ void FileLock::release()
 {
     if (fd_ < 0)
         return;
-    removedOnStop_.clear();
     // The name goes first, while the lock is still held: a program that locks this file after
     // it finds the name gone and tries again (see tryTake). A lock file that cannot be removed
     // is emptied, so that it names nobody.
@@ -106,21 +104,6 @@ void FileLock::release()
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;
-}
-
-bool isLockHeldByThisProcess(const std::filesystem::path& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // A lock of another open file of the same file, this process's own included, refuses this one.
-    bool held = false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        ::flock(fd, LOCK_UN);
-    else
-        held = errno == EWOULDBLOCK && readHolder(fd).processId == static_cast<long>(::getpid());
-    ::close(fd);
-    return held;
 }
 
 std::string describeHolder(const LockHolder& holder)

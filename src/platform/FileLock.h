@@ -13,7 +13,6 @@
 #include <string>
 
 #include "platform/Result.h"
-#include "platform/StopSignals.h"
 
 namespace pondrel {
 
@@ -48,12 +47,7 @@ private:
     int fd_ = -1;
     std::filesystem::path path_;
     LockHolder holder_;
-    RemovedOnStop removedOnStop_;  // a holder stopped by a signal removes its file too
 };
-
-// Whether this process holds the lock of the file at `path` (through whichever FileLock): the
-// file is locked, and its holder wrote this process's id. Nothing is written or kept.
-bool isLockHeldByThisProcess(const std::filesystem::path& path);
 
 // "pondrel-cli (process 4242) since 2024-05-02 10:11:12", or "another program" when the holder
 // said nothing readable.

@@ -133,29 +133,6 @@ fs::path followLinks(fs::path path)
     return path;
 }
 
-fs::path realPath(const fs::path& path)
-{
-    fs::path resolved = resolveCase(path);
-    if (!resolved.has_filename() && resolved.has_parent_path())
-        resolved = resolved.parent_path();  // a folder named with its separator
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(resolved, ec);
-    return ec ? resolved : real;
-}
-
-Result<> checkInsideFolder(const fs::path& path, const fs::path& folder)
-{
-    if (path.empty() || entryKind(resolveCase(path)) == EntryKind::Missing)
-        return {};
-    const fs::path realFolder = realPath(folder.empty() ? fs::path(".") : folder);
-    const fs::path real = realPath(path);
-    const auto [folderEnd, pathEnd] = std::mismatch(realFolder.begin(), realFolder.end(), real.begin(), real.end());
-    const bool inside = folderEnd == realFolder.end() && pathEnd != real.end();
-    if (inside)
-        return {};
-    return Error("it leads to \"" + real.string() + "\", outside the folder \"" + realFolder.string() + "\"", 0, path);
-}
-
 std::optional<std::uint64_t> regularFileSize(const fs::path& path)
 {
     struct stat status {};

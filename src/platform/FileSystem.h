@@ -57,15 +57,6 @@ EntryKind entryKind(const std::filesystem::path& path);
 // other path as it is.
 std::filesystem::path followLinks(std::filesystem::path path);
 
-// Whether `path` (letter case resolved), once every symbolic link on the way is followed, lies
-// inside `folder` (its links followed too), and if not, why: "it leads to \"/elsewhere/x.png\",
-// outside the folder \"/levels/demo\"". Nothing is opened to tell. A path where nothing stands
-// leads nowhere and counts as inside; a dangling link leads where it names.
-Result<> checkInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
-// The path with every link followed (`path` itself when it cannot be resolved): the name under
-// which a file checked by checkInsideFolder is opened without following links again.
-std::filesystem::path realPath(const std::filesystem::path& path);
-
 // Opens `path` (resolved without regard to letter case) with the open flags `flags` (O_RDONLY,
 // O_RDWR) only when it is a regular file; a named pipe, a device or a folder is refused at once
 // rather than waited on or read. With Links::Refuse a symbolic link is refused too. The open file

@@ -32,8 +32,6 @@ struct JobRequest {
     ChildJob job;
     std::uint64_t extraMemoryBytes;
     std::uint64_t cpuSeconds;
-    std::uint64_t files;  // ChildFiles
-    std::uint64_t openFiles;
     std::uint64_t argumentBytes;  // follow the request
 };
 // The host's answers: the child's pid as soon as it is forked (-errno when it could not be), then
@@ -186,19 +184,19 @@ void reap(pid_t pid)
     }
 }
 
-// A child of the host, just forked: it leaves the socket to the host (the wall of its job closes
-// every file but its pipe) and dies with the host, then runs the job as a child forked from the
-// program would.
-[[noreturn]] void runJobForHost(pid_t host, int pipeFd, const JobRequest& request,
+// A child of the host, just forked: it leaves the socket to the host, dies with the host, then
+// runs the job as a child forked from the program would.
+[[noreturn]] void runJobForHost(int socket, pid_t host, int pipeFd, const JobRequest& request,
                                 std::span<const std::uint8_t> arguments)
 {
+    close(socket);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != host)
+        _exit(1);  // the host is gone already: nobody would report this child's end
     ChildLimits limits;
     limits.extraMemoryBytes = request.extraMemoryBytes;
     limits.cpuSeconds = static_cast<unsigned>(request.cpuSeconds);
-    limits.files = request.files == static_cast<std::uint64_t>(ChildFiles::ReadOnly) ? ChildFiles::ReadOnly
-                                                                                     : ChildFiles::None;
-    limits.openFiles = static_cast<unsigned>(request.openFiles);
-    childwork::runJob(host, pipeFd, request.job, arguments, limits);
+    childwork::runJob(pipeFd, request.job, arguments, limits);
 }
 
 // The host's life: a job at a time, until the program closes the socket.
@@ -215,7 +213,7 @@ void reap(pid_t pid)
             _exit(0);
         const pid_t pid = fork();
         if (pid == 0)
-            runJobForHost(host, pipeFd, request, arguments);
+            runJobForHost(socket, host, pipeFd, request, arguments);
         const ChildStarted started{pid < 0 ? -errno : pid};
         close(pipeFd);
         std::vector<std::uint8_t>().swap(arguments);
@@ -349,12 +347,7 @@ std::optional<ChildResult> runJobInReadingHost(ChildJob job, std::span<const std
         return std::nullopt;
     const auto deadline = Clock::now() + limits.wallClock;
     const auto answers = Clock::now() + kHostAnswers;
-    const JobRequest request{job,
-                             limits.extraMemoryBytes,
-                             limits.cpuSeconds,
-                             static_cast<std::uint64_t>(limits.files),
-                             limits.openFiles,
-                             arguments.size()};
+    const JobRequest request{job, limits.extraMemoryBytes, limits.cpuSeconds, arguments.size()};
     const bool asked = sendMessage(socket, request, answers, fds[1]) == Transfer::Done &&
                        sendAll(socket, arguments, -1, answers) == Transfer::Done;
     close(fds[1]);
@@ -389,6 +382,12 @@ std::optional<ChildResult> runJobInReadingHost(ChildJob job, std::span<const std
         return std::nullopt;
     result.end = childEnd(reading, killed, ended.status, result.signal);
     return result;
+}
+
+void leaveReadingHost()
+{
+    if (const int socket = hostLink.socket.load(); socket >= 0)
+        close(socket);
 }
 
 }  // namespace childwork

@@ -63,16 +63,9 @@ Result<> copyBytes(int in, int out, const std::string& what, const std::filesyst
 
 SafeSave::~SafeSave() { abandon(); }
 
-Result<> SafeSave::open(const std::filesystem::path& target, Links links, ChangeGuard* guard)
+Result<> SafeSave::open(const std::filesystem::path& target, Links links)
 {
     abandon();
-    guard_ = guard;
-    named_ = target;
-    // Asked before the temporary file is made too: it is made where the target leads.
-    if (guard_ != nullptr) {
-        if (Result<> allowed = guard_->beforeChanging(named_); !allowed)
-            return allowed;
-    }
     // A level file named in another letter case is the one that is replaced; a symbolic link is
     // saved through, so that the link stays and its target gets the new contents. Where links are
     // refused, the link itself is replaced by the new file.
@@ -102,7 +95,6 @@ Result<> SafeSave::open(const std::filesystem::path& target, Links links, Change
         return failed;
     }
     temporary_ = pattern;
-    removedOnStop_.set(temporary_, RemovedOnStop::Kind::File);
     return {};
 }
 
@@ -118,22 +110,14 @@ Result<> SafeSave::commit()
     if (std::fclose(file_) != 0 && !failed)
         failed = systemError("cannot close " + target_.string(), target_);
     file_ = nullptr;
-    // The last moment before the old file goes: whatever was checked before may have changed.
-    if (!failed && guard_ != nullptr) {
-        if (Result<> allowed = guard_->beforeChanging(named_); !allowed)
-            failed = allowed.error();
-    }
     if (!failed && !steps_.replace(temporary_, target_))
         failed = systemError("cannot replace " + target_.string(), target_);
-    removedOnStop_.clear();
     if (failed) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
         return *failed;
     }
     temporary_.clear();
-    if (guard_ != nullptr)
-        guard_->changed(named_);
     // The new contents are in place whatever this gives: the save has succeeded.
     steps_.syncDirectory(target_.parent_path());
     return {};
@@ -145,7 +129,6 @@ void SafeSave::abandon()
         std::fclose(file_);
         file_ = nullptr;
     }
-    removedOnStop_.clear();
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
@@ -161,11 +144,10 @@ Result<> flushToDisk(std::FILE* file)
     return {};
 }
 
-Result<> saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, Links links,
-                       ChangeGuard* guard)
+Result<> saveFileWhole(const std::filesystem::path& target, const void* data, std::size_t size, Links links)
 {
     SafeSave save;
-    if (Result<> opened = save.open(target, links, guard); !opened)
+    if (Result<> opened = save.open(target, links); !opened)
         return opened;
     if (size > 0 && std::fwrite(data, 1, size, save.file()) != size) {
         const Error failed = systemError("cannot write " + target.string(), target);
@@ -175,14 +157,14 @@ Result<> saveFileWhole(const std::filesystem::path& target, const void* data, st
     return save.commit();
 }
 
-Result<> copyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to, ChangeGuard* guard)
+Result<> copyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     const std::filesystem::path source = resolveCase(from);
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return systemError("cannot open " + source.string(), source);
     SafeSave save;
-    Result<> done = save.open(to, Links::Follow, guard);
+    Result<> done = save.open(to);
     // The temporary file is still empty and unbuffered: its descriptor can take the bytes.
     if (done)
         done = copyBytes(in, ::fileno(save.file()), "cannot copy " + source.string() + " to " + to.string(), to);
@@ -194,7 +176,7 @@ Result<> copyFileWhole(const std::filesystem::path& from, const std::filesystem:
     return done;
 }
 
-Result<> linkFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to, ChangeGuard* guard)
+Result<> linkFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     const std::filesystem::path source = resolveCase(from);
     const std::filesystem::path target = resolveCase(to);
@@ -210,12 +192,6 @@ Result<> linkFileReplacing(const std::filesystem::path& from, const std::filesys
                 continue;
             return systemError("cannot link " + source.string() + " to " + target.string(), target);
         }
-        if (guard != nullptr) {
-            if (Result<> allowed = guard->beforeChanging(to); !allowed) {
-                ::unlink(temporary.c_str());
-                return allowed;
-            }
-        }
         if (!systemSaveSteps().replace(temporary, target)) {
             const int cause = errno;
             ::unlink(temporary.c_str());
@@ -223,8 +199,6 @@ Result<> linkFileReplacing(const std::filesystem::path& from, const std::filesys
         }
         // When the target already was a name of the same file, the rename leaves both names.
         ::unlink(temporary.c_str());
-        if (guard != nullptr)
-            guard->changed(to);
         systemSaveSteps().syncDirectory(directory);
         return {};
     }

@@ -1,7 +1,6 @@
 #include "textures/BmpRle.h"
 
 #include "platform/ByteIO.h"
-#include "platform/PixelBudget.h"
 
 namespace pondrel {
 namespace {
@@ -133,8 +132,6 @@ std::optional<BmpImage> decodeRleBmp(std::span<const std::uint8_t> bytes, std::s
     if (h.width > kMaxSide || h.height > kMaxSide)
         return fail(problem, 18, "the size " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                                      " is larger than " + std::to_string(kMaxSide) + " on a side");
-    if (const Result<> budget = checkPixelBudget(h.width, h.height); !budget)
-        return fail(problem, 18, budget.message());
 
     BmpImage image;
     image.width = h.width;

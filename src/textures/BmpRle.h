@@ -10,8 +10,7 @@
 // - an index beyond the colour table is index 0.
 // A stream that runs out of bytes before its end-of-bitmap mark, its last row or a full picture is
 // refused: an image decoder shows what it got, but a texture cut short is not what its maker
-// meant. A size beyond the pixel budget (platform/PixelBudget.h) is refused before anything is
-// allocated for it.
+// meant.
 
 #include <cstdint>
 #include <optional>

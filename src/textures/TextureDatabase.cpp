@@ -191,7 +191,6 @@ void TextureDatabase::reset()
     firstPacker.reset();
     secondPacker.reset();
     mipChain = {};
-    guard_ = nullptr;
 }
 
 Error TextureDatabase::fail(const std::string& what)
@@ -257,10 +256,10 @@ std::vector<std::uint8_t> TextureDatabase::pidBytes() const
     return std::move(out.bytes());
 }
 
-Result<> TextureDatabase::writePid(const std::filesystem::path& path, ChangeGuard* guard)
+Result<> TextureDatabase::writePid(const std::filesystem::path& path)
 {
     const std::vector<std::uint8_t> bytes = pidBytes();
-    return saveFileWhole(path, bytes.data(), bytes.size(), Links::Follow, guard);
+    return saveFileWhole(path, bytes.data(), bytes.size());
 }
 
 namespace {

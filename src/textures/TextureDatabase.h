@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "platform/Result.h"
-#include "platform/SafeSave.h"
 #include "textures/PagePacker.h"
 
 namespace pondrel {
@@ -104,9 +103,8 @@ public:
     Result<> readPid(const std::filesystem::path& path);
     Result<> readPidBytes(std::span<const std::uint8_t> bytes);
     // Writes the whole index as a new file that replaces the old one only once it is complete on
-    // disk (asking `guard`, when given, just before). When it cannot be written, the old file is
-    // untouched.
-    Result<> writePid(const std::filesystem::path& path, ChangeGuard* guard = nullptr);
+    // disk. When it cannot be written, the old file is untouched.
+    Result<> writePid(const std::filesystem::path& path);
     std::vector<std::uint8_t> pidBytes() const;  // what writePid writes
 
     // Index of the first palette with exactly these colours, appending one (slotWord 0, tail
@@ -121,11 +119,9 @@ public:
     // cannot be set up; the database is then reset and nothing has been written.
     // `keepClear` are texture levels of older indexes that are kept (the level's backups): new
     // pixels are never written over them, so that such an index, put back, still describes
-    // its textures. A `guard` is asked before the SWP is opened to be written, the SPZ's word
-    // written and the PID replaced (and told of each), so that a file that changed or became a
-    // link elsewhere since the level was read is not written.
+    // its textures.
     Result<> BeginPidUpdate(const std::filesystem::path& pid, const std::filesystem::path& swp,
-                        std::span<const TextureEntry> keepClear = {}, ChangeGuard* guard = nullptr);
+                        std::span<const TextureEntry> keepClear = {});
     // Ends it: stamps the palette slots, leaves the packer marker, writes the PID, rounds the SWP
     // up to whole pages and, when `spz` is not empty, writes the SWP's length into the SPZ and
     // gives the SWP the SPZ's last-write time. Always ends in the reset state; an error when the PID
@@ -166,7 +162,6 @@ private:
     std::size_t paletteIndexSize_ = 0;
     std::FILE* swp_ = nullptr;
     std::uint64_t swpLengthAtBegin_ = 0;
-    ChangeGuard* guard_ = nullptr;  // of the update in progress
 };
 
 }  // namespace pondrel

@@ -7,6 +7,7 @@
 #include "platform/ByteIO.h"
 #include "platform/Questions.h"
 #include "textures/BmpImage.h"
+#include "textures/BmpRle.h"
 #include "textures/TextureImage.h"
 
 namespace pondrel {
@@ -234,29 +235,29 @@ TextureStored placeTextureLevel(TextureDatabase& db, UserInterface& ui, const Te
 TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const TextureSource& texture,
                          std::uint32_t textureId, const TextureSource& opacity, bool mipmapped, bool occluding)
 {
-    std::shared_ptr<const PreparedPicture> prepared = texture.prepared;
-    if (prepared == nullptr) {
-        const Result<PictureBytes> bytes = readTextureSource(texture);
-        if (!bytes)
+    const auto bytes = textureBytes(texture);
+    if (bytes == nullptr)
+        return {Failure::Refused, std::nullopt};
+    if (isPlainBmpSource(*bytes, texture.path)) {
+        // A plain BMP: read and stored as it always was.
+        std::optional<BmpImage> image = decodeBmp(*bytes, true, stdout);
+        if (!image)
             return {Failure::Refused, std::nullopt};
-        if (isPlainBmpSource(**bytes, texture.path)) {
-            // A plain BMP: read and stored as it always was.
-            std::optional<BmpImage> image = decodeBmp(**bytes, true, stdout);
-            if (!image)
-                return {Failure::Refused, std::nullopt};
-            if (image->bitsPerPixel == 24)
-                return addRgbTexture(db, ui, *image, textureId, opacity, occluding);
-            return addPalettedTexture(db, ui, std::move(*image), textureId, opacity, mipmapped, occluding);
-        }
-        Result<PreparedPicture> picture = preparePictureInChild(*bytes, texture.path, opacityPictureOf(opacity));
-        if (!picture)
-            return {Failure::Refused, std::nullopt};
-        prepared = std::make_shared<const PreparedPicture>(std::move(*picture));
+        if (image->bitsPerPixel == 24)
+            return addRgbTexture(db, ui, *image, textureId, opacity, occluding);
+        return addPalettedTexture(db, ui, std::move(*image), textureId, opacity, mipmapped, occluding);
     }
     // A compressed BMP that fits is the paletted texture its uncompressed twin would be.
-    if (!prepared->converted)
-        return addPalettedTexture(db, ui, prepared->image, textureId, opacity, mipmapped, occluding);
-    return storePalettedTexture(db, ui, prepared->image, textureId, prepared->transparent, mipmapped, occluding);
+    if (isRleBmp(*bytes)) {
+        std::optional<BmpImage> image = decodeRleBmp(*bytes);
+        if (image && image->width <= kMaxTextureSide && image->height <= kMaxTextureSide)
+            return addPalettedTexture(db, ui, std::move(*image), textureId, opacity, mipmapped, occluding);
+    }
+    std::optional<ConvertedTexture> converted = convertTextureSource(*bytes, texture.path, opacity);
+    if (!converted)
+        return {Failure::Refused, std::nullopt};
+    return storePalettedTexture(db, ui, std::move(converted->image), textureId, converted->transparent, mipmapped,
+                                occluding);
 }
 
 TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const std::filesystem::path& bmpPath,

@@ -57,8 +57,7 @@ TextureStored placeTextureLevel(TextureDatabase& db, UserInterface& ui, const Te
 
 // Stores the texture of `texture` under `textureId`, with its opacity map when `opacity` is not
 // empty. A plain BMP is stored as it always was; a compressed BMP that fits 256 x 256 as the
-// paletted bitmap it is; any other source converted, in a child (TexturePictures.h), unless the
-// check prepared it already (`texture.prepared`). Runs inside an update.
+// paletted bitmap it is; any other source converted (TextureSource.h). Runs inside an update.
 // Refused when the texture cannot be read or is too large; the database is then unchanged. An
 // unreadable opacity map is no error.
 TextureStored addTexture(TextureDatabase& db, UserInterface& ui, const TextureSource& texture,

@@ -10,7 +10,6 @@
 #include <QImageReader>
 
 #include "platform/FileSystem.h"
-#include "platform/PixelBudget.h"
 #include "textures/TgaImage.h"
 
 namespace pondrel {
@@ -74,7 +73,7 @@ std::optional<RgbaImage> decodeTextureImage(std::span<const std::uint8_t> bytes,
     // The kind is told by the bytes, whatever the name says.
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024)));
+    reader.setAllocationLimit(kImageAllocationLimitMiB);
     const QByteArray format = reader.format();
     if (!isTextureKind(format)) {
         fail(problem, format.isEmpty() ? "not a PNG, JPEG or TGA file" : "a " + format.toUpper().toStdString() +
@@ -86,14 +85,6 @@ std::optional<RgbaImage> decodeTextureImage(std::span<const std::uint8_t> bytes,
         fail(problem, "its " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
                           " pixels are more than " + std::to_string(kMaxImageSide) + " on a side");
         return std::nullopt;
-    }
-    if (size.isValid()) {
-        if (const Result<> budget = checkPixelBudget(static_cast<std::uint64_t>(size.width()),
-                                                     static_cast<std::uint64_t>(size.height()));
-            !budget) {
-            fail(problem, budget.message());
-            return std::nullopt;
-        }
     }
     const QImage image = reader.read();
     if (image.isNull()) {

@@ -1,8 +1,8 @@
 #pragma once
 // Texture sources that are not bitmaps: PNG and JPEG files read with Qt's image readers (QtGui,
-// no windows), and TGA files (TgaImage.h). A picture larger than kMaxImageSide on a side, or with
-// more pixels than the budget of platform/PixelBudget.h, is refused before it is decoded, and
-// Qt's readers allocate at most what the budget's pixels take.
+// no windows), and TGA files (TgaImage.h). Qt's readers allocate at most
+// kImageAllocationLimitMiB, and a picture larger than kMaxImageSide on a side is refused before
+// it is decoded.
 //
 // A texture larger than the game's 256 x 256 is scaled down to the nearest size the game takes
 // that keeps its aspect: the longer side 256, the other in proportion (at least 1).
@@ -16,6 +16,7 @@
 
 namespace pondrel {
 
+inline constexpr int kImageAllocationLimitMiB = 256;
 inline constexpr std::uint32_t kMaxImageSide = 8192;
 inline constexpr std::uint32_t kMaxTextureSide = 256;
 

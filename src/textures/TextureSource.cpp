@@ -5,12 +5,17 @@
 
 #include "platform/FileBytes.h"
 #include "platform/FileSystem.h"
+#include "textures/BmpRle.h"
+#include "textures/Quantiser.h"
 #include "textures/TextureImage.h"
 
 namespace pondrel {
 namespace {
 
+enum class Kind { PlainBmp, RleBmp, Picture };
+
 constexpr std::array<const char*, 5> kSourceExtensions = {".bmp", ".png", ".tga", ".jpg", ".jpeg"};
+constexpr std::uint8_t kDark = 128;
 
 std::string extensionOf(const std::string& name)
 {
@@ -19,14 +24,65 @@ std::string extensionOf(const std::string& name)
     return dot == std::string::npos ? std::string() : toLowerAscii(file.substr(dot));
 }
 
-// A file found by its name alone, as it is on disk; a link is not followed into the file it
-// names, which is not opened either.
-std::optional<std::string> foundOnDisk(const std::string& path)
+// A file that starts as a BMP is read by the BMP rules; so is one named ".bmp" whatever it holds,
+// which is refused as it always was. Everything else is a picture for Qt's readers.
+Kind kindOf(std::span<const std::uint8_t> bytes, const std::string& path)
 {
-    const std::filesystem::path real = resolveCase(path);
-    if (!regularFileSize(real))
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+        return isRleBmp(bytes) ? Kind::RleBmp : Kind::PlainBmp;
+    return extensionOf(path) == ".bmp" ? Kind::PlainBmp : Kind::Picture;
+}
+
+// An 8-bit or 24-bit bitmap as a picture: colours through its palette (an index beyond it is
+// black), opaque, top row first.
+RgbaImage rgbaOfBmp(const BmpImage& bmp)
+{
+    RgbaImage image;
+    image.width = bmp.width;
+    image.height = bmp.height;
+    image.rgba.resize(std::size_t{bmp.width} * bmp.height * 4);
+    for (std::uint32_t y = 0; y < bmp.height; ++y) {
+        for (std::uint32_t x = 0; x < bmp.width; ++x) {
+            const std::size_t from = std::size_t{bmp.height - 1 - y} * bmp.width + x;
+            std::uint8_t* to = &image.rgba[(std::size_t{y} * bmp.width + x) * 4];
+            if (bmp.bitsPerPixel == 24) {
+                std::copy_n(&bmp.pixels[from * 4], 3, to);
+            } else {
+                const std::uint8_t index = bmp.pixels[from];
+                const std::uint32_t c = index < bmp.paletteCount ? bmp.palette[index] : 0;
+                to[0] = static_cast<std::uint8_t>(c >> 16);
+                to[1] = static_cast<std::uint8_t>(c >> 8);
+                to[2] = static_cast<std::uint8_t>(c);
+            }
+            to[3] = 255;
+        }
+    }
+    return image;
+}
+
+// Any source as a picture, top row first.
+std::optional<RgbaImage> pictureOf(std::span<const std::uint8_t> bytes, const std::string& path,
+                                   std::string* problem = nullptr)
+{
+    switch (kindOf(bytes, path)) {
+    case Kind::PlainBmp:
+        if (std::optional<BmpImage> bmp = decodeBmp(bytes, true, nullptr, problem))
+            return rgbaOfBmp(*bmp);
         return std::nullopt;
-    return real.string();
+    case Kind::RleBmp:
+        if (std::optional<BmpImage> bmp = decodeRleBmp(bytes, problem))
+            return rgbaOfBmp(*bmp);
+        return std::nullopt;
+    case Kind::Picture: return decodeTextureImage(bytes, extensionOf(path), problem);
+    }
+    return std::nullopt;
+}
+
+// The grey level of an opacity map's pixel: the mean of its colours, its transparency dark.
+std::uint8_t greyOf(const std::uint8_t* rgba)
+{
+    const unsigned mean = (unsigned{rgba[0]} + rgba[1] + rgba[2]) / 3;
+    return static_cast<std::uint8_t>(mean * rgba[3] / 255);
 }
 
 void noteScaled(MessageLog& log, const std::string& path, std::uint32_t width, std::uint32_t height)
@@ -39,51 +95,23 @@ void noteScaled(MessageLog& log, const std::string& path, std::uint32_t width, s
                    width, height, newWidth, newHeight);
 }
 
-// The check of a source's bytes; a picture is prepared in a child, and handed to `prepared`.
-bool checkSourceBytes(MessageLog& log, const PictureBytes& bytes, const std::string& path, const TextureSource& opacity,
-                      std::shared_ptr<const PreparedPicture>* prepared)
+bool checkSourceBytes(MessageLog& log, const std::vector<std::uint8_t>& bytes, const std::string& path)
 {
-    if (isPlainBmpSource(*bytes, path))
-        return checkTextureBmpBytes(log, *bytes, path);
-    Result<PreparedPicture> picture = preparePictureInChild(bytes, path, opacityPictureOf(opacity));
+    const Kind kind = kindOf(bytes, path);
+    if (kind == Kind::PlainBmp)
+        return checkTextureBmpBytes(log, bytes, path);
+    std::string problem;
+    const std::optional<RgbaImage> picture = pictureOf(bytes, path, &problem);
     if (!picture) {
         log.problemsReported = true;
-        if (bytes->size() >= 2 && (*bytes)[0] == 'B' && (*bytes)[1] == 'M')
+        if (kind == Kind::RleBmp)
             log.logMessage("      ERROR: \"%s\" is not a valid BMP file", path.c_str());
         else
             log.logMessage("      ERROR: \"%s\" is not a texture Pondrel can read (%s)", path.c_str(),
-                           picture.message().c_str());
+                           problem.c_str());
         return false;
     }
     noteScaled(log, path, picture->width, picture->height);
-    if (prepared != nullptr)
-        *prepared = std::make_shared<const PreparedPicture>(std::move(*picture));
-    return true;
-}
-
-// The source's bytes for a check: false, with the start of an ERROR line, when its place or its
-// size refuses it; false without a line when it cannot be opened (reported as missing).
-bool sourceBytesForCheck(MessageLog& log, const TextureSource& source, PictureBytes& bytes)
-{
-    if (const Result<> place = checkSourcePlace(source); !place) {
-        log.problemsReported = true;
-        log.logMessage("      ERROR: texture file \"%s\" is not read: %s", source.path.c_str(), place.message().c_str());
-        return false;
-    }
-    if (source.bytes == nullptr) {
-        if (const std::optional<std::uint64_t> size = regularFileSize(source.path); size && *size > kMaxTextureFileBytes) {
-            log.problemsReported = true;
-            log.logMessage("      ERROR: texture file \"%s\" is not read: it is %llu bytes, more than the %llu a "
-                           "texture file may have",
-                           source.path.c_str(), static_cast<unsigned long long>(*size),
-                           static_cast<unsigned long long>(kMaxTextureFileBytes));
-            return false;
-        }
-    }
-    Result<PictureBytes> read = readTextureSource(source);
-    if (!read)
-        return false;
-    bytes = std::move(*read);
     return true;
 }
 
@@ -92,17 +120,21 @@ bool sourceBytesForCheck(MessageLog& log, const TextureSource& source, PictureBy
 std::string findTextureFile(const std::string& directory, const std::string& fileName)
 {
     const std::string named = directory + fileName;
-    if (const std::optional<std::string> found = foundOnDisk(named))
-        return *found;
+    if (fileExists(named))
+        return named;
     const std::string extension = extensionOf(fileName);
     if (std::find(kSourceExtensions.begin(), kSourceExtensions.end(), extension) == kSourceExtensions.end())
         return named;
     const std::string stem = fileName.substr(0, fileName.size() - extension.size());
     for (const char* other : kSourceExtensions)
-        if (extension != other)
-            if (const std::optional<std::string> found = foundOnDisk(directory + stem + other))
-                return *found;
+        if (extension != other && fileExists(directory + stem + other))
+            return directory + stem + other;
     return named;
+}
+
+bool isPlainBmpSource(std::span<const std::uint8_t> bytes, const std::string& path)
+{
+    return kindOf(bytes, path) == Kind::PlainBmp;
 }
 
 bool isPictureName(const std::string& name)
@@ -112,82 +144,90 @@ bool isPictureName(const std::string& name)
            std::find(kSourceExtensions.begin(), kSourceExtensions.end(), extension) != kSourceExtensions.end();
 }
 
-Result<> checkSourcePlace(const TextureSource& source)
-{
-    if (source.bytes != nullptr || source.folder.empty())
-        return {};
-    return checkInsideFolder(source.path, source.folder);
-}
-
-Result<PictureBytes> readTextureSource(const TextureSource& source)
+std::shared_ptr<const std::vector<std::uint8_t>> textureBytes(const TextureSource& source)
 {
     if (source.bytes != nullptr)
         return source.bytes;
-    if (Result<> place = checkSourcePlace(source); !place)
-        return place.error();
-    // The file as the check found it, its links followed: opened without following one again.
-    const std::filesystem::path real = source.folder.empty() ? std::filesystem::path(source.path) : realPath(source.path);
-    bool tooLarge = false;
-    std::optional<std::vector<std::uint8_t>> bytes =
-        readFileBytes(real, kMaxTextureFileBytes, &tooLarge, source.folder.empty() ? Links::Follow : Links::Refuse);
-    if (!bytes) {
-        if (tooLarge)
-            return Error("it is more than the " + std::to_string(kMaxTextureFileBytes) + " bytes a texture file may have");
-        return Error("it cannot be read");
-    }
+    std::optional<std::vector<std::uint8_t>> bytes = readFileBytes(source.path);
+    if (!bytes)
+        return nullptr;
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-}
-
-OpacityPicture opacityPictureOf(const TextureSource& map)
-{
-    OpacityPicture opacity;
-    opacity.named = !map.empty();
-    opacity.path = map.path;
-    if (opacity.named)
-        if (Result<PictureBytes> bytes = readTextureSource(map))
-            opacity.bytes = std::move(*bytes);
-    return opacity;
 }
 
 bool checkTextureSource(MessageLog& log, const TextureSource& source)
 {
-    PictureBytes bytes;
-    return sourceBytesForCheck(log, source, bytes) && checkSourceBytes(log, bytes, source.path, {}, nullptr);
+    const auto bytes = textureBytes(source);
+    return bytes != nullptr && checkSourceBytes(log, *bytes, source.path);
 }
 
-bool TextureSourceChecks::check(MessageLog& log, const TextureSource& source, const TextureSource& opacity,
-                                std::shared_ptr<const PreparedPicture>* prepared)
+bool TextureSourceChecks::check(MessageLog& log, const TextureSource& source)
 {
-    const std::string key = source.path + '\n' + opacity.path;
-    if (const auto passed = passed_.find(key); passed != passed_.end()) {
-        if (prepared != nullptr)
-            *prepared = passed->second;
+    if (passed_.contains(source.path))
         return true;
-    }
-    PictureBytes bytes;
-    if (!sourceBytesForCheck(log, source, bytes))
+    const auto bytes = textureBytes(source);
+    if (bytes == nullptr || !checkSourceBytes(log, *bytes, source.path))
         return false;
-    std::shared_ptr<const PreparedPicture> picture;
-    if (!checkSourceBytes(log, bytes, source.path, opacity, &picture))
-        return false;
-    if (picture != nullptr)
-        passed_.emplace(key, picture);
-    if (prepared != nullptr)
-        *prepared = std::move(picture);
+    if (!isPlainBmpSource(*bytes, source.path))
+        passed_.insert(source.path);
     return true;
+}
+
+std::optional<ConvertedTexture> convertTextureSource(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                                                     const TextureSource& opacity)
+{
+    std::optional<RgbaImage> picture = pictureOf(bytes, path);
+    if (!picture)
+        return std::nullopt;
+    const auto [width, height] = fittedTextureSize(picture->width, picture->height);
+    RgbaImage texture = scaledImage(*picture, width, height);
+    picture.reset();
+    // A named opacity map makes entry 0 the transparent colour, readable or not, as it does for
+    // the textures from bitmaps.
+    bool transparent = !opacity.empty();
+    if (const auto mapBytes = opacity.empty() ? nullptr : textureBytes(opacity)) {
+        if (const std::optional<RgbaImage> map = pictureOf(*mapBytes, opacity.path)) {
+            const RgbaImage fitted = scaledImage(*map, width, height);
+            for (std::size_t i = 0; i + 3 < texture.rgba.size(); i += 4)
+                if (greyOf(&fitted.rgba[i]) < kDark)
+                    texture.rgba[i + 3] = 0;
+        }
+    }
+    for (std::size_t i = 3; i < texture.rgba.size() && !transparent; i += 4)
+        transparent = texture.rgba[i] < kDark;
+    ConvertedTexture converted{quantiseTexture(texture, transparent), transparent};
+    if (converted.image.pixels.empty())
+        return std::nullopt;
+    return converted;
 }
 
 std::optional<BmpImage> readOpacityMap(const TextureSource& map, bool withPalette)
 {
     if (map.empty())
         return std::nullopt;
-    const Result<PictureBytes> bytes = readTextureSource(map);
-    if (!bytes)
+    const auto bytes = textureBytes(map);
+    if (bytes == nullptr)
         return std::nullopt;
     // A plain BMP is read as it always was (readBmp is this over the file's bytes).
-    if (isPlainBmpSource(**bytes, map.path))
-        return decodeBmp(**bytes, withPalette, stdout);
-    return greyMapInChild(*bytes, map.path, withPalette);
+    if (kindOf(*bytes, map.path) == Kind::PlainBmp)
+        return decodeBmp(*bytes, withPalette, stdout);
+    const std::optional<RgbaImage> picture = pictureOf(*bytes, map.path);
+    if (!picture)
+        return std::nullopt;
+    BmpImage grey;
+    grey.width = picture->width;
+    grey.height = picture->height;
+    grey.bitsPerPixel = 8;
+    if (withPalette) {
+        grey.paletteCount = 256;
+        for (std::uint32_t level = 0; level < 256; ++level)
+            grey.palette.push_back(level | level << 8 | level << 16);
+    }
+    grey.pixels.resize(std::size_t{grey.width} * grey.height);
+    for (std::uint32_t y = 0; y < grey.height; ++y)
+        for (std::uint32_t x = 0; x < grey.width; ++x)
+            grey.pixels[std::size_t{grey.height - 1 - y} * grey.width + x] =
+                greyOf(&picture->rgba[(std::size_t{y} * grey.width + x) * 4]);
+    return grey;
 }
 
 }  // namespace pondrel

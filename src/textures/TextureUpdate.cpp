@@ -75,15 +75,11 @@ std::uint64_t fileLength(std::FILE* file)
 }  // namespace
 
 Result<> TextureDatabase::BeginPidUpdate(const std::filesystem::path& pid, const std::filesystem::path& swp,
-                                         std::span<const TextureEntry> keepClear, ChangeGuard* guard)
+                                         std::span<const TextureEntry> keepClear)
 {
     reset();
     if (const Result<> read = readPid(pid); !read)
         return fail("cannot read the texture index " + pid.string() + ": " + read.message());
-    if (guard != nullptr) {
-        if (const Result<> allowed = guard->beforeChanging(swp); !allowed)
-            return fail("cannot write the texture pages " + swp.string() + ": " + allowed.message());
-    }
     const Result<int> fd = openRegularFile(swp, O_RDWR);
     std::string why = fd.message();
     swp_ = fd ? ::fdopen(*fd, "r+b") : nullptr;
@@ -97,7 +93,6 @@ Result<> TextureDatabase::BeginPidUpdate(const std::filesystem::path& pid, const
     swpLengthAtBegin_ = fileLength(swp_);
     pidPath = pid.string();
     swpPath = swp.string();
-    guard_ = guard;
     return setUpPackers(keepClear);
 }
 
@@ -244,17 +239,9 @@ Result<> TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
         cutSwpBack();
         return fail("cannot write the texture pages " + swpPath + ": " + flushed.message());
     }
-    ChangeGuard* const guard = guard_;
-    if (guard != nullptr)
-        guard->changed(swpPath);
     const bool withSpz = !spz.empty();
     if (withSpz) {
-        Result<> sized = guard != nullptr ? guard->beforeChanging(spz) : Result<>();
-        if (sized)
-            sized = writeSpzSize(spz);
-        if (sized && guard != nullptr)
-            guard->changed(spz);
-        if (!sized) {
+        if (const Result<> sized = writeSpzSize(spz); !sized) {
             cutSwpBack();
             return fail("cannot open the compressed texture pages " + spz.string() + " to write their size: " +
                         sized.message());
@@ -269,7 +256,7 @@ Result<> TextureDatabase::EndPidUpdate(const std::filesystem::path& spz)
         if (const auto time = lastWriteTime(spz))
             (void)setLastWriteTime(swpPath, *time);
     }
-    if (const Result<> written = writePid(pidPath, guard); !written)
+    if (const Result<> written = writePid(pidPath); !written)
         return fail("cannot write the texture index " + pidPath + ": " + written.message());
     reset();
     return {};

@@ -1,11 +1,9 @@
 #include "textures/TgaImage.h"
 
-#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "platform/ByteIO.h"
-#include "platform/PixelBudget.h"
 
 namespace pondrel {
 namespace {
@@ -89,8 +87,6 @@ std::optional<RgbaImage> decodeTga(std::span<const std::uint8_t> bytes, std::str
     if (h.width == 0 || h.height == 0 || h.width > kMaxImageSide || h.height > kMaxImageSide)
         return fail(problem, 12, "the size " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                                      " is none a texture can have");
-    if (const Result<> budget = checkPixelBudget(h.width, h.height); !budget)
-        return fail(problem, 12, budget.message());
     const bool withAlpha = (h.descriptor & 0x0F) != 0;
     if (!in.skip(h.idLength))
         return fail(problem, kHeaderBytes, "the image id reaches past the end of the file");
@@ -124,25 +120,9 @@ std::optional<RgbaImage> decodeTga(std::span<const std::uint8_t> bytes, std::str
         return map[index - h.mapFirst];
     };
 
-    // Stored from the bottom unless the descriptor says top, from the left unless it says right.
-    // Each pixel goes straight to its place in the picture: one allocation of the picture's size,
-    // which the budget bounds, and none for the pixels as stored.
-    const bool topFirst = (h.descriptor & 0x20) != 0;
-    const bool rightFirst = (h.descriptor & 0x10) != 0;
-    RgbaImage image;
-    image.width = h.width;
-    image.height = h.height;
-    image.rgba.resize(count * 4);
-    std::size_t stored = 0;  // pixels decoded so far, in the file's order
-    const auto put = [&](const Rgba& p) {
-        const std::uint32_t row = static_cast<std::uint32_t>(stored / h.width);
-        const std::uint32_t column = static_cast<std::uint32_t>(stored % h.width);
-        const std::uint32_t y = topFirst ? row : h.height - 1 - row;
-        const std::uint32_t x = rightFirst ? h.width - 1 - column : column;
-        std::copy(p.begin(), p.end(), image.rgba.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * h.width + x) * 4));
-        ++stored;
-    };
-    while (stored < count) {
+    std::vector<Rgba> pixels;
+    pixels.reserve(count);
+    while (pixels.size() < count) {
         std::size_t run = 1;
         bool repeated = false;
         if (compressed) {
@@ -150,7 +130,7 @@ std::optional<RgbaImage> decodeTga(std::span<const std::uint8_t> bytes, std::str
                 return fail(problem, in.fileOffset(), "the compressed pixels end before the picture does");
             const std::uint8_t packet = in.u8();
             repeated = (packet & 0x80) != 0;
-            run = std::min<std::size_t>((packet & 0x7Fu) + 1u, count - stored);
+            run = std::min<std::size_t>((packet & 0x7Fu) + 1u, count - pixels.size());
             if (!in.fits(repeated ? 1 : run, pixelBytes))
                 return fail(problem, in.fileOffset(), "the compressed pixels end before the picture does");
         }
@@ -159,12 +139,27 @@ std::optional<RgbaImage> decodeTga(std::span<const std::uint8_t> bytes, std::str
             if (!pixel)
                 return fail(problem, in.fileOffset() - pixelBytes, "a colour index beyond the colour map");
             if (!repeated) {
-                put(*pixel);
+                pixels.push_back(*pixel);
                 continue;
             }
-            for (std::size_t k = 0; k < run; ++k)
-                put(*pixel);
+            pixels.insert(pixels.end(), run, *pixel);
             break;
+        }
+    }
+
+    // Stored from the bottom unless the descriptor says top, from the left unless it says right.
+    const bool topFirst = (h.descriptor & 0x20) != 0;
+    const bool rightFirst = (h.descriptor & 0x10) != 0;
+    RgbaImage image;
+    image.width = h.width;
+    image.height = h.height;
+    image.rgba.resize(count * 4);
+    for (std::uint32_t row = 0; row < h.height; ++row) {
+        const std::uint32_t y = topFirst ? row : h.height - 1 - row;
+        for (std::uint32_t column = 0; column < h.width; ++column) {
+            const std::uint32_t x = rightFirst ? h.width - 1 - column : column;
+            const Rgba& p = pixels[std::size_t{row} * h.width + column];
+            std::copy(p.begin(), p.end(), image.rgba.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * h.width + x) * 4));
         }
     }
     return image;

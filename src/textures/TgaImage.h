@@ -9,10 +9,8 @@
 // a 16-bit pixel, the fourth byte of a 32-bit one); without them a pixel is opaque.
 //
 // Hostile files: every count is checked against the bytes that are there before it is used, a
-// picture larger than kMaxImageSide on a side, beyond the pixel budget (platform/PixelBudget.h) or
-// without pixels is refused before anything is allocated for it, the pixels are decoded into the
-// picture itself (nothing else of its size is allocated), and compressed data that ends before
-// the picture does is refused.
+// picture larger than kMaxImageSide on a side or without pixels is refused before anything is
+// allocated for it, and compressed data that ends before the picture does is refused.
 
 #include <cstdint>
 #include <optional>

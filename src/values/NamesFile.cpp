@@ -67,7 +67,7 @@ bool readNamesFile(const std::filesystem::path& path, NameMaps& maps, MessageLog
     const std::optional<std::string> text = readTextFile(path);
     if (!text)
         return false;
-    log.logMessage("File: \"%s\"\n", resolveCase(path).c_str());  // as it is on disk
+    log.logMessage("File: \"%s\"\n", path.c_str());
     maps.addPairs(*text);
     return true;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/FileSystem.h"
 #include "platform/MessageLog.h"
 #include "values/TextFile.h"
 #include "values/ValueText.h"
@@ -140,10 +139,8 @@ bool loadValueFile(ValueFileTable& table, const std::filesystem::path& path, Mes
         log.logMessage("      NOTE: Value file \"%s\" not found.\n", path.c_str());
         return false;
     }
-    // Named as it is on disk: the file was found whatever the letter case of `path`.
-    const std::string onDisk = resolveCase(path).string();
-    log.logMessage("File: \"%s\"\n", onDisk.c_str());
-    readValueText(table, *text, onDisk, log);
+    log.logMessage("File: \"%s\"\n", path.c_str());
+    readValueText(table, *text, path.string(), log);
     return true;
 }
 

@@ -169,14 +169,13 @@ TEST_F(Backups, RunningOutOfTextureSpaceEndsTheProgramWithStatus3)
     EXPECT_TRUE(listBackups(level).empty());
 }
 
-// A level whose files are the user's links to files of a folder inside its own (links that lead
-// outside refuse every change, LevelConfinementTest): the backup keeps the files the links lead
-// to, and the undo puts them back there, the links staying links.
+// A level whose files are the user's links to files elsewhere: the backup keeps the files the
+// links lead to, and the undo puts them back there, the links staying links.
 TEST_F(Backups, ALevelOfLinksIsKeptAndPutBackThroughTheLinks)
 {
-    const std::filesystem::path real = dir / "data" / "real";
+    const std::filesystem::path real = dir / "real";
     std::filesystem::create_directories(real);
-    for (const std::string* path : {&level.scnPath, &level.grfPath, &level.pidPath, &level.swpPath}) {
+    for (const std::string* path : {&level.scnPath, &level.grfPath, &level.pidPath}) {
         const std::filesystem::path file = real / std::filesystem::path(*path).filename();
         std::filesystem::rename(*path, file);
         std::filesystem::create_symlink(file, *path);
@@ -191,7 +190,7 @@ TEST_F(Backups, ALevelOfLinksIsKeptAndPutBackThroughTheLinks)
 
     ASSERT_EQ(undoLastSave(ctx, level).outcome, UndoOutcome::Restored) << windowText();
     EXPECT_EQ(wholeFiles(), original);
-    for (const std::string* path : {&level.scnPath, &level.grfPath, &level.pidPath, &level.swpPath})
+    for (const std::string* path : {&level.scnPath, &level.grfPath, &level.pidPath})
         EXPECT_EQ(entryKind(*path), EntryKind::Link) << *path;
 }
 

@@ -80,6 +80,7 @@ TEST_F(ImportModels, ImportFileOfATextModelSavesTheLevelWithItsTextureAndVerifie
     EXPECT_EQ(result.outcome, ImportOutcome::Saved);
 
     const std::string text = windowText();
+    const std::string lower = toLowerAscii(models);
     EXPECT_EQ(text.substr(0, text.find("Saving GRF")),
               "Loading level...\n"
               "File: \"" + level.scnPath + "\"\n"
@@ -96,7 +97,7 @@ TEST_F(ImportModels, ImportFileOfATextModelSavesTheLevelWithItsTextureAndVerifie
               "  Added instance: Box\n"
               "Added 1 new instances, replaced 0 instances, skipped 0 existing instances.\n"
               "\nLoading textures...\n"
-              "  Texture: " + models + "box.bmp  \n"
+              "  Texture: " + lower + "Box.bmp  \n"
               "Added 1 new textures, replaced 0 textures, skipped 0 existing textures.\n"
               "\nContinue with level save?\n"
               "Backup of the level's files: \"" + (dir / "data" / "cave.pondrel-backups" / "1").string() + "\"\n"
@@ -143,8 +144,9 @@ TEST_F(ImportModels, ImportDirectoryLoadsGrfFilesThen3dsFilesThenTextModels)
     const ImportResult result = importModels(ctx, level, true);
     EXPECT_EQ(result.outcome, ImportOutcome::Declined);
     const std::string text = windowText();
-    const auto grf = text.find("File: \"" + models + "c.grf\"");
-    const auto threeDs = text.find("File: \"" + models + "b.3ds\"");
+    const std::string lower = toLowerAscii(models);
+    const auto grf = text.find("File: \"" + lower + "c.grf\"");
+    const auto threeDs = text.find("File: \"" + lower + "b.3ds\"");
     const auto tpmValues = text.find("a.values.txt");
     ASSERT_NE(grf, std::string::npos) << text;
     ASSERT_NE(threeDs, std::string::npos) << text;
@@ -200,7 +202,7 @@ TEST_F(ImportModels, ProblemsMakeTheSaveQuestionWarnAndNoLeavesEveryFileAsItWas)
     ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::No);
     EXPECT_EQ(importFile().outcome, ImportOutcome::Declined);
     const std::string text = windowText();
-    EXPECT_NE(text.find("      WARNING: could not find \"missing.bmp\" in texture path \"" + models +
+    EXPECT_NE(text.find("      WARNING: could not find \"missing.bmp\" in texture path \"" + toLowerAscii(models) +
                         "\", texture set to empty.\n"),
               std::string::npos)
         << text;
@@ -246,7 +248,7 @@ TEST_F(ImportModels, AModelThatCannotBeReadIsReportedAndSkipped)
     const ImportResult result = importModels(ctx, level, true);
     EXPECT_TRUE(result.modelUnreadable);
     const std::string text = windowText();
-    EXPECT_NE(text.find("      ERROR: could not read \"" + models + "broken.grf\": "), std::string::npos) << text;
+    EXPECT_NE(text.find("      ERROR: could not read \"" + toLowerAscii(models) + "broken.grf\": "), std::string::npos) << text;
     EXPECT_NE(text.find("Added 1 new meshes"), std::string::npos) << text;
 }
 

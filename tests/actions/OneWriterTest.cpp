@@ -8,14 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <thread>
 
-#include "actions/Actions.h"
 #include "actions/Backups.h"
 #include "actions/ImportModels.h"
 #include "actions/LevelLock.h"
-#include "actions/RenameLevel.h"
 #include "actions/UpdateSwp.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
@@ -209,7 +206,7 @@ TEST_F(OneWriter, ATextureThatCannotBeStoredStopsTheSaveBeforeTheGrf)
     EXPECT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::SaveFailed);
     EXPECT_EQ(levelBytes(), before);
     const std::string text = windowText();
-    EXPECT_NE(text.find("      ERROR: failed to add texture: " + models + "paint.bmp\n"
+    EXPECT_NE(text.find("      ERROR: failed to add texture: " + toLowerAscii(models) + "paint.bmp\n"
                         "FATAL ERROR: a texture could not be stored; the PID and SWP were not saved.\n"
                         "ERROR: the level was not saved: its textures could not be stored. The GRF and SCN are "
                         "unchanged.\n"),
@@ -248,53 +245,6 @@ TEST_F(OneWriter, ProblemsOfTheSavedLevelAreKnownBeforeTheQuestion)
         << windowText();
     EXPECT_EQ(levelBytes(), before);
     EXPECT_TRUE(listBackups(level).empty());
-}
-
-// Backups and textures come between the check of the level's files and their writes: another
-// program's change meanwhile is found just before the file would be replaced, and kept. A move to
-// a new name likewise removes no old file that another program changed after it was copied.
-TEST_F(OneWriter, EachFileIsCheckedAgainJustBeforeItIsReplacedOrRemoved)
-{
-    writeBox();
-    chooseBox();
-    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
-    ui.whenWindowShows("Saving GRF", [this] { std::ofstream(level.grfPath, std::ios::app) << "another program's change"; });
-    EXPECT_EQ(importModels(ctx, level, false).outcome, ImportOutcome::SaveFailed);
-    EXPECT_TRUE(fileText(level.grfPath).ends_with("another program's change"));
-    EXPECT_NE(windowText().find("ERROR: could not save \"" + level.grfPath + "\": \"" + level.grfPath +
-                                "\" was changed by another program after Pondrel read the level\n"),
-              std::string::npos)
-        << windowText();
-
-    SceneFile playable;
-    test::buildPlayableLevel(playable);
-    saveLevel(playable);
-    ui.expectMessageBox(QuestionId::RenameWarning, Answer::Yes);
-    ui.expectTextPrompt("moved");
-    ui.expectMessageBox(QuestionId::KeepOriginalFiles, Answer::No);
-    ui.whenWindowShows("Updating texture references", [this] { std::ofstream(level.pidPath, std::ios::app) << "x"; });
-    EXPECT_EQ(renameLevel(ctx, level).outcome, RenameOutcome::Failed);
-    EXPECT_TRUE(fs::exists(level.pidPath));
-    EXPECT_FALSE(fs::exists(level.grfPath));
-    EXPECT_NE(windowText().find("ERROR: could not remove \"" + level.pidPath + "\": \"" + level.pidPath +
-                                "\" was changed by another program after Pondrel read the level\n"),
-              std::string::npos)
-        << windowText();
-}
-
-// An action stopped by an exception after its save had replaced files says which: here the texture
-// pages and index were written when the stop came before the GRF.
-TEST_F(OneWriter, AnActionStoppedHalfwaySaysWhatItHadWritten)
-{
-    writeBox();
-    chooseBox();
-    ui.expectMessageBox(QuestionId::SaveImportedLevel, Answer::Yes);
-    ui.whenWindowShows("Saving GRF", [] { throw std::runtime_error("a test stops it"); });
-    runAction(ctx, Action::ImportFile, level);
-    EXPECT_TRUE(windowText().ends_with("ERROR: the action was stopped: a test stops it; it had written \"" +
-                                       level.swpPath + "\", \"" + level.pidPath +
-                                       "\" already, each whole; the level's other files are as they were.\n"))
-        << windowText();
 }
 
 // Update SWP asks too when the level it saves would fail its verification (here: no player).

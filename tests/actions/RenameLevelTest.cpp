@@ -490,7 +490,7 @@ TEST_F(RenameLevelTest, UnreadableGrfOrPidRenamesNothing)
 struct Failure {
     const char* name;
     Answer keepOriginals;
-    const char* blocked;  // a folder comes where this file of the new level goes (another program made it)
+    const char* blocked;  // a folder comes where this file of the new level goes
     const char* when;     // once the messages window shows this
     const char* failure;  // the ERROR line's start, with {data} for the level's folder
     std::vector<const char*> written;  // files of the new level written before it
@@ -536,20 +536,20 @@ INSTANTIATE_TEST_SUITE_P(
     Blocked, FailedRenames,
     ::testing::Values(
         Failure{"CopyOfThePages", Answer::Yes, "newlev-130.swp", "Copying files",
-                "ERROR: could not copy \"{data}/cave-130.swp\" to \"{data}/newlev-130.swp\": \"{data}/newlev-130.swp\" was "
-                "made by another program meanwhile\n",
+                "ERROR: could not copy \"{data}/cave-130.swp\" to \"{data}/newlev-130.swp\": cannot replace "
+                "{data}/newlev-130.swp: Is a directory\n",
                 {}},
         Failure{"CopyThenScn", Answer::Yes, "newlev.scn", "Updating SCN",
-                "Updating SCN \"{data}/newlev.scn\"...\nERROR: could not write \"{data}/newlev.scn\": \"{data}/newlev.scn\" "
-                "was made by another program meanwhile\n",
+                "Updating SCN \"{data}/newlev.scn\"...\nERROR: could not write \"{data}/newlev.scn\": cannot replace "
+                "{data}/newlev.scn: Is a directory\n",
                 {"newlev-130.swp", "newlev.wtd"}},
         Failure{"MoveThenGrf", Answer::No, "newlev.grf", "Updating texture names",
                 "Converting PID texture ID for \"map\\cave\\frame01.bmp\"\nERROR: could not write \"{data}/newlev.grf\": "
-                "\"{data}/newlev.grf\" was made by another program meanwhile\n",
+                "cannot replace {data}/newlev.grf: Is a directory\n",
                 {"newlev-130.swp", "newlev.wtd", "newlev.scn"}},
         Failure{"MoveThenPid", Answer::No, "newlev-130.pid", "Updating texture references",
-                "ERROR: could not write \"{data}/newlev-130.pid\": \"{data}/newlev-130.pid\" was made by another "
-                "program meanwhile\n",
+                "ERROR: could not write \"{data}/newlev-130.pid\": cannot replace {data}/newlev-130.pid: Is a "
+                "directory\n",
                 {"newlev-130.swp", "newlev.wtd", "newlev.scn", "newlev.grf"}}),
     caseName<Failure>);
 

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
-
 #include "support/ActionFixture.h"
 #include "support/TextureBytes.h"
 #include "textures/TextureId.h"
@@ -72,8 +69,8 @@ TEST_F(TexturePhase, NewTexturesAreGatheredUnderTheirNormalisedNames)
 
     const TextureRequests requests = collect(ReplacePolicy::AskOnce);
     EXPECT_EQ(windowText(), "\nLoading textures...\n"
-                            "  Texture: " + models + "wall.bmp [Mipmaps=false] \n"
-                            "  Texture: " + models + "wall.bmp [Mipmaps=false] \n"
+                            "  Texture: " + models + "Wall.bmp [Mipmaps=false] \n"
+                            "  Texture: " + models + "Wall.bmp [Mipmaps=false] \n"
                             "  Texture: " + models + "soccludet2.BMP  [Occlusion=true]\n"
                             "  Opacity: " + models + "wall.bmp\n"
                             "Added 2 new textures, replaced 0 textures, skipped 0 existing textures.\n");
@@ -174,89 +171,6 @@ TEST_F(TexturePhase, SavedTexturesReachTheIndexAndNothingIsWrittenWithoutRequest
     TextureDatabase pid;
     ASSERT_TRUE(pid.readPid(level.pidPath));
     EXPECT_EQ(pid.entries.front().textureId, textureIdOf(1.0f, "Map\\cave\\a.bmp", ""));
-}
-
-// Texture files come with model packs: a file that is a link to a file elsewhere, or one too large
-// to be a texture, is named in one line and not read (a link is not even opened), and the
-// material's texture is emptied.
-struct RefusedFile {
-    const char* label;
-    std::function<std::filesystem::path(const std::filesystem::path& file, const std::filesystem::path& outside)> make;
-    std::function<std::string(const std::filesystem::path& file, const std::filesystem::path& target)> why;
-};
-
-void PrintTo(const RefusedFile& c, std::ostream* os) { *os << c.label; }
-
-class RefusedTextureFiles : public TexturePhase, public ::testing::WithParamInterface<RefusedFile> {};
-
-TEST_P(RefusedTextureFiles, AreNamedAndNotRead)
-{
-    const std::filesystem::path outside = dir / "outside";
-    std::filesystem::create_directories(outside);
-    const std::filesystem::path file = models + "wall.png";
-    const std::filesystem::path target = GetParam().make(file, outside);
-    Mesh& mesh = addMesh("M", {{"wall.png", "", ""}});
-    const TextureRequests requests = collect(ReplacePolicy::AskOnce);
-    EXPECT_TRUE(requests.empty());
-    EXPECT_EQ(mesh.materials[0], (Material{"", "", ""}));
-    EXPECT_EQ(windowText(), "\nLoading textures...\n"
-                            "      ERROR: texture file \"" + file.string() + "\" is not read: " +
-                                GetParam().why(file, target) +
-                                ", texture set to empty.\n"
-                                "Added 0 new textures, replaced 0 textures, skipped 0 existing textures.\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, RefusedTextureFiles,
-    ::testing::Values(
-        RefusedFile{"ALinkToAPictureElsewhere",
-                    [](const std::filesystem::path& file, const std::filesystem::path& outside) {
-                        test::writeFile(outside / "private.png", test::fileBytes(PONDREL_FIXTURES "/textures/rgba4x2.png"));
-                        std::filesystem::create_symlink("../outside/private.png", file);
-                        return outside / "private.png";
-                    },
-                    [](const std::filesystem::path&, const std::filesystem::path& target) {
-                        return "it leads to \"" + std::filesystem::canonical(target).string() +
-                               "\", outside the folder \"" + std::filesystem::canonical(target.parent_path().parent_path() / "models").string() + "\"";
-                    }},
-        RefusedFile{"ALinkToASystemFile",
-                    [](const std::filesystem::path& file, const std::filesystem::path&) {
-                        std::filesystem::create_symlink("/etc/passwd", file);
-                        return std::filesystem::path("/etc/passwd");
-                    },
-                    [](const std::filesystem::path& file, const std::filesystem::path& target) {
-                        return "it leads to \"" + std::filesystem::canonical(target).string() +
-                               "\", outside the folder \"" + std::filesystem::canonical(file.parent_path()).string() + "\"";
-                    }},
-        // Sparse: it takes no room on the disk, and would take 200 MiB of memory were it read.
-        RefusedFile{"AFileTooLargeForATexture",
-                    [](const std::filesystem::path& file, const std::filesystem::path&) {
-                        test::writeFile(file, test::fileBytes(PONDREL_FIXTURES "/textures/rgba4x2.png"));
-                        std::filesystem::resize_file(file, std::uintmax_t{200} << 20);
-                        return file;
-                    },
-                    [](const std::filesystem::path&, const std::filesystem::path&) {
-                        return std::string("it is 209715200 bytes, more than the 100663296 a texture file may have");
-                    }}),
-    [](const auto& p) { return std::string(p.param.label); });
-
-// An opacity map that leads outside is not read either: its texture is stored as one whose map
-// cannot be read (entry 0 transparent), with a WARNING naming the map.
-TEST_F(TexturePhase, AnOpacityMapThatLeadsOutsideIsNotRead)
-{
-    const std::filesystem::path outside = dir / "outside";
-    std::filesystem::create_directories(outside);
-    test::writeFile(outside / "mask.bmp", test::bmpFile(8, 8, 8, 256));
-    std::filesystem::create_symlink(outside / "mask.bmp", models + "mask.bmp");
-    test::writeFile(models + "wall.bmp", test::bmpFile(8, 8, 8, 256));
-    addMesh("M", {{"wall.bmp", "mask.bmp", ""}});
-    const TextureRequests requests = collect(ReplacePolicy::AskOnce);
-    EXPECT_EQ(requests.size(), 1u);
-    EXPECT_NE(windowText().find("      WARNING: opacity map \"" + models + "mask.bmp\" is not read: it leads to \"" +
-                                std::filesystem::canonical(outside / "mask.bmp").string() + "\""),
-              std::string::npos)
-        << windowText();
-    EXPECT_TRUE(ctx.log.problemsReported);
 }
 
 TEST_F(TexturePhase, ATextureIndexThatCannotBeOpenedIsAFatalErrorAndNoSuccess)

@@ -45,7 +45,7 @@ protected:
     {
         return "Loading level...\nFile: \"" + level.scnPath +
                "\"\n\nLoading textures...\n"
-               "      WARNING: could not find \"gone.bmp\" in texture path \"" + models +
+               "      WARNING: could not find \"gone.bmp\" in texture path \"" + toLowerAscii(models) +
                "\", texture set to empty.\n"
                "Added 1 new textures, replaced 0 textures, skipped 1 existing textures.\n"
                "\nThere were NOTEs, WARNINGs, or ERRORs.\nPlease review the above messages and then select an option "

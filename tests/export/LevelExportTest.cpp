@@ -17,7 +17,7 @@
 #include "support/WorldTriangles.h"
 #include "textures/TextureDecoding.h"
 #include "textures/TextureId.h"
-#include "textures/TexturePictures.h"
+#include "textures/TextureSource.h"
 
 namespace pondrel {
 namespace {
@@ -259,7 +259,7 @@ TEST_P(RoadBack, TheImportPutsTheSameTrianglesWhereTheLevelHadThemWithTheSamePix
         png = test::fileBytes(dir / "wood.png");
     else
         png = imported.textures.at("wood.png");
-    const std::optional<PreparedPicture> converted = preparePicture(png, "wood.png", OpacityPicture{});
+    const std::optional<ConvertedTexture> converted = convertTextureSource(png, "wood.png", TextureSource{});
     ASSERT_TRUE(converted);
     EXPECT_TRUE(converted->transparent);
     const std::optional<DecodedTexture> level =

@@ -15,9 +15,6 @@
 #include <functional>
 #include <numbers>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "GltfText.h"
 #include "GltfWriter.h"
 #include "support/StatueModel.h"
@@ -205,76 +202,20 @@ INSTANTIATE_TEST_SUITE_P(
                       }}),
     [](const auto& p) { return std::string(p.param.label); });
 
-// A reader that fails costs its file, with one line naming it in the words every reader uses: a
-// crash, a call its sandbox forbids (a hostile file that took it over), and Assimp itself running
-// out of memory, which it catches and would tell in its own words.
-struct ReaderFailureCase {
-    const char* label;
-    ChildJob job;  // in the reader's place; null for the reader itself
-    std::uint64_t extraMemoryBytes;
-    const char* reason;
-};
-
-void PrintTo(const ReaderFailureCase& c, std::ostream* os) { *os << c.label; }
-
-class AssimpReaderFailure : public AssimpModelTest, public ::testing::WithParamInterface<ReaderFailureCase> {};
-
-TEST_P(AssimpReaderFailure, CostsItsFileWithALineNamingIt)
+TEST_F(AssimpModelTest, AReaderThatCrashesCostsItsFile)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    if (GetParam().job == nullptr)
-        GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
-#endif
-    // A grid of 150 x 150 squares: 22,801 vertices and 45,000 triangles, which Assimp cannot read
-    // within a few MiB.
-    std::ofstream obj(dir / "grid.obj");
-    for (int j = 0; j <= 150; ++j)
-        for (int i = 0; i <= 150; ++i)
-            obj << "v " << i << ' ' << j << " 0\n";
-    for (int j = 0; j < 150; ++j)
-        for (int i = 0; i < 150; ++i) {
-            const int a = j * 151 + i + 1, b = a + 1, c = a + 151, d = c + 1;
-            obj << "f " << a << ' ' << b << ' ' << d << "\nf " << a << ' ' << d << ' ' << c << '\n';
-        }
-    obj.close();
-    const std::string path = (dir / "grid.obj").string();
+    const std::string path = folder.write("lamp.gltf", test::gltfText({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, {{"Lamp"}})).string();
     AssimpReadOptions options;
-    options.limits = test::testLimits(options.limits);
-    options.limits.extraMemoryBytes = GetParam().extraMemoryBytes;
-    options.testJob = GetParam().job;
+    options.limits = test::testLimits();
+    options.inChild = [](const std::string&) { std::raise(SIGSEGV); };
     int callbacks = 0;
     EXPECT_FALSE(convertAssimpFile(
         path, [&](std::unique_ptr<Mesh>, const std::string&) { ++callbacks; },
         [&](std::unique_ptr<Instance>, const std::string&, const std::string&) -> Mesh* { return nullptr; },
         [&](const std::string&, std::vector<std::uint8_t>) { ++callbacks; }, log, options));
     EXPECT_EQ(callbacks, 0);
-    EXPECT_EQ(logText(), "      ERROR: could not read model file \"" + path + "\": " + GetParam().reason + ". (skipping)\n");
+    EXPECT_EQ(logText(), "      ERROR: could not read model file \"" + path + "\": its reader was stopped by signal 11. (skipping)\n");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, AssimpReaderFailure,
-    ::testing::Values(ReaderFailureCase{"Crash",
-                                        [](std::span<const std::uint8_t>, ChildPipe&) -> bool {
-                                            std::raise(SIGSEGV);
-                                            return false;
-                                        },
-                                        64u << 20, "its reader was stopped by signal 11"},
-                      ReaderFailureCase{"StartsAProgram",
-                                        [](std::span<const std::uint8_t>, ChildPipe&) {
-                                            char* const arguments[] = {const_cast<char*>("sh"), nullptr};
-                                            ::execv("/bin/sh", arguments);
-                                            return false;
-                                        },
-                                        64u << 20, "its reader made a system call that its sandbox forbids"},
-                      ReaderFailureCase{"WritesBesideTheModel",
-                                        [](std::span<const std::uint8_t> arguments, ChildPipe&) {
-                                            ByteReader in(arguments);
-                                            const std::optional<std::string> path = startReader(in);
-                                            return path && ::open((*path + ".mtl").c_str(), O_WRONLY | O_CREAT, 0644) >= 0;
-                                        },
-                                        64u << 20, "its reader made a system call that its sandbox forbids"},
-                      ReaderFailureCase{"RunsOutOfMemory", nullptr, 4u << 20, "its reader ran out of memory"}),
-    [](const auto& p) { return std::string(p.param.label); });
 
 // ---- meshes, scales, axes ----
 

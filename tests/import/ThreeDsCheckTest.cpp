@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 #include <fstream>
 #include <functional>
 
@@ -248,14 +246,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ThreeDsCheckFileTest : public ThreeDsTestBase {
 protected:
-    // Converts the file with a reader that crashes in place of lib3ds: its line tells whether the
-    // file ever reached a reading child.
+    // Converts the file with a hook that leaves a mark beside it if lib3ds is about to be called.
     bool convert(const fs::path& path, int& callbacks)
     {
         ThreeDsReadOptions options;
-        options.testJob = [](std::span<const std::uint8_t>, ChildPipe&) -> bool {
-            std::raise(SIGSEGV);
-            return false;
+        options.inChild = [](const std::string& read) {
+            std::ofstream(fs::path(read).parent_path() / "lib3ds-was-called") << "called";
         };
         const bool converted = convert3dsFile(
             path.string(), [&callbacks](std::unique_ptr<Mesh>, const std::string&) { ++callbacks; },
@@ -264,7 +260,7 @@ protected:
                 return nullptr;
             },
             log, options);
-        calledLib3ds = logText().find("its reader was stopped") != std::string::npos;
+        calledLib3ds = fs::exists(path.parent_path() / "lib3ds-was-called");
         return converted;
     }
     bool calledLib3ds = false;

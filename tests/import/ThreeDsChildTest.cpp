@@ -1,6 +1,5 @@
 // The child process that reads 3DS files: a 3DS conversion whose reader fails reports the file,
-// and the program goes on; the reader runs in its sandbox, where it opens no file at all. (How
-// the endings of a child are told apart, and the sandbox itself: tests/platform.)
+// and the program goes on. (How the endings of a child are told apart: tests/platform.)
 //
 // The wall-clock limit is far beyond what a loaded machine needs, except for the reader that
 // never ends, which runs out of any wall-clock time however fast the machine is.
@@ -12,11 +11,10 @@
 #include <fstream>
 #include <functional>
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "ThreeDsFixtures.h"
+#include "import/ThreeDsChild.h"
 #include "import/ThreeDsConversion.h"
 #include "support/ChildLimits.h"
 
@@ -26,7 +24,7 @@ namespace {
 using namespace test;
 struct FailureCase {
     const char* label;
-    ChildJob job;  // in the reader's place
+    void (*inChild)(const std::string& path);
     std::function<void(ChildLimits&)> adjust;
     const char* reason;
 };
@@ -44,10 +42,10 @@ TEST_P(ReaderFailure, IsReportedAndTheProgramGoesOn)
     ASSERT_TRUE(save(*file, path));
 
     ThreeDsReadOptions options;
-    options.limits = testLimits(options.limits);
+    options.limits = testLimits();
     if (GetParam().adjust)
         GetParam().adjust(options.limits);
-    options.testJob = GetParam().job;
+    options.inChild = GetParam().inChild;
     int callbacks = 0;
     EXPECT_FALSE(convert3dsFile(
         path, [&callbacks](std::unique_ptr<Mesh>, const std::string&) { ++callbacks; },
@@ -69,34 +67,16 @@ TEST_P(ReaderFailure, IsReportedAndTheProgramGoesOn)
     EXPECT_EQ(logText(), report);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReaderFailure,
-    ::testing::Values(FailureCase{"Crash",
-                                  [](std::span<const std::uint8_t>, ChildPipe&) -> bool {
-                                      std::raise(SIGSEGV);
-                                      return false;
-                                  },
-                                  {}, "its reader was stopped by signal 11"},
-                      FailureCase{"Hang",
-                                  [](std::span<const std::uint8_t>, ChildPipe&) -> bool {
-                                      for (;;)
-                                          pause();
-                                  },
-                                  shortWallClock, "its reader did not finish within 0.3 s"},
-                      // The reader is given the file's bytes: it may not open even the file itself.
-                      FailureCase{"OpensTheFile",
-                                  [](std::span<const std::uint8_t> arguments, ChildPipe&) {
-                                      ByteReader in(arguments);
-                                      const std::optional<std::string> path = startReader(in);
-                                      return path && ::open(path->c_str(), O_RDONLY) >= 0;
-                                  },
-                                  {}, "its reader made a system call that its sandbox forbids"},
-                      FailureCase{"MakesASocket",
-                                  [](std::span<const std::uint8_t>, ChildPipe&) {
-                                      return ::socket(AF_UNIX, SOCK_STREAM, 0) >= 0;
-                                  },
-                                  {}, "its reader made a system call that its sandbox forbids"}),
-    ByLabel{});
+INSTANTIATE_TEST_SUITE_P(Table, ReaderFailure,
+                         ::testing::Values(FailureCase{"Crash", [](const std::string&) { std::raise(SIGSEGV); }, {},
+                                                       "its reader was stopped by signal 11"},
+                                           FailureCase{"Hang",
+                                                       [](const std::string&) {
+                                                           for (;;)
+                                                               pause();
+                                                       },
+                                                       shortWallClock, "its reader did not finish within 0.3 s"}),
+                         ByLabel{});
 
 // A file that passes the check and that lib3ds still refuses (a material name too long for its
 // buffer) is reported the same way.

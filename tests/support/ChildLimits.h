@@ -8,10 +8,10 @@
 namespace pondrel::test {
 
 // Limits that a child which ends by itself never reaches on the wall clock, however busy the
-// machine; small enough in memory, processor time and output for the cases that reach them. The
-// sandbox is that of `limits` (a reader's own, to try a reader).
-inline ChildLimits testLimits(ChildLimits limits = {})
+// machine; small enough in memory, processor time and output for the cases that reach them.
+inline ChildLimits testLimits()
 {
+    ChildLimits limits;
     limits.wallClock = std::chrono::minutes{10};
     limits.cpuSeconds = 1;
     limits.extraMemoryBytes = 64u << 20;

@@ -139,13 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "the size 6 x -4 is not positive (a compressed bitmap cannot be top-down) (at byte offset 18)"},
         HostileRle{"hugeWidth", [] { return edgesWith(18, 100000); },
                    "the size 100000 x 4 is larger than 8192 on a side (at byte offset 18)"},
-        HostileRle{"beyondThePixelBudget",
-                   [] {
-                       Bytes bytes = edgesWith(18, 8192);
-                       test::patchU32(bytes, 22, 8192);
-                       return bytes;
-                   },
-                   "its 8192 x 8192 pixels are more than the 16777216 a picture may have (at byte offset 18)"},
         HostileRle{"pixelsPastTheEnd", [] { return edgesWith(10, 5000); },
                    "the pixel data offset 5000 is past the end of the file (at byte offset 10)"},
         HostileRle{"colourTablePastTheEnd", [] { return edgesWith(14, 140); },
@@ -258,9 +251,9 @@ std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size)
     return ~crc;
 }
 
-// A PNG whose header claims `width` x `height` pixels, and the start of its pixel data.
-Bytes pngClaiming(std::uint32_t width, std::uint32_t height)
+TEST(Picture, LargerThanTheLimitIsRefusedBeforeItIsDecoded)
 {
+    // A PNG header that claims 9000 x 9000 pixels, and the start of its pixel data.
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const auto chunk = [&png](Bytes typeAndData) {
         const auto size = static_cast<std::uint32_t>(typeAndData.size() - 4);
@@ -271,71 +264,12 @@ Bytes pngClaiming(std::uint32_t width, std::uint32_t height)
         for (int shift = 24; shift >= 0; shift -= 8)
             png.push_back(static_cast<std::uint8_t>(crc >> shift));
     };
-    Bytes header = {'I', 'H', 'D', 'R'};
-    for (const std::uint32_t side : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            header.push_back(static_cast<std::uint8_t>(side >> shift));
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    chunk(header);
+    chunk({'I', 'H', 'D', 'R', 0, 0, 0x23, 0x28, 0, 0, 0x23, 0x28, 8, 6, 0, 0, 0});
     chunk({'I', 'D', 'A', 'T', 0x78, 0x9C});
-    return png;
-}
-
-// The JPEG fixture with the size of its frame header made `width` x `height`.
-Bytes jpegClaiming(std::uint16_t width, std::uint16_t height)
-{
-    Bytes jpeg = fixture("p3x6.jpg");
-    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
-            jpeg[i + 6] = static_cast<std::uint8_t>(height);
-            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
-            jpeg[i + 8] = static_cast<std::uint8_t>(width);
-            break;
-        }
-    return jpeg;
-}
-
-// A run-length TGA whose header claims 8192 x 8192 pixels, with a megabyte of packets.
-Bytes tgaClaimingTheLargestSides()
-{
-    Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 32, 8};
-    for (int i = 0; i < (1 << 20) / 5; ++i)
-        tga.insert(tga.end(), {0xFF, 0x40, 0x60, 0x80, 0xFF});
-    return tga;
-}
-
-// A picture whose header claims more than a side may have, or more pixels than the budget, is
-// refused before anything is allocated for its pixels (a few bytes of header could otherwise cost
-// gigabytes), with the problem in a few words.
-struct BeyondTheLimits {
-    const char* label;
-    std::function<Bytes()> bytes;
-    const char* extension;
-    const char* problem;
-};
-
-class PicturesBeyondTheLimits : public ::testing::TestWithParam<BeyondTheLimits> {};
-
-TEST_P(PicturesBeyondTheLimits, AreRefusedBeforeTheyAreDecoded)
-{
     std::string problem;
-    EXPECT_FALSE(decodeTextureImage(GetParam().bytes(), GetParam().extension, &problem));
-    EXPECT_EQ(problem, GetParam().problem);
+    EXPECT_FALSE(decodeTextureImage(png, ".png", &problem));
+    EXPECT_EQ(problem, "its 9000 x 9000 pixels are more than 8192 on a side");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Headers, PicturesBeyondTheLimits,
-    ::testing::Values(BeyondTheLimits{"pngWiderThanASide", [] { return pngClaiming(9000, 9000); }, ".png",
-                                      "its 9000 x 9000 pixels are more than 8192 on a side"},
-                      BeyondTheLimits{"pngBeyondTheBudget", [] { return pngClaiming(8000, 8000); }, ".png",
-                                      "its 8000 x 8000 pixels are more than the 16777216 a picture may have"},
-                      BeyondTheLimits{"jpegBeyondTheBudget", [] { return jpegClaiming(8192, 8192); }, ".jpg",
-                                      "its 8192 x 8192 pixels are more than the 16777216 a picture may have"},
-                      BeyondTheLimits{"runLengthTgaBeyondTheBudget", tgaClaimingTheLargestSides, ".tga",
-                                      "its 8192 x 8192 pixels are more than the 16777216 a picture may have (at byte "
-                                      "offset 12)"}),
-    [](const auto& p) { return std::string(p.param.label); });
 
 struct SizeCase {
     const char* label;
