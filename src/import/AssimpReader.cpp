@@ -102,9 +102,7 @@ std::string nameForAssimp(const std::string& path)
     std::string extension = format->patterns.front().substr(1);
     if (format->name == "glTF")
         extension = bytes.substr(0, 4) == "glTF" ? ".glb" : ".gltf";
-    std::string own = fs::path(path).extension().string();
-    std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return own == extension ? path : path + extension;
+    return toLowerAscii(fs::path(path).extension().string()) == extension ? path : path + extension;
 }
 
 // ---- names ----

@@ -8,29 +8,31 @@
 #include "import/AssimpModel.h"
 #include "import/ImportRegistry.h"
 #include "level/SceneFormat.h"
+#include "platform/ByteIO.h"
 #include "platform/FileBytes.h"
 #include "platform/FileSystem.h"
 
 namespace pondrel {
 namespace {
 
-std::uint32_t littleEndianWord(std::string_view head, std::size_t at)
-{
-    std::uint32_t word = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        word |= static_cast<std::uint32_t>(static_cast<unsigned char>(head[at + i])) << (8 * i);
-    return word;
-}
+ByteReader readerOf(std::string_view head) { return ByteReader({reinterpret_cast<const std::uint8_t*>(head.data()), head.size()}); }
 
 // A level file (GRF, SCN): its first word.
-bool isSceneFile(std::string_view head) { return head.size() >= 4 && littleEndianWord(head, 0) == kSceneMagic; }
+bool isSceneFile(std::string_view head)
+{
+    ByteReader in = readerOf(head);
+    const std::uint32_t magic = in.u32();
+    return !in.overrun() && magic == kSceneMagic;
+}
 
 // A 3DS file is one chunk of id 0x4D4D whose length, in its next four bytes, holds at least the
 // chunk's own six-byte header.
 bool isThreeDs(std::string_view head)
 {
-    return head.size() >= 6 && static_cast<unsigned char>(head[0]) == 0x4D && static_cast<unsigned char>(head[1]) == 0x4D &&
-           littleEndianWord(head, 2) >= 6;
+    ByteReader in = readerOf(head);
+    const std::uint16_t id = in.u16();
+    const std::uint32_t length = in.u32();
+    return !in.overrun() && id == 0x4D4D && length >= 6;
 }
 
 std::string_view withoutLeadingSpace(std::string_view text)
